@@ -1,0 +1,129 @@
+#pragma once
+// The main window: every control of the program, declared in one place. The handlers are defined
+// in the folder of their feature (port/form1_port.cpp, data/form1_receive.cpp, ...).
+#include <QMainWindow>
+#include <memory>
+#include <string>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class ComboList;
+class ExitEdit;
+class FontDialog;
+class ReceiveView;
+class SwitchPanel;
+class TFileDialog;
+class TVaComm;
+class TtyIo;
+
+class TForm1;
+extern TForm1* Form1;
+
+class TForm1 : public QMainWindow {
+  Q_OBJECT
+public:
+  // io lets tests put a fake OS path under the serial component; null: the real one.
+  explicit TForm1(std::shared_ptr<TtyIo> io = nullptr, QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  TVaComm* VC1;
+  SwitchPanel* Panel1;
+  QLabel* Label1;
+  QLabel* Label2;
+  QLabel* StaticText1;
+  ComboList* ComboBox1;
+  QLabel* StaticText2;
+  QLabel* StaticText3;
+  QLabel* StaticText4;
+  QLabel* StaticText5;
+  ComboList* ComboBox2;
+  ComboList* ComboBox3;
+  ComboList* ComboBox4;
+  ComboList* ComboBox5;
+  QLabel* StaticText6;
+  QLabel* StaticText7;
+  ExitEdit* Edit1;
+  ExitEdit* Edit2;
+  SwitchPanel* Panel3;
+  SwitchPanel* Panel2;
+  QLabel* StaticText9;
+  QLabel* StaticText10;
+  SwitchPanel* Panel4;
+  SwitchPanel* Panel5;
+  ReceiveView* RichEdit1;
+  QPlainTextEdit* RichEdit2;
+  QPushButton* BitBtn2;
+  QMenuBar* MainMenu1;
+  QMenu* File1;
+  QAction* N1;
+  QAction* LoadSetup1;
+  QAction* SaveSetup1;
+  QAction* N2;
+  QAction* Exit1;
+  QMenu* Option1;
+  QAction* FontSetup1;
+  QAction* Help1;
+  FontDialog* FontDialog1;
+  TFileDialog* SaveDialog1;
+  TFileDialog* OpenDialog1;
+  SwitchPanel* Panel6;
+  SwitchPanel* Panel7;
+  TFileDialog* SaveDialog2;
+  QAction* ClearREADBuffer1;
+  QAction* ClearWRITEBuffer1;
+  SwitchPanel* Panel9;
+  QLabel* Label3;
+  SwitchPanel* Panel8;
+  QRadioButton* RadioButton1;
+  QRadioButton* RadioButton2;
+
+  void FormCreate(QObject* Sender);
+  void Exit1Click(QObject* Sender);
+  void FontSetup1Click(QObject* Sender);
+  void FontDialog1Apply(QObject* Sender, QWidget* Wnd);
+  void SaveSetup1Click(QObject* Sender);
+  void LoadSetup1Click(QObject* Sender);
+  void Panel4Click(QObject* Sender);
+  void Panel2Click(QObject* Sender);
+  void Panel6Click(QObject* Sender);
+  void Panel7Click(QObject* Sender);
+  void Panel5Click(QObject* Sender);
+  void BitBtn2Click(QObject* Sender);
+  void ClearREADBuffer1Click(QObject* Sender);
+  void ClearWRITEBuffer1Click(QObject* Sender);
+  void ComboBox1Click(QObject* Sender);
+  void ComboBox4Change(QObject* Sender);
+  void VC1TxEmpty(QObject* Sender);
+  void VC1RxChar(QObject* Sender, int Count);
+  void FormResize(QObject* Sender);
+  void ComboBox2Click(QObject* Sender);
+  void ComboBox3Click(QObject* Sender);
+  void ComboBox5Click(QObject* Sender);
+  void Edit1Exit(QObject* Sender);
+  void Edit2Exit(QObject* Sender);
+  void Help1Click(QObject* Sender);
+
+  // The device went away: the component has closed the port already.
+  void VC1HangUp(QObject* Sender, const std::string& message);
+
+protected:
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+private:
+  void BuildControls();
+  void BuildMenu();
+  void FitToWorkArea();
+  void FillPortTips();
+
+  QWidget* client_ = nullptr;
+  bool fitting_ = false;
+};

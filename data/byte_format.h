@@ -1,0 +1,13 @@
+#pragma once
+// How one received byte is shown.
+#include <cstdint>
+#include <string>
+
+enum class DisplayFormat { Char, Num };
+
+// 255 minus the value: the complement of the 8 bits.
+[[nodiscard]] std::uint8_t InvertByte(std::uint8_t value);
+
+// "Char": the one character of that code. "Num": the decimal value right-aligned in four
+// characters, blanks on the left. Nothing else is added.
+[[nodiscard]] std::string FormatReceivedByte(std::uint8_t value, DisplayFormat format);

@@ -1,0 +1,27 @@
+#pragma once
+// A drop-down list the user can only pick from. A pick by mouse or keyboard raises OnClick, then
+// OnChange; selecting from code raises neither. OnRefreshTips runs before the list opens and when
+// a tooltip is asked for, so the tips can be taken anew.
+#include <QComboBox>
+#include <functional>
+#include <string>
+
+class ComboList : public QComboBox {
+  Q_OBJECT
+public:
+  explicit ComboList(QWidget* parent = nullptr);
+
+  void AddItem(const std::string& text);
+  [[nodiscard]] int ItemIndex() const { return currentIndex(); }
+  void SetItemIndex(int index);  // outside the list: nothing selected; raises no event
+  [[nodiscard]] std::string Text() const;  // the selected entry's text, Latin-1
+
+  std::function<void(QObject* sender)> OnClick;
+  std::function<void(QObject* sender)> OnChange;
+  std::function<void()> OnRefreshTips;
+
+  void showPopup() override;
+
+protected:
+  bool event(QEvent* event) override;
+};

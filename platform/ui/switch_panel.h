@@ -1,0 +1,37 @@
+#pragma once
+// A plain panel with a raised border and a centred caption: the program's switches, its busy
+// indicator and its frames. Takes no focus; a left click runs OnClick.
+#include <QFrame>
+#include <QObject>
+#include <functional>
+#include <string>
+
+#include "platform/ui/tcolor.h"
+
+class SwitchPanel : public QFrame {
+  Q_OBJECT
+public:
+  explicit SwitchPanel(QWidget* parent = nullptr);
+
+  // Captions are 8-bit text, shown as Latin-1.
+  const std::string& Caption() const { return caption_; }
+  void SetCaption(const std::string& caption);
+  TColor Color() const { return color_; }
+  void SetColor(TColor color);
+  TColor FontColor() const { return fontColor_; }
+  void SetFontColor(TColor color);
+
+  std::function<void(QObject* sender)> OnClick;
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+private:
+  std::string caption_;
+  TColor color_ = clBtnFace;
+  TColor fontColor_ = clWindowText;
+  bool pressed_ = false;
+};

@@ -1,0 +1,1 @@
+#include "port/line_tables.h"

@@ -1,0 +1,46 @@
+#pragma once
+// The setup file: what it carries, its 21 lines, and how its bytes split into lines.
+// Pure: no widgets, no files.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ui/tfont.h"
+
+struct TSetupRecord {
+  TFont receiveFont;   // RichEdit1
+  TFont transmitFont;  // RichEdit2
+  int portPosition = 0;      // ComboBox4, -1 when none selected
+  int baudPosition = 0;      // ComboBox1
+  int databitsPosition = 4;  // ComboBox2
+  int stopbitsPosition = 0;  // ComboBox3
+  int parityPosition = 0;    // ComboBox5
+  std::string dtrCaption = "-U";           // Panel6
+  std::string rtsCaption = "-U";           // Panel7
+  std::string receiveModeCaption = "Normal";   // Panel4
+  std::string transmitModeCaption = "Normal";  // Panel5
+  std::string receiveTimeoutText = "1000";     // Edit1
+  std::string transmitTimeoutText = "1000";    // Edit2
+};
+
+inline constexpr int kSetupLineCount = 21;
+
+// The 21 lines, without breaks; only the receive window's font is written.
+[[nodiscard]] std::vector<std::string> SetupToLines(const TSetupRecord& record);
+
+// A byte 0 ends the text; CR, LF and CR LF each end one line (LF CR ends two); a break at the very
+// end adds no empty line; lines after the 21st are dropped.
+[[nodiscard]] std::vector<std::string> SplitSetupLines(std::string_view bytes);
+
+struct SetupLoadResult {
+  enum Kind { Ok, MissingLine, NotANumber } kind = Ok;
+  int lineIndex = -1;   // MissingLine: the 0-based index of the line the file lacks
+  std::string lineText; // NotANumber: the whole line
+  // "List index out of bounds (%d)" or "'%s' is not a valid integer value"; empty when Ok.
+  [[nodiscard]] std::string Message() const;
+};
+
+// Works through the steps in order and stops at the first that fails; what earlier steps changed
+// stays in the record.
+[[nodiscard]] SetupLoadResult ApplySetupLines(const std::vector<std::string>& lines,
+                                              TSetupRecord& record);
