@@ -1,1 +1,21 @@
-// placeholder until written
+#include "app/app_title.h"
+
+#include <filesystem>
+
+std::string ApplicationTitle(std::string_view executablePath) {
+  std::string name = std::filesystem::path(executablePath).filename().string();
+  name = name.substr(0, name.find('.'));
+  // Only ASCII letters are lowered: the name's bytes may be UTF-8, which byte-wise case mapping
+  // beyond ASCII would break.
+  for (std::size_t i = 1; i < name.size(); ++i)
+    if (name[i] >= 'A' && name[i] <= 'Z') name[i] = static_cast<char>(name[i] - 'A' + 'a');
+  return name;
+}
+
+std::string ErrorBoxText(std::string_view message) {
+  std::string text(message);
+  // Bytes compare unsigned: a message ending in a byte of 128 or more gets a period too.
+  if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.'))
+    text.push_back('.');
+  return text;
+}
