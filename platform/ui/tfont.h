@@ -6,7 +6,8 @@
 
 #include "platform/ui/tcolor.h"
 
-// a*b/c without overflow, rounded to nearest with halves away from zero; c == 0 gives -1.
+// a*b/c without overflow, rounded to nearest with halves away from zero (the magnitude is
+// rounded, so -10.5 gives -11); c == 0, or a result outside 32 bits, gives -1.
 [[nodiscard]] int MulDiv(int a, int b, int c);
 
 // One figure for every Size/Height conversion of a run; set once at start from the screen.
