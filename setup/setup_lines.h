@@ -7,9 +7,21 @@
 
 #include "platform/ui/tfont.h"
 
+// The receive window's designed font; the transmit window starts with the main window's font,
+// a default TFont.
+[[nodiscard]] inline TFont StartReceiveFont() {
+  TFont font;
+  font.Height = -16;
+  font.Style = fsBold | fsItalic;
+  return font;
+}
+
+// The members start with the values the controls have right after start-up.
 struct TSetupRecord {
-  TFont receiveFont;   // RichEdit1
-  TFont transmitFont;  // RichEdit2
+  TFont receiveFont = StartReceiveFont();  // RichEdit1
+  TFont transmitFont;                      // RichEdit2
+  // Positions are kept as a file gives them, even outside their list; the window shows such a
+  // position as no entry selected (-1) when the record is put back into the lists.
   int portPosition = 0;      // ComboBox4, -1 when none selected
   int baudPosition = 0;      // ComboBox1
   int databitsPosition = 4;  // ComboBox2
@@ -21,6 +33,8 @@ struct TSetupRecord {
   std::string transmitModeCaption = "Normal";  // Panel5
   std::string receiveTimeoutText = "1000";     // Edit1
   std::string transmitTimeoutText = "1000";    // Edit2
+
+  bool operator==(const TSetupRecord&) const = default;
 };
 
 inline constexpr int kSetupLineCount = 21;
