@@ -1,1 +1,27 @@
-// placeholder until written
+#include "app/app_start.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <cmath>
+
+#include "app/form1.h"
+#include "help/u_help.h"
+#include "platform/ui/qt_font.h"
+#include "platform/ui/tfont.h"
+
+int RunSerivox(int argc, char** argv) {
+  QApplication application(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);  // the main window's close ends the program
+  InstallFontSubstitutions();
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    SetScreenPixelsPerInch(static_cast<int>(std::lround(screen->logicalDotsPerInchY())));
+
+  auto* mainWindow = new TForm1();
+  auto* helpWindow = new TForm2();
+  Form2 = helpWindow;
+  mainWindow->show();
+  const int result = QApplication::exec();
+  delete helpWindow;
+  delete mainWindow;  // closes the port if it is still open
+  return result;
+}

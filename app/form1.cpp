@@ -1,1 +1,342 @@
-// placeholder until written
+#include "app/form1.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+#include "app/window_layout.h"
+#include "help/u_help.h"
+#include "platform/comm/tvacomm.h"
+#include "platform/ui/combo_list.h"
+#include "platform/ui/error_guard.h"
+#include "platform/ui/exit_edit.h"
+#include "platform/ui/file_dialog.h"
+#include "platform/ui/qt_colors.h"
+#include "platform/ui/qt_font.h"
+#include "platform/ui/receive_view.h"
+#include "platform/ui/switch_panel.h"
+#include "setup/font_dialog.h"
+
+TForm1* Form1 = nullptr;
+
+namespace {
+// The designed bounds, used only until the window is first shown and fitted.
+constexpr int kDesignedLeft = 266;
+constexpr int kDesignedTop = 140;
+constexpr int kDesignedWidth = 584;
+constexpr int kDesignedHeight = 496;
+
+QFont PixelFont(int pixels, TFontStyles style = 0) {
+  TFont font;
+  font.Height = -pixels;
+  font.Style = style;
+  return ToQFont(font);
+}
+
+void Place(QWidget* widget, int left, int top, int width, int height) {
+  widget->setGeometry(left, top, width, height);
+}
+
+void SetTextColor(QWidget* widget, TColor color) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::WindowText, ToQColor(color));
+  palette.setColor(QPalette::ButtonText, ToQColor(color));
+  palette.setColor(QPalette::Text, ToQColor(color));
+  widget->setPalette(palette);
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* text, int left, int top, int width, int height, int pixels,
+                  TFontStyles style) {
+  auto* label = new QLabel(QString::fromLatin1(text), parent);
+  Place(label, left, top, width, height);
+  label->setFont(PixelFont(pixels, style));
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  return label;
+}
+
+ComboList* MakeCombo(QWidget* parent, int left, int top, int width) {
+  auto* combo = new ComboList(parent);
+  Place(combo, left, top, width, 24);
+  combo->setFont(PixelFont(13, fsBold));
+  return combo;
+}
+
+SwitchPanel* MakePanel(QWidget* parent, const char* caption, int left, int top, int width, int height) {
+  auto* panel = new SwitchPanel(parent);
+  Place(panel, left, top, width, height);
+  panel->SetCaption(caption);
+  return panel;
+}
+}  // namespace
+
+TForm1::TForm1(std::shared_ptr<TtyIo> io, QWidget* parent) : QMainWindow(parent) {
+  Form1 = this;
+  setWindowTitle(QStringLiteral("Serivox"));
+  setFont(PixelFont(11));
+  VC1 = io ? new TVaComm(this, std::move(io)) : new TVaComm(this);
+  BuildControls();
+  BuildMenu();
+  setGeometry(kDesignedLeft, kDesignedTop, kDesignedWidth, kDesignedHeight);
+
+  VC1->Guard = [](const std::function<void()>& handler) { RunGuarded(handler); };
+  VC1->OnRxChar = [this](QObject* sender, int count) { VC1RxChar(sender, count); };
+  VC1->OnTxEmpty = [this](QObject* sender) { VC1TxEmpty(sender); };
+  VC1->OnHangUp = [this](QObject* sender, const std::string& message) { VC1HangUp(sender, message); };
+
+  RunGuarded([this] { FormCreate(this); });
+}
+
+TForm1::~TForm1() {
+  if (Form1 == this) Form1 = nullptr;
+}
+
+void TForm1::BuildControls() {
+  client_ = new QWidget(this);
+  setCentralWidget(client_);
+  client_->setAutoFillBackground(true);
+  QPalette palette = client_->palette();
+  palette.setColor(QPalette::Window, ToQColor(clBtnFace));
+  client_->setPalette(palette);
+
+  Label3 = MakeLabel(client_, "RECEIVE", 8, 168, 90, 24, 19, fsBold);
+  SetTextColor(Label3, clBlue);
+
+  // starts 8 pixels above the client area, so its upper border is out of sight
+  Panel1 = MakePanel(client_, "", 7, -8, 570, 137);
+  Label1 = MakeLabel(Panel1, "DTR", 176, 112, 33, 16, 13, fsBold);
+  Label2 = MakeLabel(Panel1, "RTS", 272, 112, 32, 16, 13, fsBold);
+  StaticText1 = MakeLabel(Panel1, "Baud", 16, 48, 41, 20, 13, fsBold);
+  ComboBox1 = MakeCombo(Panel1, 88, 40, 73);
+  StaticText2 = MakeLabel(Panel1, "Databits", 16, 80, 63, 20, 13, fsBold);
+  StaticText3 = MakeLabel(Panel1, "Stopbits", 16, 112, 62, 20, 13, fsBold);
+  StaticText4 = MakeLabel(Panel1, "Port", 16, 16, 33, 20, 13, fsBold);
+  StaticText5 = MakeLabel(Panel1, "Parity", 176, 16, 45, 20, 13, fsBold);
+  ComboBox2 = MakeCombo(Panel1, 88, 72, 73);
+  ComboBox3 = MakeCombo(Panel1, 88, 104, 73);
+  ComboBox4 = MakeCombo(Panel1, 88, 8, 73);
+  ComboBox5 = MakeCombo(Panel1, 280, 8, 81);
+  StaticText6 = MakeLabel(Panel1, "Rec Timeout", 176, 48, 93, 20, 13, fsBold);
+  StaticText7 = MakeLabel(Panel1, "Tran.Timeout", 176, 80, 97, 20, 13, fsBold);
+  Edit1 = new ExitEdit(Panel1);
+  Place(Edit1, 280, 40, 81, 24);
+  Edit1->setFont(PixelFont(13, fsBold));
+  Edit1->SetText("1000");
+  Edit1->setToolTip(QStringLiteral("Receive Timeout ( millisec)"));
+  Edit2 = new ExitEdit(Panel1);
+  Place(Edit2, 280, 72, 81, 24);
+  Edit2->setFont(PixelFont(13, fsBold));
+  Edit2->SetText("1000");
+  Edit2->setToolTip(QStringLiteral("Transmit Timeout (millisec)"));
+  Panel3 = MakePanel(Panel1, "", 376, 8, 185, 49);
+  Panel3->SetColor(clGreen);
+  Panel2 = MakePanel(Panel3, "DISCONNECTED", 8, 8, 169, 33);
+  Panel2->SetColor(clNavy);
+  Panel2->SetFontColor(clActiveBorder);
+  Panel2->setFont(PixelFont(16, fsBold));
+  StaticText9 = MakeLabel(Panel1, "Receive ", 376, 72, 67, 20, 13, fsBold);
+  StaticText10 = MakeLabel(Panel1, "Transmit", 376, 112, 65, 20, 13, fsBold);
+  Panel4 = MakePanel(Panel1, "Normal", 448, 64, 81, 25);
+  Panel5 = MakePanel(Panel1, "Normal", 448, 104, 81, 25);
+  for (SwitchPanel* mode : {Panel4, Panel5}) {
+    mode->SetColor(clNavy);
+    mode->SetFontColor(clMenu);
+    mode->setFont(PixelFont(13, fsBold));
+  }
+  Panel6 = MakePanel(Panel1, "-U", 216, 104, 49, 25);
+  Panel7 = MakePanel(Panel1, "-U", 312, 104, 49, 25);
+  for (SwitchPanel* line : {Panel6, Panel7}) {
+    line->SetColor(clActiveCaption);
+    line->SetFontColor(clMenu);
+    line->setFont(PixelFont(16, fsBold));
+  }
+
+  RichEdit1 = new ReceiveView(client_);
+  Place(RichEdit1, 8, 197, 313, 244);
+  TFont receiveFont;
+  receiveFont.Height = -16;
+  receiveFont.Style = fsBold | fsItalic;
+  SetReceiveFont(receiveFont);
+  RichEdit1->SetWordWrap(true);
+  RichEdit1->SetText("Tvmbm,nb");
+
+  RichEdit2 = new QPlainTextEdit(client_);
+  Place(RichEdit2, 335, 197, 242, 244);
+  SetTransmitFont(TFont{});  // the window's own font
+  RichEdit2->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  RichEdit2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  RichEdit2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  RichEdit2->setTabChangesFocus(false);
+  RichEdit2->setPlainText(QStringLiteral("ab(0)(1)fg"));
+
+  BitBtn2 = new QPushButton(QStringLiteral("TRANSMIT"), client_);
+  Place(BitBtn2, 336, 160, 137, 33);
+  BitBtn2->setFont(PixelFont(19));
+  SetTextColor(BitBtn2, clBlue);
+  connect(BitBtn2, &QPushButton::clicked, this, [this] { RunGuarded([this] { BitBtn2Click(BitBtn2); }); });
+
+  Panel9 = MakePanel(client_, "Off", 488, 160, 65, 33);
+  Panel9->SetColor(clTeal);
+  Panel9->SetFontColor(clWindowText);
+  Panel9->setFont(PixelFont(16, fsBold));
+
+  Panel8 = MakePanel(client_, "", 104, 160, 217, 33);
+  RadioButton1 = new QRadioButton(QStringLiteral("Char"), Panel8);
+  Place(RadioButton1, 8, 8, 97, 17);
+  RadioButton2 = new QRadioButton(QStringLiteral("Num"), Panel8);
+  Place(RadioButton2, 120, 8, 65, 17);
+  for (QRadioButton* button : {RadioButton1, RadioButton2}) button->setFont(PixelFont(16, fsBold));
+  RadioButton1->setChecked(true);
+
+  FontDialog1 = new FontDialog(this);
+  FontDialog1->OnApply = [this](QObject* sender, QWidget* window) { FontDialog1Apply(sender, window); };
+  SaveDialog1 = new TFileDialog(TFileDialog::SaveKind);
+  OpenDialog1 = new TFileDialog(TFileDialog::OpenKind);
+  SaveDialog2 = new TFileDialog(TFileDialog::SaveKind);
+
+  // the click handlers; Panel1, Panel3, Panel8 and Panel9 have none
+  Panel2->OnClick = [this](QObject* sender) { Panel2Click(sender); };
+  Panel4->OnClick = [this](QObject* sender) { Panel4Click(sender); };
+  Panel5->OnClick = [this](QObject* sender) { Panel5Click(sender); };
+  Panel6->OnClick = [this](QObject* sender) { Panel6Click(sender); };
+  Panel7->OnClick = [this](QObject* sender) { Panel7Click(sender); };
+  ComboBox1->OnClick = [this](QObject* sender) { ComboBox1Click(sender); };
+  ComboBox2->OnClick = [this](QObject* sender) { ComboBox2Click(sender); };
+  ComboBox3->OnClick = [this](QObject* sender) { ComboBox3Click(sender); };
+  ComboBox5->OnClick = [this](QObject* sender) { ComboBox5Click(sender); };
+  ComboBox4->OnChange = [this](QObject* sender) { ComboBox4Change(sender); };
+  ComboBox4->OnRefreshTips = [this] { FillPortTips(); };
+  Edit1->OnExit = [this](QObject* sender) { Edit1Exit(sender); };
+  Edit2->OnExit = [this](QObject* sender) { Edit2Exit(sender); };
+
+  // tab order within the settings panel, then the window's own controls
+  QWidget* order[] = {ComboBox1, ComboBox2, ComboBox3, ComboBox4, ComboBox5, Edit1, Edit2,
+                      RichEdit1, RichEdit2, BitBtn2, RadioButton1};
+  for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
+}
+
+void TForm1::BuildMenu() {
+  MainMenu1 = menuBar();
+  auto guarded = [this](QAction* action, void (TForm1::*handler)(QObject*)) {
+    connect(action, &QAction::triggered, this,
+            [this, action, handler] { RunGuarded([this, action, handler] { (this->*handler)(action); }); });
+  };
+  File1 = MainMenu1->addMenu(QStringLiteral("File"));
+  File1->setObjectName(QStringLiteral("File1"));
+  ClearREADBuffer1 = File1->addAction(QStringLiteral("Clear READ Buffer"));
+  ClearWRITEBuffer1 = File1->addAction(QStringLiteral("Clear WRITE Buffer"));
+  N1 = File1->addSeparator();
+  LoadSetup1 = File1->addAction(QStringLiteral("Load Setup"));
+  SaveSetup1 = File1->addAction(QStringLiteral("Save Setup"));
+  N2 = File1->addSeparator();
+  Exit1 = File1->addAction(QStringLiteral("Exit"));
+  Option1 = MainMenu1->addMenu(QStringLiteral("Setup"));
+  Option1->setObjectName(QStringLiteral("Option1"));
+  FontSetup1 = Option1->addAction(QStringLiteral("Font "));
+  Help1 = MainMenu1->addAction(QStringLiteral("Help"));
+
+  guarded(ClearREADBuffer1, &TForm1::ClearREADBuffer1Click);
+  guarded(ClearWRITEBuffer1, &TForm1::ClearWRITEBuffer1Click);
+  guarded(LoadSetup1, &TForm1::LoadSetup1Click);
+  guarded(SaveSetup1, &TForm1::SaveSetup1Click);
+  guarded(Exit1, &TForm1::Exit1Click);
+  guarded(FontSetup1, &TForm1::FontSetup1Click);
+  guarded(Help1, &TForm1::Help1Click);
+}
+
+void TForm1::FormCreate(QObject*) {
+  if (VC1->Active()) VC1->Close();
+  Panel2->SetCaption("DISCONNECTED");
+  Panel4->SetCaption("Normal");
+  Panel5->SetCaption("Normal");
+  FillLineLists();
+}
+
+void TForm1::Exit1Click(QObject*) { close(); }
+
+void TForm1::Help1Click(QObject*) {
+  hide();
+  if (Form2) Form2->show();
+}
+
+void TForm1::FormResize(QObject*) {
+  const QRect frame = frameGeometry();
+  const QRect inner = geometry();
+  const int extraWidth = frame.width() - inner.width();
+  const int extraHeight = frame.height() - inner.height();
+  int width = frame.width();
+  int height = frame.height();
+  // raising the size runs this handler again inside this call; the outer call then lays out for
+  // the same final size
+  if (height < kMinWindowHeight) resize(inner.width(), kMinWindowHeight - extraHeight);
+  if (width < kMinWindowWidth) resize(kMinWindowWidth - extraWidth, geometry().height());
+  width = std::max(width, kMinWindowWidth);
+  height = std::max(height, kMinWindowHeight);
+  const WindowLayout layout = ComputeWindowLayout(width, height, BitBtn2->width());
+  RichEdit1->setGeometry(layout.receiveLeft, RichEdit1->y(), layout.receiveWidth, layout.receiveHeight);
+  RichEdit2->setGeometry(layout.transmitLeft, RichEdit2->y(), layout.transmitWidth, layout.transmitHeight);
+  BitBtn2->move(layout.buttonLeft, BitBtn2->y());
+  Panel9->move(layout.indicatorLeft, Panel9->y());
+}
+
+void TForm1::FitToWorkArea() {
+  if (fitting_ || isMinimized() || !isVisible()) return;  // a fitting during a fitting is dropped
+  QScreen* area = screen() ? screen() : QGuiApplication::primaryScreen();
+  if (!area) return;
+  fitting_ = true;
+  const QRect work = area->availableGeometry();
+  const QRect frame = frameGeometry();
+  const QRect inner = geometry();
+  const int extraWidth = frame.width() - inner.width();
+  const int extraHeight = frame.height() - inner.height();
+  // the minimum is part of the target, so a small work area cannot start a tug of war
+  const int width = std::max(work.width(), kMinWindowWidth);
+  const int height = std::max(work.height(), kMinWindowHeight);
+  if (frame.topLeft() != work.topLeft()) move(work.topLeft());
+  if (frame.size() != QSize(width, height)) resize(width - extraWidth, height - extraHeight);
+  fitting_ = false;
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (QScreen* area = screen()) {
+    connect(area, &QScreen::availableGeometryChanged, this, &TForm1::FitToWorkArea, Qt::UniqueConnection);
+  }
+  FitToWorkArea();
+  // the window manager may add its frame only after the first show
+  QTimer::singleShot(0, this, &TForm1::FitToWorkArea);
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  RunGuarded([this] { FormResize(this); });
+  if (!fitting_) QTimer::singleShot(0, this, &TForm1::FitToWorkArea);
+}
+
+void TForm1::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  // the window cannot be moved: any move is undone by the next fitting
+  if (!fitting_) QTimer::singleShot(0, this, &TForm1::FitToWorkArea);
+}
+
+void TForm1::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange && !isMinimized())
+    QTimer::singleShot(0, this, &TForm1::FitToWorkArea);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  event->accept();
+  // destroying the component closes the port; close it now so nothing arrives while quitting
+  RunGuarded([this] { VC1->Close(); });
+  QCoreApplication::quit();
+}

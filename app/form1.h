@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/ui/tfont.h"
+
 class QAction;
 class QLabel;
 class QMenu;
@@ -108,6 +110,12 @@ public:
   void Edit2Exit(QObject* Sender);
   void Help1Click(QObject* Sender);
 
+  // The fonts of the two data windows: setting one shows it at once.
+  const TFont& ReceiveFont() const { return receiveFont_; }
+  void SetReceiveFont(const TFont& font);
+  const TFont& TransmitFont() const { return transmitFont_; }
+  void SetTransmitFont(const TFont& font);
+
   // The device went away: the component has closed the port already.
   void VC1HangUp(QObject* Sender, const std::string& message);
 
@@ -122,8 +130,11 @@ private:
   void BuildControls();
   void BuildMenu();
   void FitToWorkArea();
+  void FillLineLists();  // the five lists, each filled, set to its default and applied
   void FillPortTips();
 
   QWidget* client_ = nullptr;
+  TFont receiveFont_;
+  TFont transmitFont_;
   bool fitting_ = false;
 };

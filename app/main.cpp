@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "app/app_start.h"
+
+int main(int argc, char** argv) { return RunSerivox(argc, argv); }

@@ -1,1 +1,52 @@
-// placeholder until written
+// The receive path: bytes from the port into the receive window.
+#include <QRadioButton>
+
+#include "app/form1.h"
+#include "data/byte_format.h"
+#include "platform/comm/tvacomm.h"
+#include "platform/ui/receive_view.h"
+#include "platform/ui/switch_panel.h"
+
+namespace {
+// Collects the pieces of one run of the receive loop and hands them to the window in one go,
+// also when a read fails half-way: what was read before the failure stays shown.
+class PendingText {
+public:
+  explicit PendingText(ReceiveView* view) : view_(view) {}
+  ~PendingText() { Flush(); }
+  void Add(const std::string& piece) {
+    // the window takes text up to its first zero: a zero byte adds nothing
+    const std::size_t zero = piece.find('\0');
+    text_.append(piece, 0, zero);
+    if (text_.size() >= 1 << 16) Flush();
+  }
+  void Flush() {
+    if (text_.empty()) return;
+    view_->Append(text_);
+    text_.clear();
+  }
+
+private:
+  ReceiveView* view_;
+  std::string text_;
+};
+}  // namespace
+
+void TForm1::VC1RxChar(QObject*, int) {
+  // Count is not consulted: bytes that arrive while the loop runs are shown in the same run
+  PendingText pending(RichEdit1);
+  char received = 0;
+  while (VC1->ReadChar(received)) {
+    auto byte = static_cast<std::uint8_t>(received);
+    if (Panel4->Caption() != "Normal") byte = InvertByte(byte);
+    if (RadioButton1->isChecked()) pending.Add(FormatReceivedByte(byte, DisplayFormat::Char));
+    if (RadioButton2->isChecked()) pending.Add(FormatReceivedByte(byte, DisplayFormat::Num));
+  }
+}
+
+void TForm1::Panel4Click(QObject*) { Panel4->SetCaption(Panel4->Caption() == "Normal" ? "Inverz" : "Normal"); }
+
+void TForm1::ClearREADBuffer1Click(QObject*) {
+  VC1->PurgeRead();
+  RichEdit1->Clear();
+}

@@ -1,1 +1,41 @@
-// placeholder until written
+// The transmit path: the transmit window's text, converted, to the port.
+#include <QPlainTextEdit>
+
+#include "app/form1.h"
+#include "data/transmit_text.h"
+#include "platform/comm/tvacomm.h"
+#include "platform/ui/switch_panel.h"
+
+namespace {
+// The window's text as bytes: CR LF line breaks, Latin-1, a character outside Latin-1 as "?".
+std::string TransmitBytes(const QPlainTextEdit* edit) {
+  QString text = edit->toPlainText();
+  text.replace(u'\n', QStringLiteral("\r\n"));
+  return text.toLatin1().toStdString();
+}
+}  // namespace
+
+void TForm1::BitBtn2Click(QObject*) {
+  if (!VC1->Active()) return;
+  if (RichEdit2->document()->isEmpty()) return;
+  const std::string converted = ConvertTransmitText(TransmitBytes(RichEdit2));
+  Panel9->SetColor(clRed);
+  Panel9->SetCaption("On");
+  // whether the write completed in time is not looked at
+  if (Panel5->Caption() == "Normal")
+    VC1->WriteText(converted);
+  else
+    VC1->WriteText(InvertTransmitText(converted));
+}
+
+void TForm1::Panel5Click(QObject*) { Panel5->SetCaption(Panel5->Caption() == "Normal" ? "Inverz" : "Normal"); }
+
+void TForm1::VC1TxEmpty(QObject*) {
+  Panel9->SetCaption("Off");
+  Panel9->SetColor(clTeal);
+}
+
+void TForm1::ClearWRITEBuffer1Click(QObject*) {
+  VC1->PurgeWrite();
+  RichEdit2->clear();
+}

@@ -1,1 +1,124 @@
-// placeholder until written
+// Line settings, time-outs, the connection switch and the line switches.
+#include <QLabel>
+#include <QString>
+
+#include "app/form1.h"
+#include "platform/comm/tvacomm.h"
+#include "platform/ui/combo_list.h"
+#include "platform/ui/error_guard.h"
+#include "platform/ui/exit_edit.h"
+#include "platform/ui/switch_panel.h"
+#include "port/apply_settings.h"
+#include "port/line_tables.h"
+#include "port/read_integer_text.h"
+
+void ApplyPortNumber() { Form1->VC1->PortNum = Form1->ComboBox4->ItemIndex() + 1; }
+
+void ApplyBaudrate(std::uint16_t position) {
+  if (position < kBaudEntries.size()) Form1->VC1->SetBaudrate(static_cast<TVaBaudrate>(position));
+}
+
+void ApplyDatabits(std::uint16_t position) {
+  if (position < kDatabitsEntries.size()) Form1->VC1->SetDatabits(static_cast<TVaDatabits>(position));
+}
+
+void ApplyStopbits(std::uint16_t position) {
+  if (position < kStopbitsEntries.size()) Form1->VC1->SetStopbits(static_cast<TVaStopbits>(position));
+}
+
+void ApplyParity(std::uint16_t position) {
+  if (position < kParityEntries.size()) Form1->VC1->SetParity(static_cast<TVaParity>(position));
+}
+
+namespace {
+template <std::size_t N>
+void Fill(ComboList* list, const std::array<std::string_view, N>& entries, int selected) {
+  list->clear();
+  for (std::string_view entry : entries) list->AddItem(std::string(entry));
+  list->SetItemIndex(selected);
+}
+
+// A list position as the apply procedures take it: -1 arrives as 65535.
+std::uint16_t Position(const ComboList* list) { return static_cast<std::uint16_t>(list->ItemIndex()); }
+
+void TimeoutFromField(ExitEdit* field, int& timeout) {
+  const IntegerReading reading = ReadIntegerText(field->Text());
+  if (reading.valid) {
+    timeout = reading.value;
+  } else {
+    field->SetText("1000");
+    timeout = 1000;
+  }
+}
+
+void SwitchLine(SwitchPanel* panel, void (TVaComm::*setLine)(bool), TVaComm* comm) {
+  if (panel->Caption() == "-U") {
+    if (comm->Active()) {
+      (comm->*setLine)(true);
+      panel->SetCaption("+U");
+      panel->SetColor(clRed);
+    }
+  } else if (comm->Active()) {
+    (comm->*setLine)(false);
+    panel->SetCaption("-U");
+    panel->SetColor(clNavy);
+  }
+}
+}  // namespace
+
+void TForm1::FillLineLists() {
+  Fill(ComboBox4, kPortEntries, kPortDefault);
+  ApplyPortNumber();
+  FillPortTips();
+  Fill(ComboBox1, kBaudEntries, kBaudDefault);
+  ApplyBaudrate(Position(ComboBox1));
+  Fill(ComboBox3, kStopbitsEntries, kStopbitsDefault);
+  ApplyStopbits(Position(ComboBox3));
+  Fill(ComboBox2, kDatabitsEntries, kDatabitsDefault);
+  ApplyDatabits(Position(ComboBox2));
+  Fill(ComboBox5, kParityEntries, kParityDefault);
+  ApplyParity(Position(ComboBox5));
+}
+
+void TForm1::FillPortTips() {
+  const std::vector<SerialPortInfo> ports = ListSerialPorts();
+  for (int i = 0; i < ComboBox4->count(); ++i) {
+    const QString name = ComboBox4->itemText(i);
+    QString tip = name + QStringLiteral(": no such serial port on this machine");
+    for (const SerialPortInfo& port : ports) {
+      if (QString::fromStdString(port.comName) != name) continue;
+      tip = name + QStringLiteral(" opens ") + QString::fromStdString(port.devicePath);
+      if (!port.description.empty()) tip += QStringLiteral(" (") + QString::fromStdString(port.description) + u')';
+    }
+    ComboBox4->setItemData(i, tip, Qt::ToolTipRole);
+  }
+}
+
+void TForm1::ComboBox4Change(QObject*) { VC1->DeviceName = ComboBox4->Text(); }
+void TForm1::ComboBox1Click(QObject*) { ApplyBaudrate(Position(ComboBox1)); }
+void TForm1::ComboBox2Click(QObject*) { ApplyDatabits(Position(ComboBox2)); }
+void TForm1::ComboBox3Click(QObject*) { ApplyStopbits(Position(ComboBox3)); }
+void TForm1::ComboBox5Click(QObject*) { ApplyParity(Position(ComboBox5)); }
+
+void TForm1::Edit1Exit(QObject*) { TimeoutFromField(Edit1, VC1->ReadTimeout); }
+void TForm1::Edit2Exit(QObject*) { TimeoutFromField(Edit2, VC1->WriteTimeout); }
+
+void TForm1::Panel2Click(QObject*) {
+  if (Panel2->Caption() == "DISCONNECTED") {
+    VC1->Close();
+    VC1->Open();
+    Panel2->SetCaption("CONNECTED");
+  } else {
+    VC1->Close();
+    Panel2->SetCaption("DISCONNECTED");
+  }
+}
+
+void TForm1::Panel6Click(QObject*) { SwitchLine(Panel6, &TVaComm::SetDTR, VC1); }
+void TForm1::Panel7Click(QObject*) { SwitchLine(Panel7, &TVaComm::SetRTS, VC1); }
+
+void TForm1::VC1HangUp(QObject*, const std::string& message) {
+  // the port has closed itself; one box, and the switch tells the truth again
+  Panel2->SetCaption("DISCONNECTED");
+  ShowErrorBox(message);
+}

@@ -1,1 +1,20 @@
-// placeholder until written
+#include "platform/ui/exit_edit.h"
+
+#include <QFocusEvent>
+
+#include "platform/ui/error_guard.h"
+
+ExitEdit::ExitEdit(QWidget* parent) : QLineEdit(parent) {}
+
+std::string ExitEdit::Text() const { return text().toLatin1().toStdString(); }
+
+void ExitEdit::SetText(const std::string& text) {
+  setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+void ExitEdit::focusOutEvent(QFocusEvent* event) {
+  QLineEdit::focusOutEvent(event);
+  // a popup (the context menu) or a switch of windows does not leave the field
+  if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason) return;
+  if (OnExit) RunGuarded([this] { OnExit(this); });
+}

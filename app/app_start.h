@@ -1,0 +1,3 @@
+#pragma once
+// Program start: the application, the main window, the hidden help window, the event loop.
+int RunSerivox(int argc, char** argv);
