@@ -1,0 +1,221 @@
+// The main window driven through its real widgets: start state, layout, connecting, receiving.
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "app/form1.h"
+#include "app/window_layout.h"
+#include "platform/comm/tvacomm.h"
+#include "platform/ui/combo_list.h"
+#include "platform/ui/error_guard.h"
+#include "platform/ui/exit_edit.h"
+#include "platform/ui/receive_view.h"
+#include "platform/ui/switch_panel.h"
+#include "tests/tools/pty_pair.h"
+#include "tests/tools/wait_until.h"
+
+namespace {
+
+class Form1Test : public ::testing::Test {
+protected:
+  void SetUp() override {
+    SetErrorBoxSink([this](const QString&, const QString& text) { boxes.push_back(text); });
+    form = std::make_unique<TForm1>();
+  }
+  void TearDown() override {
+    form.reset();
+    SetErrorBoxSink(nullptr);
+  }
+  void Click(SwitchPanel* panel) { QTest::mouseClick(panel, Qt::LeftButton); }
+  void ConnectTo(const PtyPair& pty) {
+    form->VC1->DeviceName = pty.SlavePath();
+    Click(form->Panel2);
+    ASSERT_EQ(form->Panel2->Caption(), "CONNECTED") << (boxes.empty() ? "" : boxes.back().toStdString());
+  }
+  std::string Received() const { return form->RichEdit1->Bytes(); }
+
+  std::vector<QString> boxes;
+  std::unique_ptr<TForm1> form;
+};
+
+TEST_F(Form1Test, StartsWithTheDesignedStateAndTheComponentsDefaults) {
+  EXPECT_EQ(form->windowTitle(), "Serivox");
+  EXPECT_EQ(form->ComboBox4->Text(), "COM1");
+  EXPECT_EQ(form->ComboBox1->Text(), "110");
+  EXPECT_EQ(form->ComboBox2->Text(), "8");
+  EXPECT_EQ(form->ComboBox3->Text(), "1");
+  EXPECT_EQ(form->ComboBox5->Text(), "None");
+  EXPECT_EQ(form->Panel2->Caption(), "DISCONNECTED");
+  EXPECT_EQ(form->Panel4->Caption(), "Normal");
+  EXPECT_EQ(form->Panel5->Caption(), "Normal");
+  EXPECT_EQ(form->Panel6->Caption(), "-U");
+  EXPECT_EQ(form->Panel7->Caption(), "-U");
+  EXPECT_EQ(form->Panel6->Color(), clActiveCaption);
+  EXPECT_EQ(form->Panel9->Caption(), "Off");
+  EXPECT_EQ(form->Panel9->Color(), clTeal);
+  EXPECT_TRUE(form->RadioButton1->isChecked());
+  EXPECT_FALSE(form->RadioButton2->isChecked());
+  EXPECT_EQ(form->Edit1->Text(), "1000");
+  EXPECT_EQ(form->Edit2->Text(), "1000");
+  EXPECT_EQ(Received(), "Tvmbm,nb");
+  EXPECT_EQ(form->RichEdit2->toPlainText(), "ab(0)(1)fg");
+
+  TVaComm& comm = *form->VC1;
+  EXPECT_FALSE(comm.Active());
+  EXPECT_EQ(comm.DeviceName, "COM%d");
+  EXPECT_EQ(comm.PortNum, 1);
+  EXPECT_EQ(comm.Baudrate(), br110);
+  EXPECT_EQ(comm.Databits(), db8);
+  EXPECT_EQ(comm.Stopbits(), sb1);
+  EXPECT_EQ(comm.Parity(), paNone);
+  EXPECT_EQ(comm.ReadTimeout, 0);
+  EXPECT_EQ(comm.WriteTimeout, 1000);
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(Form1Test, MenuHoldsEveryItemInOrder) {
+  auto captions = [](const QList<QAction*>& actions) {
+    QStringList list;
+    for (QAction* action : actions) list << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    return list;
+  };
+  EXPECT_EQ(captions(form->MainMenu1->actions()), QStringList({"File", "Setup", "Help"}));
+  EXPECT_EQ(captions(form->File1->actions()),
+            QStringList({"Clear READ Buffer", "Clear WRITE Buffer", "-", "Load Setup", "Save Setup", "-", "Exit"}));
+  EXPECT_EQ(captions(form->Option1->actions()), QStringList({"Font "}));
+}
+
+TEST_F(Form1Test, ShownWindowFillsTheWorkAreaAndLaysOutForItsSize) {
+  form->show();
+  const QRect work = form->screen()->availableGeometry();
+  ASSERT_TRUE(WaitUntil([&] { return form->frameGeometry().size() == work.size(); }));
+  EXPECT_EQ(form->frameGeometry().topLeft(), work.topLeft());
+  const WindowLayout expected = ComputeWindowLayout(work.width(), work.height(), form->BitBtn2->width());
+  EXPECT_EQ(form->RichEdit1->geometry(), QRect(8, 197, expected.receiveWidth, expected.receiveHeight));
+  EXPECT_EQ(form->RichEdit2->geometry(),
+            QRect(expected.transmitLeft, 197, expected.transmitWidth, expected.transmitHeight));
+  EXPECT_EQ(form->BitBtn2->pos(), QPoint(expected.buttonLeft, 160));
+  EXPECT_EQ(form->Panel9->pos(), QPoint(expected.indicatorLeft, 160));
+
+  // a size the user drags to is replaced by the work area, and a move is undone
+  form->resize(700, 500);
+  form->move(work.topLeft() + QPoint(40, 30));
+  EXPECT_TRUE(WaitUntil([&] { return form->frameGeometry() == QRect(work.topLeft(), work.size()); }));
+}
+
+TEST_F(Form1Test, ConnectsAndDisconnectsByClickingTheSwitch) {
+  PtyPair pty;
+  ConnectTo(pty);
+  EXPECT_TRUE(form->VC1->Active());
+  Click(form->Panel2);
+  EXPECT_EQ(form->Panel2->Caption(), "DISCONNECTED");
+  EXPECT_FALSE(form->VC1->Active());
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(Form1Test, MissingDeviceShowsItsNumberAndStaysDisconnected) {
+  form->VC1->DeviceName = "/dev/serivox-no-such-port-3";
+  Click(form->Panel2);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "Invalid port number (COM3).");
+  EXPECT_EQ(form->Panel2->Caption(), "DISCONNECTED");
+  Click(form->Panel2);  // the user can simply try again
+  EXPECT_EQ(boxes.size(), 2u);
+}
+
+TEST_F(Form1Test, LineSwitchesDoNothingWhileDisconnected) {
+  Click(form->Panel6);
+  Click(form->Panel7);
+  EXPECT_EQ(form->Panel6->Caption(), "-U");
+  EXPECT_EQ(form->Panel6->Color(), clActiveCaption);
+  EXPECT_EQ(form->Panel7->Caption(), "-U");
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(Form1Test, ModeSwitchesToggleAndAnyOtherCaptionGoesBackToNormal) {
+  Click(form->Panel4);
+  EXPECT_EQ(form->Panel4->Caption(), "Inverz");
+  Click(form->Panel4);
+  EXPECT_EQ(form->Panel4->Caption(), "Normal");
+  form->Panel5->SetCaption("normal");
+  Click(form->Panel5);
+  EXPECT_EQ(form->Panel5->Caption(), "Normal");
+}
+
+struct ReceiveCase {
+  const char* name;
+  const char* mode;
+  bool num;
+  std::string bytes;
+  std::string shown;
+};
+
+class ReceiveTest : public Form1Test, public ::testing::WithParamInterface<ReceiveCase> {};
+
+TEST_P(ReceiveTest, ShowsEveryByteInTheChosenModeAndFormat) {
+  const ReceiveCase& c = GetParam();
+  PtyPair pty;
+  ConnectTo(pty);
+  form->Panel4->SetCaption(c.mode);
+  if (c.num) QTest::mouseClick(form->RadioButton2, Qt::LeftButton, {}, QPoint(4, 8));
+  ASSERT_EQ(form->RadioButton2->isChecked(), c.num);
+  pty.PeerWrite(c.bytes + "Z");  // a last byte that shows, to know when all have arrived
+  const std::string marker = c.num ? (std::string(c.mode) == "Normal" ? "  90" : " 165") : std::string(c.mode) == "Normal" ? "Z" : "\xA5";
+  const std::string expected = "Tvmbm,nb" + c.shown + marker;
+  EXPECT_TRUE(WaitUntil([&] { return Received().size() >= expected.size(); }));
+  EXPECT_EQ(Received(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReceiveTest,
+    ::testing::Values(
+        ReceiveCase{"NormalChar", "Normal", false, "ABC", "ABC"},
+        ReceiveCase{"NormalNum", "Normal", true, std::string("A\0\xFF", 3), "  65   0 255"},
+        ReceiveCase{"InverzNum", "Inverz", true, std::string("A\0\xFF", 3), " 190 255   0"},
+        ReceiveCase{"InverzChar", "Inverz", false, "\xBE", "A"},
+        ReceiveCase{"ZeroAddsNothing", "Normal", false, std::string("a\0b", 3), "ab"},
+        ReceiveCase{"InvertedFFAddsNothing", "Inverz", false, "\x9E\xFF\x9D", "ab"},
+        ReceiveCase{"LowerCaseNormalInverts", "normal", false, "\xBE", "A"},
+        ReceiveCase{"LineBreaksKept", "Normal", false, "1\r\n2\n3\r", "1\r\n2\n3\r"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Form1Test, OneRunShowsEveryWaitingByteWhateverCountSays) {
+  PtyPair pty;
+  ConnectTo(pty);
+  pty.PeerWrite("12345");
+  QThread::msleep(50);  // in the kernel's queue, not yet reported
+  form->VC1RxChar(form->VC1, 3);
+  EXPECT_EQ(Received(), "Tvmbm,nb12345");
+}
+
+TEST_F(Form1Test, ClearReadBufferWithThePortClosedEmptiesTheWindow) {
+  form->ClearREADBuffer1->trigger();
+  EXPECT_EQ(Received(), "");
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(Form1Test, PeerHangUpGivesOneErrorBoxAndDisconnects) {
+  PtyPair pty;
+  ConnectTo(pty);
+  pty.HangUpPeer();
+  EXPECT_TRUE(WaitUntil([&] { return form->Panel2->Caption() == "DISCONNECTED"; }));
+  WaitUntil([] { return false; }, 300);  // room for any further report
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_FALSE(form->VC1->Active());
+}
+
+TEST_F(Form1Test, ExitClosesAnOpenPort) {
+  PtyPair pty;
+  ConnectTo(pty);
+  form->show();
+  form->Exit1->trigger();
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_FALSE(form->VC1->Active());
+}
+
+}  // namespace
