@@ -1,1 +1,69 @@
-// placeholder until written
+#include "platform/ui/qt_colors.h"
+
+#include <QGuiApplication>
+#include <QPalette>
+#include <array>
+
+namespace {
+
+struct SystemRole {
+  QPalette::ColorGroup group;
+  QPalette::ColorRole role;
+};
+
+// Indexed by the Windows system colour number (COLOR_SCROLLBAR = 0 ... COLOR_MENUBAR = 30): the
+// palette entry that plays the same part on this desktop.
+constexpr std::array<SystemRole, 31> kSystemRoles{{
+    {QPalette::Active, QPalette::Midlight},         // 0 scroll bar track
+    {QPalette::Active, QPalette::Dark},             // 1 desktop background
+    {QPalette::Active, QPalette::Highlight},        // 2 active caption
+    {QPalette::Active, QPalette::Mid},              // 3 inactive caption
+    {QPalette::Active, QPalette::Window},           // 4 menu background
+    {QPalette::Active, QPalette::Base},             // 5 window background
+    {QPalette::Active, QPalette::Shadow},           // 6 window frame
+    {QPalette::Active, QPalette::WindowText},       // 7 menu text
+    {QPalette::Active, QPalette::WindowText},       // 8 window text
+    {QPalette::Active, QPalette::HighlightedText},  // 9 caption text
+    {QPalette::Active, QPalette::Midlight},         // 10 active border
+    {QPalette::Active, QPalette::Midlight},         // 11 inactive border
+    {QPalette::Active, QPalette::Dark},             // 12 MDI workspace
+    {QPalette::Active, QPalette::Highlight},        // 13 selection
+    {QPalette::Active, QPalette::HighlightedText},  // 14 selected text
+    {QPalette::Active, QPalette::Button},           // 15 button face
+    {QPalette::Active, QPalette::Dark},             // 16 button shadow
+    {QPalette::Disabled, QPalette::Text},           // 17 grey text
+    {QPalette::Active, QPalette::ButtonText},       // 18 button text
+    {QPalette::Disabled, QPalette::WindowText},     // 19 inactive caption text
+    {QPalette::Active, QPalette::Light},            // 20 button highlight
+    {QPalette::Active, QPalette::Shadow},           // 21 3-D dark shadow
+    {QPalette::Active, QPalette::Midlight},         // 22 3-D light
+    {QPalette::Active, QPalette::ToolTipText},      // 23 tooltip text
+    {QPalette::Active, QPalette::ToolTipBase},      // 24 tooltip background
+    {QPalette::Active, QPalette::WindowText},       // 25 unused by Windows
+    {QPalette::Active, QPalette::Link},             // 26 hot-tracked item
+    {QPalette::Active, QPalette::Highlight},        // 27 active caption gradient
+    {QPalette::Active, QPalette::Mid},              // 28 inactive caption gradient
+    {QPalette::Active, QPalette::Highlight},        // 29 highlighted menu item
+    {QPalette::Active, QPalette::Window},           // 30 menu bar
+}};
+
+}  // namespace
+
+QColor ToQColor(TColor color) {
+  const auto bits = static_cast<std::uint32_t>(color);
+  if (IsSystemColor(color)) {
+    const unsigned index = bits & 0xFFu;
+    // Windows answers an unknown system colour with black; so do we.
+    if (index >= kSystemRoles.size()) return QColor(0, 0, 0);
+    const SystemRole& entry = kSystemRoles[index];
+    return QGuiApplication::palette().color(entry.group, entry.role);
+  }
+  // The high byte of an RGB colour selects a palette mode on Windows; the colour is the low 24 bits.
+  return QColor(static_cast<int>(bits & 0xFFu), static_cast<int>((bits >> 8) & 0xFFu),
+                static_cast<int>((bits >> 16) & 0xFFu));
+}
+
+TColor FromQColor(const QColor& color) {
+  const QColor rgb = color.toRgb();
+  return RgbColor(rgb.red(), rgb.green(), rgb.blue());
+}
