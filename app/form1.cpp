@@ -97,6 +97,9 @@ TForm1::TForm1(std::shared_ptr<TtyIo> io, QWidget* parent) : QMainWindow(parent)
 }
 
 TForm1::~TForm1() {
+  delete SaveDialog1;
+  delete OpenDialog1;
+  delete SaveDialog2;
   if (Form1 == this) Form1 = nullptr;
 }
 
@@ -200,7 +203,13 @@ void TForm1::BuildControls() {
   FontDialog1 = new FontDialog(this);
   FontDialog1->OnApply = [this](QObject* sender, QWidget* window) { FontDialog1Apply(sender, window); };
   SaveDialog1 = new TFileDialog(TFileDialog::SaveKind);
+  SaveDialog1->Title = QStringLiteral("SAVE SETUP");
+  SaveDialog1->Filter = QStringLiteral("com-setup  (cst)|*.cst|all (*.*)|*");
+  SaveDialog1->DefaultExt = QStringLiteral("cst");
   OpenDialog1 = new TFileDialog(TFileDialog::OpenKind);
+  OpenDialog1->Title = QStringLiteral("LOAD SETUP");
+  OpenDialog1->Filter = QStringLiteral("com-setup (cst)|*.cst|all  (*.*)|*");
+  OpenDialog1->DefaultExt = QStringLiteral("cst");
   SaveDialog2 = new TFileDialog(TFileDialog::SaveKind);
 
   // the click handlers; Panel1, Panel3, Panel8 and Panel9 have none

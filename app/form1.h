@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/ui/tfont.h"
+#include "setup/setup_lines.h"
 
 class QAction;
 class QLabel;
@@ -116,6 +117,10 @@ public:
   const TFont& TransmitFont() const { return transmitFont_; }
   void SetTransmitFont(const TFont& font);
 
+  // The setup as the controls hold it, and back into the controls (no handler runs).
+  [[nodiscard]] TSetupRecord TakeSetup() const;
+  void PutSetup(const TSetupRecord& setup);
+
   // The device went away: the component has closed the port already.
   void VC1HangUp(QObject* Sender, const std::string& message);
 
@@ -132,6 +137,7 @@ private:
   void FitToWorkArea();
   void FillLineLists();  // the five lists, each filled, set to its default and applied
   void FillPortTips();
+  void PassSetupOn();  // hands a loaded setup to the serial component as the handlers would
 
   QWidget* client_ = nullptr;
   TFont receiveFont_;

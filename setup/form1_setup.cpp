@@ -1,5 +1,110 @@
 // Saving and loading the setup file.
-#include "app/form1.h"
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
 
-void TForm1::SaveSetup1Click(QObject*) {}
-void TForm1::LoadSetup1Click(QObject*) {}
+#include "app/form1.h"
+#include "platform/comm/tvacomm.h"
+#include "platform/ui/combo_list.h"
+#include "platform/ui/error_guard.h"
+#include "platform/ui/exit_edit.h"
+#include "platform/ui/file_dialog.h"
+#include "platform/ui/switch_panel.h"
+#include "port/apply_settings.h"
+#include "port/read_integer_text.h"
+#include "setup/setup_lines.h"
+
+namespace {
+std::string FullName(const QString& fileName) { return QDir::toNativeSeparators(fileName).toStdString(); }
+
+std::uint16_t Position(const ComboList* list) { return static_cast<std::uint16_t>(list->ItemIndex()); }
+
+// The time-out a loaded text stands for; the field keeps the text as loaded.
+int TimeoutOf(const std::string& text) {
+  const IntegerReading reading = ReadIntegerText(text);
+  return reading.valid ? reading.value : 1000;
+}
+}  // namespace
+
+TSetupRecord TForm1::TakeSetup() const {
+  TSetupRecord setup;
+  setup.receiveFont = ReceiveFont();
+  setup.transmitFont = TransmitFont();
+  setup.portPosition = ComboBox4->ItemIndex();
+  setup.baudPosition = ComboBox1->ItemIndex();
+  setup.databitsPosition = ComboBox2->ItemIndex();
+  setup.stopbitsPosition = ComboBox3->ItemIndex();
+  setup.parityPosition = ComboBox5->ItemIndex();
+  setup.dtrCaption = Panel6->Caption();
+  setup.rtsCaption = Panel7->Caption();
+  setup.receiveModeCaption = Panel4->Caption();
+  setup.transmitModeCaption = Panel5->Caption();
+  setup.receiveTimeoutText = Edit1->Text();
+  setup.transmitTimeoutText = Edit2->Text();
+  return setup;
+}
+
+void TForm1::PutSetup(const TSetupRecord& setup) {
+  SetReceiveFont(setup.receiveFont);
+  SetTransmitFont(setup.transmitFont);
+  ComboBox4->SetItemIndex(setup.portPosition);
+  ComboBox1->SetItemIndex(setup.baudPosition);
+  ComboBox2->SetItemIndex(setup.databitsPosition);
+  ComboBox3->SetItemIndex(setup.stopbitsPosition);
+  ComboBox5->SetItemIndex(setup.parityPosition);
+  Panel6->SetCaption(setup.dtrCaption);
+  Panel7->SetCaption(setup.rtsCaption);
+  Panel4->SetCaption(setup.receiveModeCaption);
+  Panel5->SetCaption(setup.transmitModeCaption);
+  Edit1->SetText(setup.receiveTimeoutText);
+  Edit2->SetText(setup.transmitTimeoutText);
+}
+
+void TForm1::PassSetupOn() {
+  // what the lists show is what the next connect uses; the line switches' captions are left as
+  // loaded, without touching the lines
+  if (ComboBox4->ItemIndex() >= 0) VC1->DeviceName = ComboBox4->Text();
+  VC1->ReadTimeout = TimeoutOf(Edit1->Text());
+  VC1->WriteTimeout = TimeoutOf(Edit2->Text());
+  ApplyBaudrate(Position(ComboBox1));
+  ApplyDatabits(Position(ComboBox2));
+  ApplyStopbits(Position(ComboBox3));
+  ApplyParity(Position(ComboBox5));
+}
+
+void TForm1::SaveSetup1Click(QObject*) {
+  const std::vector<std::string> lines = SetupToLines(TakeSetup());
+  if (!SaveDialog1->Execute(this)) return;
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  // the old file is replaced only once every byte of the new one is on disk
+  QSaveFile file(SaveDialog1->FileName);
+  if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error("Cannot create file " + FullName(SaveDialog1->FileName));
+  if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) || !file.commit())
+    throw std::runtime_error("Stream write error");
+}
+
+void TForm1::LoadSetup1Click(QObject*) {
+  if (!OpenDialog1->Execute(this)) return;
+  QFile file(OpenDialog1->FileName);
+  if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("Cannot open file " + FullName(OpenDialog1->FileName));
+  const QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) throw std::runtime_error("Cannot open file " + FullName(OpenDialog1->FileName));
+  file.close();
+
+  TSetupRecord setup = TakeSetup();
+  const SetupLoadResult result = ApplySetupLines(SplitSetupLines(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))), setup);
+  PutSetup(setup);
+  RunGuarded([this] { PassSetupOn(); });
+  switch (result.kind) {
+    case SetupLoadResult::Ok:
+      return;
+    case SetupLoadResult::MissingLine:
+      throw std::runtime_error(result.Message());
+    case SetupLoadResult::NotANumber:
+      // the line is 8-bit text; the box shows it as such
+      throw std::runtime_error(QStringLiteral("'%1' is not a valid integer value")
+                                   .arg(QString::fromLatin1(result.lineText.data(), static_cast<qsizetype>(result.lineText.size())))
+                                   .toStdString());
+  }
+}
