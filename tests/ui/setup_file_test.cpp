@@ -1,0 +1,232 @@
+// Saving and loading the setup through the real menu items and file dialogs.
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <csignal>
+
+#include "app/form1.h"
+#include "platform/comm/tvacomm.h"
+#include "platform/ui/combo_list.h"
+#include "platform/ui/error_guard.h"
+#include "platform/ui/exit_edit.h"
+#include "platform/ui/file_dialog.h"
+#include "platform/ui/switch_panel.h"
+#include "tests/tools/pty_pair.h"
+#include "tests/tools/wait_until.h"
+
+namespace {
+
+const char kStartSetup[] =
+    "1\r\n-2147483640\r\n-16\r\nMS Sans Serif\r\n0\r\n12\r\ny\r\ny\r\nn\r\nn\r\n"
+    "0\r\n0\r\n4\r\n0\r\n0\r\n-U\r\n-U\r\nNormal\r\nNormal\r\n1000\r\n1000\r\n";
+
+QByteArray ReadAll(const QString& name) {
+  QFile file(name);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void WriteAll(const QString& name, const QByteArray& bytes) {
+  QFile file(name);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+}
+
+class SetupFileTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    SetErrorBoxSink([this](const QString&, const QString& text) { boxes.push_back(text); });
+    SetScreenPixelsPerInch(96);
+    form = std::make_unique<TForm1>();
+  }
+  void TearDown() override {
+    form.reset();
+    SetErrorBoxSink(nullptr);
+  }
+  QString Path(const QString& name) const { return dir.filePath(name); }
+
+  // Answers the next file dialog by typing name (or cancelling when name is empty).
+  void AnswerDialog(const QString& name, QString* title = nullptr, QStringList* filters = nullptr) {
+    QTimer::singleShot(0, [=] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      if (title) *title = dialog->windowTitle();
+      if (filters) *filters = dialog->nameFilters();
+      if (name.isEmpty()) {
+        dialog->reject();
+        return;
+      }
+      auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      ASSERT_NE(edit, nullptr);
+      edit->setText(name);
+      dialog->accept();
+    });
+  }
+  void Save(const QString& name) {
+    form->SaveDialog1->FileName = name;
+    form->SaveSetup1->trigger();
+  }
+  void Load(const QString& name) {
+    form->OpenDialog1->FileName = name;
+    form->LoadSetup1->trigger();
+  }
+
+  QTemporaryDir dir;
+  std::vector<QString> boxes;
+  std::unique_ptr<TForm1> form;
+};
+
+// The dialogs answer by themselves when a file name is preset: the tests below that preset one
+// still go through the real dialog, accepted with the preset name.
+class PresetAnswer {
+public:
+  PresetAnswer() {
+    QObject::connect(&timer_, &QTimer::timeout, [] {
+      if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) dialog->accept();
+    });
+    timer_.start(5);
+  }
+
+private:
+  QTimer timer_;
+};
+
+TEST_F(SetupFileTest, SaveThroughTheDialogWritesTheStartSetupByteForByte) {
+  QString title;
+  QStringList filters;
+  AnswerDialog(Path("first"), &title, &filters);
+  form->SaveSetup1->trigger();
+  EXPECT_EQ(title, "SAVE SETUP");
+  EXPECT_EQ(filters, QStringList({"com-setup  (cst) (*.cst)", "all (*.*) (*)"}));
+  // a name typed without extension gets ".cst"
+  const QByteArray bytes = ReadAll(Path("first.cst"));
+  EXPECT_EQ(bytes.size(), 106);
+  EXPECT_EQ(bytes, QByteArray(kStartSetup));
+  EXPECT_EQ(form->SaveDialog1->FileName, Path("first.cst"));
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(SetupFileTest, LoadThroughTheDialogAndCancelTouchNothingElse) {
+  QString title;
+  AnswerDialog(QString(), &title);
+  form->LoadSetup1->trigger();
+  EXPECT_EQ(title, "LOAD SETUP");
+  EXPECT_TRUE(boxes.empty());
+
+  WriteAll(Path("mode.cst"), QByteArray(kStartSetup).replace("Normal\r\nNormal", "normal\r\nInverz"));
+  AnswerDialog(Path("mode.cst"));
+  form->LoadSetup1->trigger();
+  EXPECT_EQ(form->Panel4->Caption(), "normal");
+  EXPECT_EQ(form->Panel5->Caption(), "Inverz");
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(SetupFileTest, RoundTripRightAfterStartChangesOnlyTheTransmitFont) {
+  PresetAnswer answer;
+  const TSetupRecord before = form->TakeSetup();
+  Save(Path("round.cst"));
+  Load(Path("round.cst"));
+  const TSetupRecord after = form->TakeSetup();
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(after.receiveFont, before.receiveFont);
+  EXPECT_EQ(after.transmitFont, before.receiveFont);
+  EXPECT_NE(before.transmitFont, before.receiveFont);
+  TSetupRecord expected = before;
+  expected.transmitFont = before.receiveFont;
+  EXPECT_EQ(SetupToLines(after), SetupToLines(expected));
+}
+
+TEST_F(SetupFileTest, LoadFailuresKeepEarlierStepsAndReportTheLine) {
+  PresetAnswer answer;
+  WriteAll(Path("short.cst"), "1\n0\n-20\nLiberation Mono\n2\n12\n");
+  Load(Path("short.cst"));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "List index out of bounds (6).");
+  EXPECT_EQ(form->ReceiveFont().Name(), "Liberation Mono");
+  EXPECT_EQ(form->ReceiveFont().Height, -16);
+  EXPECT_EQ(form->ReceiveFont().Style, 0u);
+  EXPECT_EQ(form->TransmitFont().Height, -11);
+
+  WriteAll(Path("red.cst"), "1\nred\n");
+  Load(Path("red.cst"));
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1], "'red' is not a valid integer value.");
+
+  Load(Path("missing.cst"));
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[2], "Cannot open file " + QDir::toNativeSeparators(Path("missing.cst")) + ".");
+}
+
+TEST_F(SetupFileTest, LoadedSettingsReachTheComponent) {
+  PresetAnswer answer;
+  QByteArray file(kStartSetup);
+  file.replace("\r\n0\r\n0\r\n4\r\n0\r\n0\r\n", "\r\n2\r\n12\r\n3\r\n2\r\n99\r\n");
+  file.replace("1000\r\n1000\r\n", "$1F4\r\nabc\r\n");
+  WriteAll(Path("settings.cst"), file);
+  Load(Path("settings.cst"));
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(form->ComboBox4->Text(), "COM3");
+  EXPECT_EQ(form->ComboBox5->ItemIndex(), -1);  // 99 is outside the list
+  EXPECT_EQ(form->Edit2->Text(), "abc");
+  EXPECT_EQ(form->VC1->DeviceName, "COM3");
+  EXPECT_EQ(form->VC1->Baudrate(), br115200);
+  EXPECT_EQ(form->VC1->Databits(), db7);
+  EXPECT_EQ(form->VC1->Stopbits(), sb2);
+  EXPECT_EQ(form->VC1->Parity(), paNone);
+  EXPECT_EQ(form->VC1->ReadTimeout, 500);
+  EXPECT_EQ(form->VC1->WriteTimeout, 1000);
+  // saving now writes -1 for the list with nothing selected
+  Save(Path("again.cst"));
+  EXPECT_TRUE(ReadAll(Path("again.cst")).contains("\r\n-1\r\n-U\r\n"));
+}
+
+TEST_F(SetupFileTest, SaveIntoAMissingFolderSaysSo) {
+  PresetAnswer answer;
+  const QString name = Path("no/such/folder/x.cst");
+  Save(name);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "Cannot create file " + QDir::toNativeSeparators(name) + ".");
+}
+
+TEST_F(SetupFileTest, FailedWriteKeepsTheOldFile) {
+  PresetAnswer answer;
+  const QByteArray old = "an old setup that must survive\r\n";
+  WriteAll(Path("keep.cst"), old);
+  // the file system refuses every byte past the 50th, as a full disk would
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 50;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  Save(Path("keep.cst"));
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "Stream write error");
+  EXPECT_EQ(ReadAll(Path("keep.cst")), old);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"keep.cst"}));  // no temporary left
+}
+
+TEST_F(SetupFileTest, LoadWhileConnectedAppliesTheLinesAndShowsARefusal) {
+  PresetAnswer answer;
+  PtyPair pty;
+  form->VC1->DeviceName = pty.SlavePath();
+  form->Panel2Click(form->Panel2);
+  ASSERT_TRUE(form->VC1->Active());
+  QByteArray file(kStartSetup);
+  file.replace("\r\n0\r\n0\r\n4\r\n0\r\n0\r\n", "\r\n0\r\n6\r\n4\r\n0\r\n2\r\n");  // 9600, even parity
+  WriteAll(Path("even.cst"), file);
+  Load(Path("even.cst"));
+  ASSERT_EQ(boxes.size(), 1u);  // a pseudo-terminal has no parity
+  EXPECT_EQ(boxes[0], "Error writing dcb (22), Invalid argument.");
+  EXPECT_EQ(form->ComboBox5->Text(), "Even");
+  EXPECT_EQ(form->VC1->Baudrate(), br9600);
+}
+
+}  // namespace
