@@ -1,0 +1,179 @@
+// The five lists and the two time-out fields, driven through the real widgets.
+#include <QApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <sys/ioctl.h>
+
+#include "app/form1.h"
+#include "platform/comm/tvacomm.h"
+#include "platform/ui/combo_list.h"
+#include "platform/ui/error_guard.h"
+#include "platform/ui/exit_edit.h"
+#include "platform/ui/receive_view.h"
+#include "platform/ui/switch_panel.h"
+#include "port/apply_settings.h"
+#include "tests/tools/pty_pair.h"
+#include "tests/tools/wait_until.h"
+
+// the kernel's termios2, declared here since <asm/termbits.h> clashes with <termios.h>
+struct termios2 {
+  unsigned int c_iflag, c_oflag, c_cflag, c_lflag;
+  unsigned char c_line;
+  unsigned char c_cc[19];
+  unsigned int c_ispeed, c_ospeed;
+};
+
+namespace {
+
+// The rate the pseudo-terminal's slave side runs at, read through the master.
+unsigned SlaveRate(const PtyPair& pty) {
+  termios2 settings{};
+  if (ioctl(pty.MasterFd(), TCGETS2, &settings) != 0) return 0;
+  return settings.c_ospeed;
+}
+
+class PortSettingsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    SetErrorBoxSink([this](const QString&, const QString& text) { boxes.push_back(text); });
+    form = std::make_unique<TForm1>();
+    form->show();
+    QApplication::setActiveWindow(form.get());
+  }
+  void TearDown() override {
+    form.reset();
+    SetErrorBoxSink(nullptr);
+  }
+  void Connect(const PtyPair& pty) {
+    form->VC1->DeviceName = pty.SlavePath();
+    form->Panel2Click(form->Panel2);
+    ASSERT_TRUE(form->VC1->Active());
+  }
+  // A pick with the keyboard: each arrow press picks the next entry, as the user sees it.
+  void PickWithKeys(ComboList* list, int position) {
+    list->setFocus();
+    while (list->ItemIndex() < position) QTest::keyClick(list, Qt::Key_Down);
+    while (list->ItemIndex() > position) QTest::keyClick(list, Qt::Key_Up);
+  }
+
+  std::vector<QString> boxes;
+  std::unique_ptr<TForm1> form;
+};
+
+TEST_F(PortSettingsTest, ListsHoldTheirEntriesInOrder) {
+  auto entries = [](const ComboList* list) {
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i) texts << list->itemText(i);
+    return texts;
+  };
+  EXPECT_EQ(entries(form->ComboBox4), QStringList({"COM1", "COM2", "COM3", "COM4"}));
+  EXPECT_EQ(entries(form->ComboBox1),
+            QStringList({"110", "300", "600", "1200", "2400", "4800", "9600", "14400", "19200", "38400", "56000",
+                         "57600", "115200", "128000", "256000"}));
+  EXPECT_EQ(entries(form->ComboBox2), QStringList({"4", "5", "6", "7", "8"}));
+  EXPECT_EQ(entries(form->ComboBox3), QStringList({"1", "1,5", "2"}));
+  EXPECT_EQ(entries(form->ComboBox5), QStringList({"None", "Odd", "Even", "Mark", "Space"}));
+}
+
+TEST_F(PortSettingsTest, ApplyProceduresIgnorePositionsOutsideTheirRange) {
+  ApplyBaudrate(static_cast<std::uint16_t>(-1));
+  ApplyBaudrate(15);
+  ApplyDatabits(5);
+  ApplyStopbits(3);
+  ApplyParity(65535);
+  EXPECT_EQ(form->VC1->Baudrate(), br110);
+  EXPECT_EQ(form->VC1->Databits(), db8);
+  EXPECT_EQ(form->VC1->Stopbits(), sb1);
+  EXPECT_EQ(form->VC1->Parity(), paNone);
+  ApplyStopbits(1);
+  EXPECT_EQ(form->VC1->Stopbits(), sb15);
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(PortSettingsTest, PickWhileDisconnectedWaitsForTheConnect) {
+  PtyPair pty;
+  PickWithKeys(form->ComboBox1, 12);
+  EXPECT_EQ(form->VC1->Baudrate(), br115200);
+  Connect(pty);
+  EXPECT_EQ(SlaveRate(pty), 115200u);
+}
+
+TEST_F(PortSettingsTest, RatePickedWhileConnectedChangesTheOpenPortAtOnce) {
+  PtyPair pty;
+  Connect(pty);
+  EXPECT_EQ(SlaveRate(pty), 110u);
+  PickWithKeys(form->ComboBox1, 6);
+  EXPECT_EQ(form->ComboBox1->Text(), "9600");
+  EXPECT_EQ(SlaveRate(pty), 9600u);
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(PortSettingsTest, PortPickedWhileConnectedWaitsForTheNextConnect) {
+  PtyPair pty;
+  Connect(pty);
+  PickWithKeys(form->ComboBox4, 2);
+  EXPECT_EQ(form->VC1->DeviceName, "COM3");
+  EXPECT_TRUE(form->VC1->Active());
+  // the open port goes on as it was; the next connect would open "COM3" (not tried here: it
+  // could be a real device of this machine)
+  pty.PeerWrite("x");
+  EXPECT_TRUE(WaitUntil([&] { return form->RichEdit1->Bytes().back() == 'x'; }));
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(PortSettingsTest, RefusedSettingIsShownAndTheListKeepsThePick) {
+  PtyPair pty;
+  Connect(pty);
+  PickWithKeys(form->ComboBox5, 2);
+  ASSERT_EQ(boxes.size(), 2u);  // Odd on the way, then Even: a pseudo-terminal has no parity
+  EXPECT_EQ(boxes.back(), "Error writing dcb (22), Invalid argument.");
+  EXPECT_EQ(form->ComboBox5->Text(), "Even");
+  EXPECT_EQ(form->VC1->Parity(), paEven);
+}
+
+struct TimeoutCase {
+  const char* name;
+  const char* text;
+  int timeout;
+  const char* fieldAfter;
+};
+
+class TimeoutFieldTest : public PortSettingsTest, public ::testing::WithParamInterface<TimeoutCase> {};
+
+TEST_P(TimeoutFieldTest, LeavingTheFieldSetsTheTimeout) {
+  const TimeoutCase& c = GetParam();
+  for (auto [field, timeout] : {std::pair{form->Edit1, &form->VC1->ReadTimeout}, {form->Edit2, &form->VC1->WriteTimeout}}) {
+    field->setFocus();
+    field->SetText(c.text);
+    QTest::keyClick(field, Qt::Key_Tab);  // the focus leaves the field
+    EXPECT_FALSE(field->hasFocus());
+    EXPECT_EQ(*timeout, c.timeout);
+    EXPECT_EQ(field->Text(), c.fieldAfter);
+  }
+  EXPECT_TRUE(boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, TimeoutFieldTest,
+                         ::testing::Values(TimeoutCase{"Plain", "250", 250, "250"},
+                                           TimeoutCase{"LeadingBlankKept", " 250", 250, " 250"},
+                                           TimeoutCase{"TrailingBlank", "250 ", 1000, "1000"},
+                                           TimeoutCase{"Empty", "", 1000, "1000"},
+                                           TimeoutCase{"Negative", "-5", -5, "-5"},
+                                           TimeoutCase{"Plus", "+5", 5, "+5"},
+                                           TimeoutCase{"Hex", "0XFA", 250, "0XFA"},
+                                           TimeoutCase{"SignedHex", "-$FA", 1000, "1000"},
+                                           TimeoutCase{"Largest", "2147483647", 2147483647, "2147483647"},
+                                           TimeoutCase{"Overflow", "2147483648", 1000, "1000"},
+                                           TimeoutCase{"AllOnes", "$FFFFFFFF", -1, "$FFFFFFFF"},
+                                           TimeoutCase{"Exponent", "1e3", 1000, "1000"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PortSettingsTest, PortTipsNameTheDeviceOrSayThereIsNone) {
+  for (int i = 0; i < form->ComboBox4->count(); ++i) {
+    const QString tip = form->ComboBox4->itemData(i, Qt::ToolTipRole).toString();
+    EXPECT_TRUE(tip.startsWith(form->ComboBox4->itemText(i))) << tip.toStdString();
+    EXPECT_TRUE(tip.contains("/dev/") || tip.contains("no such")) << tip.toStdString();
+  }
+}
+
+}  // namespace
