@@ -1,0 +1,123 @@
+// TRANSMIT, the transmit mode, the busy indicator and "Clear WRITE Buffer" through a pseudo-terminal.
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <random>
+
+#include "app/form1.h"
+#include "platform/comm/tvacomm.h"
+#include "platform/ui/error_guard.h"
+#include "platform/ui/switch_panel.h"
+#include "tests/tools/pty_pair.h"
+#include "tests/tools/wait_until.h"
+
+namespace {
+
+class TransmitTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    SetErrorBoxSink([this](const QString&, const QString& text) { boxes.push_back(text); });
+    form = std::make_unique<TForm1>();
+  }
+  void TearDown() override {
+    form.reset();
+    SetErrorBoxSink(nullptr);
+  }
+  void Connect() {
+    form->VC1->DeviceName = pty.SlavePath();
+    form->Panel2Click(form->Panel2);
+    ASSERT_TRUE(form->VC1->Active());
+  }
+  void Transmit() { QTest::mouseClick(form->BitBtn2, Qt::LeftButton); }
+  // Everything the peer gets until a quiet spell.
+  std::string PeerGets(std::size_t expected) { return pty.PeerRead(expected, 1000); }
+
+  PtyPair pty;
+  std::vector<QString> boxes;
+  std::unique_ptr<TForm1> form;
+};
+
+struct SendCase {
+  const char* name;
+  QString text;
+  const char* mode;
+  std::string sent;
+};
+
+class SendTest : public TransmitTest, public ::testing::WithParamInterface<SendCase> {};
+
+TEST_P(SendTest, PeerReceivesExactlyTheConvertedBytes) {
+  const SendCase& c = GetParam();
+  Connect();
+  form->RichEdit2->setPlainText(c.text);
+  form->Panel5->SetCaption(c.mode);
+  Transmit();
+  EXPECT_EQ(form->Panel9->Caption(), "On");
+  EXPECT_EQ(form->Panel9->Color(), clRed);
+  EXPECT_EQ(PeerGets(c.sent.size() + 1), c.sent);  // nothing more than expected arrives
+  EXPECT_TRUE(WaitUntil([&] { return form->Panel9->Caption() == "Off"; }));
+  EXPECT_EQ(form->Panel9->Color(), clTeal);
+  EXPECT_EQ(form->RichEdit2->toPlainText(), c.text);  // the same text can be sent again
+  EXPECT_TRUE(boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, SendTest,
+    ::testing::Values(SendCase{"StartLine", "ab(0)(1)fg", "Normal", std::string("ab\0\1fg", 6)},
+                      SendCase{"Example", "ABC (198)", "Normal", "ABC \xC6"},
+                      SendCase{"ExampleInverted", "ABC (198)", "Inverz", "\xBE\xBD\xBC"},
+                      SendCase{"TwoLines", "A\nB", "Normal", "A\r\nB"},
+                      SendCase{"TwoBytesInvertedSendNothing", "(1)(2)", "Inverz", ""},
+                      SendCase{"OneByteInvertedSendsNothing", "x", "Inverz", ""},
+                      SendCase{"OtherCaptionInverts", "ABC", "normal", "\xBE"},
+                      SendCase{"OutsideLatin1", QString::fromUtf8("\xC5\x91\xC3\xA9"), "Normal", "?\xE9"},
+                      SendCase{"UnclosedGroup", "a(65", "Normal", "a(65"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TransmitTest, NothingHappensWithThePortClosedOrTheWindowEmpty) {
+  Transmit();
+  EXPECT_EQ(form->Panel9->Caption(), "Off");
+  Connect();
+  form->RichEdit2->clear();
+  Transmit();
+  EXPECT_EQ(form->Panel9->Caption(), "Off");
+  EXPECT_EQ(PeerGets(1), "");
+}
+
+TEST_F(TransmitTest, TextsWithoutGroupsGoOutAsTheirLatin1Bytes) {
+  Connect();
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> code(1, 255);
+  for (int round = 0; round < 20; ++round) {
+    QString text;
+    const int length = 1 + static_cast<int>(random() % 200);
+    for (int i = 0; i < length; ++i) {
+      int c = code(random);
+      if (c == '(' || c == '\r' || c == '\n') c = 'x';  // a line break is written as CR LF
+      text += QChar(c);
+    }
+    form->RichEdit2->setPlainText(text);
+    Transmit();
+    const std::string expected = text.toLatin1().toStdString();
+    ASSERT_EQ(PeerGets(expected.size()), expected) << "round " << round;
+  }
+}
+
+TEST_F(TransmitTest, ClearWriteBufferEmptiesTheWindowAndLeavesTheIndicator) {
+  Connect();
+  form->Panel9->SetCaption("On");
+  form->ClearWRITEBuffer1->trigger();
+  EXPECT_EQ(form->RichEdit2->toPlainText(), "");
+  EXPECT_EQ(form->Panel9->Caption(), "On");
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(TransmitTest, ModeSwitchToggles) {
+  QTest::mouseClick(form->Panel5, Qt::LeftButton);
+  EXPECT_EQ(form->Panel5->Caption(), "Inverz");
+  QTest::mouseClick(form->Panel5, Qt::LeftButton);
+  EXPECT_EQ(form->Panel5->Caption(), "Normal");
+}
+
+}  // namespace
