@@ -9,6 +9,7 @@
 // Failures throw EVaCommError with the user-facing message.
 #include <QObject>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -60,7 +61,10 @@ public:
 
   std::string DeviceName = "COM%d";  // "%d" stands for PortNum
   int PortNum = 1;
-  int ReadTimeout = 0;     // ms; negative: no limit
+  // Where "COMn" is looked up (ListSerialPorts); tests point these at a fake tree.
+  std::string SysRoot = "/sys";
+  std::string DevRoot = "/dev";
+  int ReadTimeout = 0;     // ms; reads never wait (they take what has arrived), so it has no effect
   int WriteTimeout = 1000; // ms; negative: no limit, 0: no wait
   int ReadBufSize = 4096;
   int WriteBufSize = 2048;
@@ -77,13 +81,21 @@ public:
   // DeviceName with PortNum in place of "%d".
   [[nodiscard]] std::string BuiltDeviceName() const;
 
+  // Opens BuiltDeviceName(): "COMn" is the n-th port of ListSerialPorts(SysRoot, DevRoot), any
+  // other name a path. Does nothing when already open. A failed open leaves the port closed.
   void Open();
+  // Discards both queues and closes; no event arrives after it returns, also when called from
+  // inside a handler.
   void Close();
   [[nodiscard]] bool Active() const { return fd_ >= 0; }
 
-  // True and the byte when one could be read; false when none waits or the port is closed.
+  // True and the byte when one could be read; false when none waits or the port is closed. Inside
+  // a handler it refills from the kernel only for a few milliseconds per report, so a stream
+  // faster than its reader still returns to the event loop; the rest comes with the next report.
   [[nodiscard]] bool ReadChar(char& byte);
-  // Hands every byte to the port; true when all were written within WriteTimeout.
+  // Hands every byte to the port; true when all were accepted within WriteTimeout. Bytes not
+  // accepted in time are still sent, in order, after it returns. Every call is followed by one
+  // OnTxEmpty once the output has drained.
   bool WriteText(std::string_view text);
   void PurgeRead();
   void PurgeWrite();
@@ -99,26 +111,45 @@ public:
   std::function<void(const std::function<void()>& handler)> Guard;
 
 private:
-  // implementation details are the backend's
-  void ApplyLineSettings();
+  using Clock = std::chrono::steady_clock;
+
+  void ApplyLineSettings(int fd);
+  void SetModemLine(int fd, int line, bool on, bool atConnect);
   void CloseDevice();
-  void OnReadable();
-  void OnTxPoll();
+  void Suspend();
+  void Rearm();
+  void Report(bool fromNotifier);
   void Deliver(const std::function<void()>& handler);
-  void HangUp(int error);
-  bool FillFromKernel();
+  void HangUp();
+  bool MoveFromKernel(bool fromNotifier);
+  bool ReadCharSlow(char& byte);
+  bool TxDrained(int& nextCheckMs);
+  void OnWritable();
+  bool WaitWritable(Clock::time_point deadline);
+  void DropPendingOutput();
 
   std::shared_ptr<TtyIo> io_;
   int fd_ = -1;
+  unsigned generation_ = 0;  // bumped by every open and close, so a report notices either
   TVaBaudrate baudrate_ = br9600;
   TVaDatabits databits_ = db8;
   TVaStopbits stopbits_ = sb1;
   TVaParity parity_ = paNone;
-  QSocketNotifier* notifier_ = nullptr;
+  QSocketNotifier* readNotifier_ = nullptr;
+  QSocketNotifier* writeNotifier_ = nullptr;
   QTimer* txTimer_ = nullptr;
   std::vector<char> inBuffer_;
   std::size_t inPos_ = 0;
+  std::size_t inEnd_ = 0;
+  bool rxStalled_ = false;  // input buffer full: wait for the reader before taking more
+  std::string outPending_;  // accepted by WriteText, not yet by the kernel
+  std::size_t outPos_ = 0;
   bool delivering_ = false;
+  bool txWatch_ = false;
+  bool lsrUnsupported_ = false;
+  int hangUpError_ = 0;
+  int writeError_ = 0;  // failure of a background write, reported with the next report
+  Clock::time_point reportStart_{};
 };
 
 // One serial port of the machine, as the port list shows it.
