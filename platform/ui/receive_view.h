@@ -7,11 +7,27 @@
 // menu), scrolling by keys and wheel. CR, LF and CR LF break the line; other codes 1-31 and 127
 // show as visible symbols; 128-255 as Latin-1 characters.
 // Does not: edit, trim, or interpret the bytes in any other way.
+//
+// Layout: the text is cut into visual rows by a greedy left-to-right wrap over byte advances
+// (one table of 256 widths per font, in 1/64 pixels). Blanks hang at the end of a row, a row breaks
+// after its last blank, and a word wider than the row breaks anywhere. Only the start of every
+// RowsPerCheckpoint-th row is kept; any other row is found by wrapping forward from the
+// checkpoint before it. Appending continues the wrap of the last row where it stopped, so an
+// append costs what its own bytes cost. A change of width, font or wrap mode wraps everything
+// once (about 10 ms per 10 MB).
+//
+// Copy gives the bytes as Latin-1 characters with every line break (CR, LF, CR LF) as "\n";
+// the other control bytes are copied as themselves, not as the symbols shown for them.
 #include <QAbstractScrollArea>
 #include <QColor>
 #include <QFont>
+#include <QTimer>
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class ReceiveView : public QAbstractScrollArea {
   Q_OBJECT
@@ -26,8 +42,107 @@ public:
   void SetTextFont(const QFont& font);
   void SetTextColor(const QColor& color);
   void SetWordWrap(bool on);
+  [[nodiscard]] QFont TextFont() const { return textFont_; }
+  [[nodiscard]] QColor TextColor() const { return textColor_; }
+  [[nodiscard]] bool WordWrap() const { return wordWrap_; }
 
   [[nodiscard]] QString SelectedText() const;
   void SelectAll();
   void Copy() const;
+  // Selects the bytes from `anchor` to `cursor` (either order); positions are clamped to the text.
+  void Select(std::size_t anchor, std::size_t cursor);
+
+  // The visual rows as laid out for the present width and font (row text without its break).
+  [[nodiscard]] std::size_t VisualRowCount() const { return rowsClosed_ + 1; }
+  [[nodiscard]] std::string VisualRow(std::size_t row) const;
+  // Brings the scroll bars and the picture up to date with the appends so far, at once rather
+  // than at the next repaint tick.
+  void FlushUpdates();
+
+  // The character shown for a byte: control pictures for 0-31 and 127, Latin-1 otherwise.
+  [[nodiscard]] static char16_t DisplayChar(unsigned char byte);
+
+  static constexpr std::size_t RowsPerCheckpoint = 16;
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+
+private:
+  // Where the wrap of one row stands: the row began at rowStart, bytes before pos are placed.
+  struct WrapState {
+    std::size_t rowStart = 0;
+    std::size_t pos = 0;
+    std::int64_t x = 0;          // width of [rowStart, pos)
+    std::size_t brk = 0;         // just after the last blank of the row; rowStart when none
+    std::int64_t ink = 0;        // width up to the end of the last non-blank
+    std::int64_t inkAtBrk = 0;   // ink when the last blank was placed
+  };
+  enum class RowEndKind { Open, Wrapped, Break };
+  struct RowEnd {
+    RowEndKind kind = RowEndKind::Open;
+    std::size_t end = 0;   // end of the row's text, its break bytes excluded
+    std::size_t next = 0;  // start of the next row
+    std::int64_t ink = 0;
+  };
+  struct Row {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::size_t next = 0;
+    bool last = false;
+  };
+
+  [[nodiscard]] RowEnd ContinueRow(WrapState& state) const;
+  void LayoutTail();
+  void Relayout();
+  [[nodiscard]] Row RowFrom(std::size_t start) const;
+  [[nodiscard]] Row RowAt(std::size_t row) const;
+  [[nodiscard]] std::size_t RowOfPos(std::size_t pos) const;
+  [[nodiscard]] std::int64_t XOf(const Row& row, std::size_t pos) const;
+  [[nodiscard]] std::size_t PosAtX(const Row& row, std::int64_t x) const;
+  [[nodiscard]] std::size_t HitTest(QPoint point) const;
+  [[nodiscard]] std::size_t StepLeft(std::size_t pos) const;
+  [[nodiscard]] std::size_t StepRight(std::size_t pos) const;
+  [[nodiscard]] std::int64_t WrapWidth() const;
+  [[nodiscard]] int VisibleRows() const;
+  [[nodiscard]] bool AtEnd() const;
+  void ApplyPending();
+  void UpdateScrollBars();
+  void EnsureVisible(std::size_t pos);
+  void MoveCursor(int key, bool ctrl);
+  void AutoScroll();
+  void DrawRow(QPainter& painter, const Row& row, int y) const;
+
+  std::string bytes_;
+  std::vector<std::size_t> checkpoints_{0};  // start of rows 0, K, 2K, ...
+  std::size_t rowsClosed_ = 0;               // rows before the open last row
+  WrapState tail_;                           // the wrap of the open last row
+  std::int64_t maxInk_ = 0;                  // widest row, for the horizontal scroll bar
+  std::int64_t wrapWidth_ = 0;               // the width the layout was made for
+
+  QFont textFont_;
+  QFont drawFont_;
+  QColor textColor_;
+  std::array<std::int32_t, 256> advance_{};  // 1/64 pixels
+  int rowHeight_ = 1;
+  int ascent_ = 0;
+  bool wordWrap_ = true;
+
+  std::size_t anchor_ = 0;
+  std::size_t cursor_ = 0;
+  bool dragging_ = false;
+  QPoint dragPoint_;
+  QTimer autoScrollTimer_;
+
+  QTimer updateTimer_;
+  bool updatePending_ = false;
 };
