@@ -1,1 +1,252 @@
-// placeholder until written
+#include "help/u_help.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include "app/form1.h"
+#include "platform/ui/error_guard.h"
+#include "platform/ui/qt_colors.h"
+#include "platform/ui/svg_picture.h"
+
+TForm2* Form2 = nullptr;
+
+// The resources live in a static library: referencing their initializer keeps the linker from
+// dropping them.
+static void InitResources() { Q_INIT_RESOURCE(resources); }
+
+namespace {
+
+// Restored bounds as laid out; the window opens maximized.
+constexpr int kRestoredLeft = 251;
+constexpr int kRestoredTop = 94;
+constexpr int kRestoredWidth = 604;
+constexpr int kRestoredHeight = 448;
+
+// Where a chosen control sits inside the client area.
+constexpr int kPictureGap = 10;  // a picture is this much less high than its panel
+constexpr int kPicture1Top = 10;
+constexpr int kPicture2Top = 0;
+constexpr int kPicture3Left = 20;
+constexpr int kPicture3Top = 30;
+constexpr int kUsageLeft = 20;
+constexpr int kUsageTop = 5;
+
+QFont SansFont(int pixels, bool bold = false) {
+  QFont font(QStringLiteral("MS Sans Serif"));
+  font.setPixelSize(pixels);
+  font.setBold(bold);
+  return font;
+}
+
+void SetColor(QWidget* widget, QPalette::ColorRole role, TColor color) {
+  QPalette palette = widget->palette();
+  palette.setColor(role, ToQColor(color));
+  widget->setPalette(palette);
+}
+
+QFrame* MakePanel(QWidget* parent, int left, int top, int width, int height) {
+  auto* panel = new QFrame(parent);
+  panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  panel->setLineWidth(1);
+  panel->setAutoFillBackground(true);
+  panel->setGeometry(left, top, width, height);
+  panel->hide();
+  return panel;
+}
+
+SvgPicture* MakePicture(QWidget* panel, const QString& resource, bool centered, int left, int top, int width,
+                        int height) {
+  auto* picture = new SvgPicture(panel);
+  picture->LoadFile(resource);
+  picture->SetCentered(centered);
+  picture->setGeometry(left, top, width, height);
+  picture->hide();
+  return picture;
+}
+
+// Static texts size themselves to their text from the laid-out top-left corner.
+QLabel* MakeText(QWidget* parent, const QString& text, int left, int top, const QFont& font, TColor color) {
+  auto* label = new QLabel(text, parent);
+  label->setFont(font);
+  SetColor(label, QPalette::WindowText, color);
+  label->move(left, top);
+  label->adjustSize();
+  return label;
+}
+
+QString ReadUsageText() {
+  QFile file(QStringLiteral(":/usage_hu.txt"));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  QString text = QString::fromUtf8(file.readAll());
+  // the file ends with a line break after its last line, which holds a single blank
+  if (text.endsWith(u'\n')) text.chop(1);
+  return text;
+}
+
+}  // namespace
+
+TForm2::TForm2(QWidget* parent) : QMainWindow(parent) {
+  InitResources();
+  setWindowTitle(QStringLiteral("HELP"));
+  BuildMenu();
+  BuildControls();
+  move(kRestoredLeft, kRestoredTop);
+  resize(kRestoredWidth, kRestoredHeight);
+  // kept while hidden, so the first show opens maximized and later ones keep what the user chose
+  setWindowState(Qt::WindowMaximized);
+}
+
+void TForm2::BuildMenu() {
+  MainMenu1 = menuBar();
+  auto guarded = [this](QAction* action, void (TForm2::*handler)(QObject*)) {
+    connect(action, &QAction::triggered, this,
+            [this, action, handler] { RunGuarded([this, action, handler] { (this->*handler)(action); }); });
+  };
+  Exit1 = MainMenu1->addAction(QStringLiteral("Kilépés"));
+  Exit1->setObjectName(QStringLiteral("Exit1"));
+  Rajzok1 = MainMenu1->addMenu(QStringLiteral("Rajzok"));
+  Rajzok1->setObjectName(QStringLiteral("Rajzok1"));
+  Szintvizsgl1 = Rajzok1->addAction(QStringLiteral("Szintvizsgáló"));
+  Szintvizsgl1->setObjectName(QStringLiteral("Szintvizsgl1"));
+  Illeszt11 = Rajzok1->addAction(QStringLiteral("Illesztő -1"));
+  Illeszt11->setObjectName(QStringLiteral("Illeszt11"));
+  Illeszt21 = Rajzok1->addAction(QStringLiteral("Illesztő -2"));
+  Illeszt21->setObjectName(QStringLiteral("Illeszt21"));
+  Help1 = MainMenu1->addAction(QStringLiteral("Help"));
+  Help1->setObjectName(QStringLiteral("Help1"));
+
+  guarded(Exit1, &TForm2::Exit1Click);
+  guarded(Szintvizsgl1, &TForm2::Szintvizsgl1Click);
+  guarded(Illeszt11, &TForm2::Illeszt11Click);
+  guarded(Illeszt21, &TForm2::Illeszt21Click);
+  guarded(Help1, &TForm2::Help1Click);
+}
+
+void TForm2::BuildControls() {
+  scroller_ = new QScrollArea(this);
+  scroller_->setFrameShape(QFrame::NoFrame);
+  scroller_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroller_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  scroller_->setWidgetResizable(false);
+  client_ = new QWidget;
+  client_->setAutoFillBackground(true);
+  SetColor(client_, QPalette::Window, clBtnFace);
+  client_->setFont(SansFont(11));
+  scroller_->setWidget(client_);
+  setCentralWidget(scroller_);
+  scroller_->viewport()->installEventFilter(this);
+
+  const QFont titleFont = SansFont(13, true);
+  Panel1 = MakePanel(client_, 16, 128, 193, 41);
+  Image1 = MakePicture(Panel1, QStringLiteral(":/drawing1.svg"), true, 8, 32, 744, 422);
+  StaticText4 = MakeText(Panel1, QStringLiteral("RS232C jelszint vizsgáló"), 8, 8, titleFont, clBlue);
+  Panel2 = MakePanel(client_, 232, 128, 281, 41);
+  Image2 = MakePicture(Panel2, QStringLiteral(":/drawing2.svg"), true, 8, 24, 105, 73);
+  StaticText5 = MakeText(Panel2, QStringLiteral("Galvanikusan elválasztott illesztő"), 32, 8, titleFont, clBlue);
+  Panel3 = MakePanel(client_, 528, 128, 249, 41);
+  Image3 = MakePicture(Panel3, QStringLiteral(":/drawing3.svg"), false, 8, 24, 105, 73);
+  StaticText6 = MakeText(Panel3, QStringLiteral("Illesztő (nincs galv. elválasztva)"), 12, 8, titleFont, clBlue);
+
+  const QFont introFont = SansFont(16);
+  StaticText1 = MakeText(
+      client_,
+      QStringLiteral("A program használatához valamilyen RS232C illesztő használata szükséges, amennyiben  TTL jelszintű"),
+      16, 32, introFont, clWindowText);
+  StaticText2 = MakeText(
+      client_, QStringLiteral("mikrovezérlőt és a PC-t kötjük össze.(Két PC közti kapcsolathoz nem szükséges illesztő!)"), 16,
+      64, introFont, clWindowText);
+  StaticText3 = MakeText(
+      client_, QStringLiteral("A  RAJZOK menüpont 3 rajza ad egy kis segítséget az illesztő elkészítéséhez:"), 16, 96,
+      introFont, clWindowText);
+
+  RichEdit1 = new QPlainTextEdit(client_);
+  RichEdit1->setGeometry(24, 184, 761, 337);
+  RichEdit1->setReadOnly(true);
+  RichEdit1->setUndoRedoEnabled(false);
+  RichEdit1->setLineWrapMode(QPlainTextEdit::NoWrap);
+  RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  RichEdit1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  RichEdit1->setFocusPolicy(Qt::NoFocus);
+  RichEdit1->setFont(SansFont(16));
+  SetColor(RichEdit1, QPalette::Base, clAqua);
+  SetColor(RichEdit1, QPalette::Text, clBlack);
+  RichEdit1->setPlainText(ReadUsageText());
+  RichEdit1->hide();
+
+  FitClientWidget();
+}
+
+QSize TForm2::ClientSize() const { return scroller_->maximumViewportSize(); }
+
+QWidget* TForm2::MainWindow() const { return mainWindow_ ? mainWindow_ : static_cast<QWidget*>(Form1); }
+
+// The client widget is as high as the client area and as wide as the client area or its widest
+// shown control, whichever is more.
+void TForm2::FitClientWidget() {
+  const QSize view = scroller_->viewport()->size();
+  int width = view.width();
+  for (const QWidget* child : client_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (!child->isHidden()) width = std::max(width, child->geometry().right() + 1);
+  client_->resize(width, view.height());
+}
+
+bool TForm2::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == scroller_->viewport() && event->type() == QEvent::Resize) FitClientWidget();
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm2::ShowDrawing(QFrame* panel, SvgPicture* image, int imageLeft, int imageTop) {
+  RichEdit1->hide();
+  const QSize client = ClientSize();
+  panel->setGeometry(0, 0, client.width(), client.height());
+  StaticText1->hide();
+  StaticText2->hide();
+  StaticText3->hide();
+  for (QFrame* other : {Panel1, Panel2, Panel3})
+    if (other != panel) other->hide();
+  panel->show();
+  image->setGeometry(imageLeft, imageTop, panel->width(), panel->height() - kPictureGap);
+  image->show();
+  scroller_->horizontalScrollBar()->setValue(0);
+  FitClientWidget();
+}
+
+void TForm2::Szintvizsgl1Click(QObject*) { ShowDrawing(Panel1, Image1, Image1->x(), kPicture1Top); }
+
+void TForm2::Illeszt11Click(QObject*) { ShowDrawing(Panel2, Image2, Image2->x(), kPicture2Top); }
+
+void TForm2::Illeszt21Click(QObject*) { ShowDrawing(Panel3, Image3, kPicture3Left, kPicture3Top); }
+
+void TForm2::Help1Click(QObject*) {
+  StaticText1->hide();
+  StaticText2->hide();
+  StaticText3->hide();
+  Panel2->hide();
+  Panel1->hide();
+  Panel3->hide();
+  const QSize client = ClientSize();
+  RichEdit1->setGeometry(kUsageLeft, kUsageTop, client.width() - 2 * kUsageLeft, client.height() - 2 * kUsageTop);
+  RichEdit1->show();
+  scroller_->horizontalScrollBar()->setValue(0);
+  FitClientWidget();
+}
+
+void TForm2::Exit1Click(QObject*) {
+  hide();
+  if (QWidget* window = MainWindow()) window->show();
+}
+
+// Any other way of closing (title bar, window menu, keystroke) leaves the same way; the window
+// lives on until the program ends.
+void TForm2::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  RunGuarded([this] { Exit1Click(this); });
+}
