@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QLayout>
 #include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -117,6 +118,8 @@ public:
     chooser_->setWindowFlags(Qt::Widget);
     // Options first: the chooser filters its face list when the font is set.
     chooser_->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog | QFontDialog::ScalableFonts);
+    chooser_->setSizeGripEnabled(false);
+    if (chooser_->layout() != nullptr) chooser_->layout()->setContentsMargins(0, 0, 0, 0);
     chooser_->setCurrentFont(ChooserFont());
     const QFont shown = chooser_->currentFont();
     shownFamily_ = shown.family();
@@ -168,7 +171,8 @@ public:
     QObject::connect(chooser_, &QDialog::accepted, &window_, &QDialog::accept);
     QObject::connect(chooser_, &QDialog::rejected, &window_, &QDialog::reject);
 
-    window_.resize(window_.sizeHint().expandedTo(QSize(560, 440)));
+    window_.setSizeGripEnabled(true);
+    window_.resize(QSize(600, 440).expandedTo(window_.minimumSizeHint()));
   }
 
   QDialog& Window() { return window_; }

@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QStringList>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <cstdlib>
 
@@ -37,7 +38,8 @@ int PixelSizeForCell(const QFont& font, int cell) {
   probe.setPixelSize(100);
   const QFontMetricsF metrics(probe);
   const qreal cellAt100 = metrics.ascent() + metrics.descent();
-  int best = std::max(1, qRound(cell * 100.0 / (cellAt100 > 0 ? cellAt100 : 100.0)));
+  const qreal estimate = cell * 100.0 / (cellAt100 > 0 ? cellAt100 : 100.0);
+  int best = static_cast<int>(std::clamp<qreal>(std::round(estimate), 1, std::numeric_limits<int>::max() - 1));
   int bestError = std::abs(CellHeight(font, best) - cell);
   for (const int candidate : {best - 1, best + 1}) {
     if (candidate < 1) continue;
@@ -67,7 +69,8 @@ void InstallFontSubstitutions() {
 }
 
 QFont ToQFont(const TFont& font) {
-  QFont result(QString::fromLatin1(font.Name().data(), static_cast<qsizetype>(font.Name().size())));
+  QFont result;  // the application's font, so that Height 0 gives its size
+  result.setFamily(QString::fromLatin1(font.Name().data(), static_cast<qsizetype>(font.Name().size())));
   result.setWeight((font.Style & fsBold) != 0 ? QFont::Bold : QFont::Normal);
   result.setItalic((font.Style & fsItalic) != 0);
   result.setUnderline((font.Style & fsUnderline) != 0);
@@ -78,10 +81,9 @@ QFont ToQFont(const TFont& font) {
   } else if (font.Pitch == fpVariable) {
     result.setFixedPitch(false);
   }
-  // Height 0 asks for the default size: the QFont keeps the application's.
   if (font.Height < 0) {
-    // -Height is positive for every negative int but INT_MIN, which no font can have anyway
-    result.setPixelSize(font.Height == std::numeric_limits<int>::min() ? 1 : -font.Height);
+    const int minimum = std::numeric_limits<int>::min();  // has no negation
+    result.setPixelSize(font.Height == minimum ? std::numeric_limits<int>::max() : -font.Height);
   } else if (font.Height > 0) {
     result.setPixelSize(PixelSizeForCell(result, font.Height));
   }
