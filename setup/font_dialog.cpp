@@ -7,6 +7,7 @@
 #include <QFontInfo>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QPixmap>
@@ -107,13 +108,30 @@ QIcon Swatch(TColor color) {
   return QIcon(pixmap);
 }
 
+// Qt's chooser is a dialog of its own and swallows Enter when it has no button to press; Enter
+// and Escape belong to the dialog around it.
+class EmbeddedChooser : public QFontDialog {
+public:
+  using QFontDialog::QFontDialog;
+
+protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter || event->matches(QKeySequence::Cancel)) {
+      event->ignore();
+      return;
+    }
+    QFontDialog::keyPressEvent(event);
+  }
+};
+
 // One showing of the dialog: the widgets and what the user has done in them so far.
 class Showing {
 public:
   Showing(const TFont& start, QWidget* parent) : start_(start), window_(parent) {
     window_.setWindowTitle(QStringLiteral("Font"));
 
-    chooser_ = new QFontDialog(&window_);
+    chooser_ = new EmbeddedChooser(&window_);
     chooser_->setObjectName(QStringLiteral("fontChooser"));
     chooser_->setWindowFlags(Qt::Widget);
     // Options first: the chooser filters its face list when the font is set.
@@ -167,7 +185,7 @@ public:
     }
     QObject::connect(okButton_, &QPushButton::clicked, &window_, &QDialog::accept);
     QObject::connect(cancelButton_, &QPushButton::clicked, &window_, &QDialog::reject);
-    // The chooser is a dialog itself: Enter in its lists accepts it, Escape rejects it.
+    // Enter in the chooser's face and style lists accepts the chooser itself.
     QObject::connect(chooser_, &QDialog::accepted, &window_, &QDialog::accept);
     QObject::connect(chooser_, &QDialog::rejected, &window_, &QDialog::reject);
 

@@ -200,6 +200,32 @@ TEST_F(FontDialogTest, OkAfterApplyGivesTheFinalChoice) {
   EXPECT_EQ(dialog.Font, kTrueType);
 }
 
+// The embedded chooser is a dialog of its own: its keys must end ours, not just hide the chooser.
+TEST_F(FontDialogTest, EnterMeansOkAndEscapeMeansCancelInsideTheChooser) {
+  const auto pressIn = [](Qt::Key key, bool sizeField) {
+    return [key, sizeField](QDialog& window) {
+      QFontDialog* chooser = Chooser(window);
+      ASSERT_NE(chooser, nullptr);
+      QWidget* target = nullptr;
+      for (QLineEdit* edit : chooser->findChildren<QLineEdit*>()) {
+        if (sizeField && edit->validator() != nullptr) target = edit;
+      }
+      if (!sizeField) target = chooser->findChildren<QListView*>().value(0);
+      ASSERT_NE(target, nullptr);
+      TypeSize(window, 14);
+      QTest::keyClick(target, key);
+    };
+  };
+  EXPECT_TRUE(Run(kTrueType, pressIn(Qt::Key_Return, false)));
+  EXPECT_EQ(dialog.Font.Height, -19);
+  EXPECT_TRUE(Run(kTrueType, pressIn(Qt::Key_Return, true)));
+  EXPECT_EQ(dialog.Font.Height, -19);
+  dialog.Font = kTrueType;
+  EXPECT_FALSE(Run(kTrueType, pressIn(Qt::Key_Escape, false)));
+  EXPECT_FALSE(Run(kTrueType, pressIn(Qt::Key_Escape, true)));
+  EXPECT_EQ(dialog.Font, kTrueType);
+}
+
 // The buttons sit at the bottom right, under the labelled colour list. With SERIVOX_SHOTS set to a
 // folder the dialog is saved there as font_dialog.png to be looked at.
 TEST_F(FontDialogTest, LaidOutWithButtonsBottomRight) {
