@@ -410,6 +410,7 @@ bool TVaComm::MoveFromKernel(bool fromNotifier) {
     return false;
   }
   std::size_t moved = 0;
+  bool dry = false;
   while (inEnd_ < inBuffer_.size()) {
     const std::size_t room = inBuffer_.size() - inEnd_;
     const ssize_t n = io_->Read(fd_, inBuffer_.data() + inEnd_, room);
@@ -419,19 +420,17 @@ bool TVaComm::MoveFromKernel(bool fromNotifier) {
       if (static_cast<std::size_t>(n) < room) break;  // the kernel had no more
       continue;
     }
-    if (n == 0) {
-      hangUpError_ = EIO;  // end of file on a tty: it has hung up
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
+      dry = true;
       break;
     }
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) hangUpError_ = errno;
+    hangUpError_ = errno;
     break;
   }
-  if (moved == 0 && hangUpError_ == 0 && fromNotifier) {
-    pollfd check{fd_, POLLIN, 0};
-    if (io_->Poll(&check, 1, 0) > 0 && (check.revents & (POLLHUP | POLLERR | POLLNVAL)))
-      hangUpError_ = EIO;
-  }
+  // A woken watcher with nothing to read, or a read of 0 (which with VMIN 0 also means "nothing
+  // yet"): only poll tells a hang-up apart.
+  if (moved == 0 && hangUpError_ == 0 && (dry || fromNotifier) && HungUp()) hangUpError_ = EIO;
   return moved > 0;
 }
 
@@ -468,16 +467,24 @@ bool TVaComm::ReadCharSlow(char& byte) {
       return true;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
-    const int error = n == 0 ? EIO : errno;
-    if (n == 0 || DeviceGone(error)) {
-      // the next report closes the port and tells OnHangUp
-      hangUpError_ = error;
-      if (!delivering_ && !txTimer_->isActive()) txTimer_->start(0);
-      return false;
+    int error = 0;
+    if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
+      if (!HungUp()) return false;
+      error = EIO;
+    } else {
+      error = errno;
+      if (!DeviceGone(error)) RaiseCommError(kReadError, error);
     }
-    RaiseCommError(kReadError, error);
+    // the next report closes the port and tells OnHangUp
+    hangUpError_ = error;
+    if (!delivering_) txTimer_->start(0);
+    return false;
   }
+}
+
+bool TVaComm::HungUp() {
+  pollfd check{fd_, POLLIN, 0};
+  return io_->Poll(&check, 1, 0) > 0 && (check.revents & (POLLHUP | POLLERR | POLLNVAL));
 }
 
 bool TVaComm::WriteText(std::string_view text) {

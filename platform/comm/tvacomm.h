@@ -123,6 +123,7 @@ private:
   void HangUp();
   bool MoveFromKernel(bool fromNotifier);
   bool ReadCharSlow(char& byte);
+  bool HungUp();
   bool TxDrained(int& nextCheckMs);
   void OnWritable();
   bool WaitWritable(Clock::time_point deadline);

@@ -114,8 +114,14 @@ ssize_t FakeTtyIo::Read(int, void* buffer, size_t count) {
     for (size_t i = 0; i < count; ++i) out[i] = endlessNext_++;
     return static_cast<ssize_t>(count);
   }
+  if (InputLeft() == 0 && errorWhenDry != 0) {
+    errno = errorWhenDry;
+    return -1;
+  }
   if (InputLeft() == 0) {
     Signal(false);
+    // as a tty: with VMIN 0 a read returns 0 at once, otherwise a non-blocking one fails
+    if (state.c_cc[VMIN] == 0) return 0;
     errno = EAGAIN;
     return -1;
   }

@@ -21,6 +21,7 @@ public:
   int openError = 0;
   int flockError = 0;
   int readError = 0;
+  int errorWhenDry = 0;                   // what a read gives once the input has run out
   int writeError = 0;
   int pollError = 0;
   short pollExtraEvents = 0;              // e.g. POLLHUP, added to every poll answer

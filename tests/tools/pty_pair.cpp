@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 
@@ -65,4 +68,15 @@ void PtyPair::HangUpPeer() {
   master_ = -1;
   if (slaveKeep_ >= 0) close(slaveKeep_);
   slaveKeep_ = -1;
+}
+
+bool PtyPair::WaitSlaveInput(std::size_t count, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    int queued = 0;
+    if (slaveKeep_ < 0 || ioctl(slaveKeep_, TIOCINQ, &queued) != 0) return false;
+    if (static_cast<std::size_t>(queued) >= count) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
 }

@@ -13,10 +13,15 @@ public:
 
   const std::string& SlavePath() const { return slavePath_; }
   int MasterFd() const { return master_; }
+  // A slave descriptor held by the pair itself: its line state is the one the component set.
+  int SlaveFd() const { return slaveKeep_; }
   // Writes all of data to the master side (blocking).
   void PeerWrite(std::string_view data);
   // Reads from the master side until count bytes have come or timeoutMs passed.
   std::string PeerRead(std::size_t count, int timeoutMs = 2000);
+  // Waits until the slave's input queue holds at least count bytes (written bytes reach it a
+  // moment later, through the kernel's worker); false after timeoutMs.
+  bool WaitSlaveInput(std::size_t count, int timeoutMs = 2000);
   // Closes the master side: the slave side sees a hang-up.
   void HangUpPeer();
 
