@@ -1,6 +1,7 @@
 // The application's error box: what a failing handler shows, and that the program goes on.
 #include <QApplication>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
