@@ -29,10 +29,23 @@ int ClampToInt(std::size_t value) { return static_cast<int>(std::min<std::size_t
 
 }  // namespace
 
-char16_t ReceiveView::DisplayChar(unsigned char byte) {
-  if (byte < 32) return static_cast<char16_t>(0x2400 + byte);
-  if (byte == 127) return u'\u2421';
-  return byte;
+const char* ReceiveView::SymbolName(unsigned char byte) {
+  static const char* const kControls[32] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL",
+                                            "BS",  "HT",  "LF",  "VT",  "FF",  "CR",  "SO",  "SI",
+                                            "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB",
+                                            "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
+  static const char* const kHigh[32] = {"80", "81", "82", "83", "84", "85", "86", "87", "88", "89", "8A",
+                                        "8B", "8C", "8D", "8E", "8F", "90", "91", "92", "93", "94", "95",
+                                        "96", "97", "98", "99", "9A", "9B", "9C", "9D", "9E", "9F"};
+  if (byte < 32) return kControls[byte];
+  if (byte == 127) return "DEL";
+  if (byte >= 128 && byte < 160) return kHigh[byte - 128];
+  return nullptr;
+}
+
+QChar ReceiveView::DisplayChar(unsigned char byte) {
+  if (byte == 0xad) return QLatin1Char('-');  // as a soft hyphen it would be drawn only at a line end
+  return QLatin1Char(static_cast<char>(byte));
 }
 
 ReceiveView::ReceiveView(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -240,14 +253,32 @@ void ReceiveView::SetTextFont(const QFont& font) {
   drawFont_.setKerning(false);
   drawFont_.setStyleStrategy(QFont::StyleStrategy(drawFont_.styleStrategy() | QFont::PreferNoShaping));
   const QFontMetricsF metrics(drawFont_);
+  rowHeight_ = std::max(1, qCeil(metrics.lineSpacing()));
+  ascent_ = metrics.ascent();
+
+  // control pictures: upright capitals a little smaller than the text's, in a box as high as
+  // the text's capitals
+  symbolFont_ = drawFont_;
+  symbolFont_.setItalic(false);
+  symbolFont_.setUnderline(false);
+  symbolFont_.setStrikeOut(false);
+  symbolFont_.setPixelSize(std::max(6, qRound(metrics.capHeight() * 0.95)));
+  const QFontMetricsF symbolMetrics(symbolFont_);
+  symbolHeight_ = std::min<qreal>(rowHeight_, metrics.capHeight() + 3);
+
   for (int byte = 0; byte < 256; ++byte) {
     const auto ch = static_cast<unsigned char>(byte);
-    advance_[ch] = IsBreak(ch) ? 0
-                               : static_cast<std::int32_t>(qRound(
-                                     metrics.horizontalAdvance(QString(QChar(DisplayChar(ch)))) * kUnit));
+    const char* name = SymbolName(ch);
+    isSymbol_[ch] = name != nullptr;
+    qreal width = 0;
+    if (IsBreak(ch))
+      width = 0;
+    else if (name)
+      width = symbolMetrics.horizontalAdvance(QLatin1String(name)) + 6;  // 2 inside and 1 outside each end
+    else
+      width = metrics.horizontalAdvance(QString(DisplayChar(ch)));
+    advance_[ch] = static_cast<std::int32_t>(qRound(width * kUnit));
   }
-  rowHeight_ = std::max(1, qCeil(metrics.lineSpacing()));
-  ascent_ = qCeil(metrics.ascent());
   Relayout();
   UpdateScrollBars();
   verticalScrollBar()->setValue(follow ? verticalScrollBar()->maximum() : ClampToInt(RowOfPos(anchor)));
@@ -376,6 +407,7 @@ void ReceiveView::DrawRow(QPainter& painter, const Row& row, int y) const {
   const QPalette& pal = palette();
   const QColor highlight = pal.color(QPalette::Highlight);
   const QColor highlightedText = pal.color(QPalette::HighlightedText);
+  const QColor base = viewport()->palette().color(QPalette::Base);
 
   QString text;
   std::size_t p = first;
@@ -386,22 +418,36 @@ void ReceiveView::DrawRow(QPainter& painter, const Row& row, int y) const {
       segmentEnd = std::min(last, selEnd);
     else if (selStart > p && selStart < last && selEnd > selStart)
       segmentEnd = selStart;
-    text.resize(static_cast<qsizetype>(segmentEnd - p));
-    QChar* out = text.data();
-    std::int64_t width = 0;
-    for (std::size_t q = p; q < segmentEnd; ++q) {
-      *out++ = QChar(DisplayChar(b[q]));
-      width += advance_[b[q]];
-    }
-    const qreal segmentLeft = left + static_cast<qreal>(x) / kUnit;
+    const QColor& ink = selected ? highlightedText : textColor_;
+    const QColor& paper = selected ? highlight : base;
     if (selected) {
-      painter.fillRect(QRectF(segmentLeft, y, static_cast<qreal>(width) / kUnit, rowHeight_), highlight);
-      painter.setPen(highlightedText);
-    } else {
-      painter.setPen(textColor_);
+      std::int64_t width = 0;
+      for (std::size_t q = p; q < segmentEnd; ++q) width += advance_[b[q]];
+      painter.fillRect(QRectF(left + static_cast<qreal>(x) / kUnit, y, static_cast<qreal>(width) / kUnit, rowHeight_),
+                       highlight);
     }
-    painter.drawText(QPointF(segmentLeft, y + ascent_), text);
-    x += width;
+    painter.setPen(ink);
+    // characters go out in runs; a control picture ends a run
+    std::size_t runStart = p;
+    std::int64_t runX = x;
+    const auto flush = [&](std::size_t runEnd) {
+      if (runEnd == runStart) return;
+      text.resize(static_cast<qsizetype>(runEnd - runStart));
+      QChar* out = text.data();
+      for (std::size_t q = runStart; q < runEnd; ++q) *out++ = DisplayChar(b[q]);
+      painter.drawText(QPointF(left + static_cast<qreal>(runX) / kUnit, y + ascent_), text);
+    };
+    for (std::size_t q = p; q < segmentEnd; ++q) {
+      if (isSymbol_[b[q]]) {
+        flush(q);
+        DrawSymbol(painter, b[q], left + static_cast<qreal>(x) / kUnit, y, ink, paper);
+        painter.setPen(ink);
+        runStart = q + 1;
+        runX = x + advance_[b[q]];
+      }
+      x += advance_[b[q]];
+    }
+    flush(segmentEnd);
     p = segmentEnd;
   }
 
@@ -411,6 +457,17 @@ void ReceiveView::DrawRow(QPainter& painter, const Row& row, int y) const {
     painter.fillRect(QRectF(left + static_cast<qreal>(endX) / kUnit, y, advance_[' '] / qreal(kUnit) + 2, rowHeight_),
                      highlight);
   }
+}
+
+void ReceiveView::DrawSymbol(QPainter& painter, unsigned char byte, qreal left, int y, const QColor& ink,
+                             const QColor& paper) const {
+  const qreal width = advance_[byte] / qreal(kUnit);
+  const QRectF box(left + 1, y + ascent_ - symbolHeight_ + 1, width - 2, symbolHeight_);
+  painter.fillRect(box, ink);
+  painter.setFont(symbolFont_);
+  painter.setPen(paper);
+  painter.drawText(box, Qt::AlignCenter, QLatin1String(SymbolName(byte)));
+  painter.setFont(drawFont_);
 }
 
 // ---- selection ----------------------------------------------------------------------------

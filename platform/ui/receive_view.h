@@ -4,8 +4,12 @@
 // Does: appends in amortized constant time, wraps lazily at word boundaries (or not at all),
 // paints only the visible lines, repaints at most about 60 times a second, follows the end while
 // the view is scrolled to the bottom, selection by mouse and keyboard, copy (Ctrl+C and a context
-// menu), scrolling by keys and wheel. CR, LF and CR LF break the line; other codes 1-31 and 127
-// show as visible symbols; 128-255 as Latin-1 characters.
+// menu), scrolling by keys and wheel. CR, LF and CR LF break the line. The other codes 0-31 and
+// 127, tab included, show as control pictures: a small filled box with the code's name ("ESC",
+// "HT", "DEL"), drawn by the view itself because the usual fonts have no glyphs for Unicode's
+// control pictures (U+2400 block). 128-159, which Latin-1 leaves without a character, show the
+// same way with their hex value ("9B"); 160-255 as Latin-1 characters, the soft hyphen as "-"
+// (drawn as a character it would vanish).
 // Does not: edit, trim, or interpret the bytes in any other way.
 //
 // Layout: the text is cut into visual rows by a greedy left-to-right wrap over byte advances
@@ -59,9 +63,6 @@ public:
   // than at the next repaint tick.
   void FlushUpdates();
 
-  // The character shown for a byte: control pictures for 0-31 and 127, Latin-1 otherwise.
-  [[nodiscard]] static char16_t DisplayChar(unsigned char byte);
-
   static constexpr std::size_t RowsPerCheckpoint = 16;
 
 protected:
@@ -101,6 +102,10 @@ private:
     bool last = false;
   };
 
+  // The name in a byte's control picture, or nullptr for a byte drawn as a character.
+  [[nodiscard]] static const char* SymbolName(unsigned char byte);
+  [[nodiscard]] static QChar DisplayChar(unsigned char byte);
+
   [[nodiscard]] RowEnd ContinueRow(WrapState& state) const;
   void LayoutTail();
   void Relayout();
@@ -121,6 +126,8 @@ private:
   void MoveCursor(int key, bool ctrl);
   void AutoScroll();
   void DrawRow(QPainter& painter, const Row& row, int y) const;
+  void DrawSymbol(QPainter& painter, unsigned char byte, qreal left, int y, const QColor& ink,
+                  const QColor& paper) const;
 
   std::string bytes_;
   std::vector<std::size_t> checkpoints_{0};  // start of rows 0, K, 2K, ...
@@ -131,10 +138,13 @@ private:
 
   QFont textFont_;
   QFont drawFont_;
+  QFont symbolFont_;
   QColor textColor_;
   std::array<std::int32_t, 256> advance_{};  // 1/64 pixels
   int rowHeight_ = 1;
-  int ascent_ = 0;
+  qreal ascent_ = 0;
+  qreal symbolHeight_ = 0;
+  std::array<bool, 256> isSymbol_{};
   bool wordWrap_ = true;
 
   std::size_t anchor_ = 0;
