@@ -13,6 +13,7 @@
 #include <QtMath>
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -160,6 +161,20 @@ void ReceiveView::Relayout() {
 }
 
 ReceiveView::Row ReceiveView::RowFrom(std::size_t start) const {
+  if (!wordWrap_) {
+    // a row is a whole line, possibly megabytes long: find its end without adding up widths
+    const char* data = bytes_.data();
+    const std::size_t n = bytes_.size();
+    if (start > 0 && start < n && data[start] == '\n' && data[start - 1] == '\r') ++start;
+    const auto* lf = static_cast<const char*>(std::memchr(data + start, '\n', n - start));
+    const std::size_t limit = lf ? static_cast<std::size_t>(lf - data) : n;
+    const auto* cr = static_cast<const char*>(std::memchr(data + start, '\r', limit - start));
+    const std::size_t end = cr ? static_cast<std::size_t>(cr - data) : limit;
+    if (end == n) return Row{start, n, n, true};
+    std::size_t next = end + 1;
+    if (data[end] == '\r' && next < n && data[next] == '\n') ++next;
+    return Row{start, end, next, false};
+  }
   WrapState state{start, start, 0, start, 0, 0};
   const RowEnd end = ContinueRow(state);
   return Row{state.rowStart, end.end, end.next, end.kind == RowEndKind::Open};

@@ -18,7 +18,8 @@
 // RowsPerCheckpoint-th row is kept; any other row is found by wrapping forward from the
 // checkpoint before it. Appending continues the wrap of the last row where it stopped, so an
 // append costs what its own bytes cost. A change of width, font or wrap mode wraps everything
-// once (about 10 ms per 10 MB).
+// once (20 to 40 ms per 10 MB). With wrapping off a row is a whole line: drawing a line of
+// megabytes scrolled far to the right costs a pass over it.
 //
 // Copy gives the bytes as Latin-1 characters with every line break (CR, LF, CR LF) as "\n";
 // the other control bytes are copied as themselves, not as the symbols shown for them.

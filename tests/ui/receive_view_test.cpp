@@ -128,6 +128,8 @@ struct BreakCase {
   std::vector<std::string> rows;
 };
 
+void PrintTo(const BreakCase& c, std::ostream* out) { *out << c.name; }
+
 class ReceiveViewBreakTest : public ReceiveViewTest, public ::testing::WithParamInterface<BreakCase> {};
 
 TEST_P(ReceiveViewBreakTest, BreaksLinesAtCrLfAndCrLfAcrossAppends) {
@@ -162,6 +164,8 @@ struct WrapCase {
   std::string text;
   std::vector<std::string> rows;
 };
+
+void PrintTo(const WrapCase& c, std::ostream* out) { *out << c.name; }
 
 class ReceiveViewWrapTest : public ReceiveViewTest, public ::testing::WithParamInterface<WrapCase> {};
 
