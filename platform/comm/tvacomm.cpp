@@ -37,6 +37,11 @@ constexpr std::size_t kInCapacity = std::size_t{1} << 20;
 // How long a handler that loops on ReadChar may keep pulling fresh bytes from the kernel in one
 // report before the event loop gets its turn.
 constexpr auto kRefillBudget = std::chrono::milliseconds(4);
+// A read this large means the stream had filled the tty's buffer (4 KB): more is on its way, so a
+// read that then finds nothing waits this long for it rather than going back to the event loop,
+// which would cost a wake-up for every block.
+constexpr std::size_t kBacklogRead = 2048;
+constexpr auto kBacklogWait = std::chrono::microseconds(200);
 // A driver may report the rate it really runs at; a UART receiver tolerates this much.
 constexpr double kRateTolerance = 0.02;
 
@@ -219,6 +224,7 @@ void TVaComm::Open() {
   ++generation_;
   inBuffer_.resize(kInCapacity);
   inPos_ = inEnd_ = 0;
+  lastRead_ = 0;
   rxStalled_ = false;
   outPending_.clear();
   outPos_ = 0;
@@ -305,6 +311,7 @@ void TVaComm::CloseDevice() {
   fd_ = -1;
   ++generation_;
   inPos_ = inEnd_ = 0;
+  lastRead_ = 0;
   std::vector<char>().swap(inBuffer_);
   rxStalled_ = false;
   DropPendingOutput();
@@ -417,6 +424,7 @@ bool TVaComm::MoveFromKernel(bool fromNotifier) {
     if (n > 0) {
       inEnd_ += static_cast<std::size_t>(n);
       moved += static_cast<std::size_t>(n);
+      lastRead_ = static_cast<std::size_t>(n);
       if (static_cast<std::size_t>(n) < room) break;  // the kernel had no more
       continue;
     }
@@ -459,16 +467,24 @@ bool TVaComm::ReadCharSlow(char& byte) {
   }
   if (delivering_ && Clock::now() - reportStart_ > kRefillBudget) return false;
   inPos_ = inEnd_ = 0;
+  Clock::time_point waitUntil{};
   for (;;) {
     const ssize_t n = io_->Read(fd_, inBuffer_.data(), inBuffer_.size());
     if (n > 0) {
       inEnd_ = static_cast<std::size_t>(n);
+      lastRead_ = inEnd_;
       byte = inBuffer_[inPos_++];
       return true;
     }
     if (n < 0 && errno == EINTR) continue;
     int error = 0;
     if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
+      if (delivering_ && lastRead_ >= kBacklogRead) {
+        const auto now = Clock::now();
+        if (waitUntil == Clock::time_point{}) waitUntil = now + kBacklogWait;
+        if (now < waitUntil && now - reportStart_ < kRefillBudget) continue;
+      }
+      lastRead_ = 0;
       if (!HungUp()) return false;
       error = EIO;
     } else {

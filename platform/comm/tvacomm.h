@@ -142,6 +142,7 @@ private:
   std::vector<char> inBuffer_;
   std::size_t inPos_ = 0;
   std::size_t inEnd_ = 0;
+  std::size_t lastRead_ = 0;  // size of the last read from the kernel
   bool rxStalled_ = false;  // input buffer full: wait for the reader before taking more
   std::string outPending_;  // accepted by WriteText, not yet by the kernel
   std::size_t outPos_ = 0;
