@@ -1,5 +1,6 @@
 // The transmit path: the transmit window's text, converted, to the port.
 #include <QPlainTextEdit>
+#include <QTextDocument>
 
 #include "app/form1.h"
 #include "data/transmit_text.h"
@@ -8,9 +9,11 @@
 
 namespace {
 // The window's text as bytes: CR LF line breaks, Latin-1, a character outside Latin-1 as "?".
+// The raw text, since the plain text would turn a no-break space into a blank.
 std::string TransmitBytes(const QPlainTextEdit* edit) {
-  QString text = edit->toPlainText();
-  text.replace(u'\n', QStringLiteral("\r\n"));
+  QString text = edit->document()->toRawText();
+  text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
+  text.replace(QChar::LineSeparator, QStringLiteral("\r\n"));
   return text.toLatin1().toStdString();
 }
 }  // namespace

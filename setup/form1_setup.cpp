@@ -80,8 +80,14 @@ void TForm1::SaveSetup1Click(QObject*) {
   // the old file is replaced only once every byte of the new one is on disk
   QSaveFile file(SaveDialog1->FileName);
   if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error("Cannot create file " + FullName(SaveDialog1->FileName));
-  if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) || !file.commit())
+  // commit() alone reports success even when its final flush was refused (a full disk): flush
+  // first, and give up on the temporary file when that fails
+  if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
+      !file.flush()) {
+    file.cancelWriting();
     throw std::runtime_error("Stream write error");
+  }
+  if (!file.commit()) throw std::runtime_error("Stream write error");
 }
 
 void TForm1::LoadSetup1Click(QObject*) {

@@ -1,5 +1,6 @@
 #include "platform/ui/file_dialog.h"
 
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QStringList>
@@ -28,6 +29,11 @@ bool TFileDialog::Execute(QWidget* parent) {
   dialog.setSizeGripEnabled(true);
   const QStringList filters = NameFilters(Filter);
   dialog.setNameFilters(filters);
+  // the dialog tidies blanks in what it shows; the descriptions are shown as they are written
+  if (auto* combo = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+    const QStringList parts = Filter.split(u'|');
+    for (int i = 0; i < combo->count() && 2 * i < parts.size(); ++i) combo->setItemText(i, parts[2 * i]);
+  }
   if (FilterIndex >= 1 && FilterIndex <= filters.size()) dialog.selectNameFilter(filters[FilterIndex - 1]);
   if (!FileName.isEmpty()) {
     dialog.setDirectory(QFileInfo(FileName).absolutePath());
@@ -35,7 +41,8 @@ bool TFileDialog::Execute(QWidget* parent) {
   }
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   FileName = dialog.selectedFiles().first();
-  const qsizetype index = filters.indexOf(dialog.selectedNameFilter());
-  if (index >= 0) FilterIndex = static_cast<int>(index) + 1;
+  // the dialog hands back the filter tidied of double blanks: find it by its tidied form
+  for (qsizetype i = 0; i < filters.size(); ++i)
+    if (filters[i].simplified() == dialog.selectedNameFilter().simplified()) FilterIndex = static_cast<int>(i) + 1;
   return true;
 }

@@ -3,6 +3,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTest>
@@ -122,7 +123,7 @@ TEST_F(Form1Test, MissingDeviceShowsItsNumberAndStaysDisconnected) {
   form->VC1->DeviceName = "/dev/serivox-no-such-port-3";
   Click(form->Panel2);
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], "Invalid port number (COM3).");
+  EXPECT_EQ(boxes[0], "Invalid port number (COM3)");  // no period after ")"
   EXPECT_EQ(form->Panel2->Caption(), "DISCONNECTED");
   Click(form->Panel2);  // the user can simply try again
   EXPECT_EQ(boxes.size(), 2u);

@@ -1,4 +1,6 @@
 // Saving and loading the setup through the real menu items and file dialogs.
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -56,7 +58,11 @@ protected:
       auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
       ASSERT_NE(dialog, nullptr);
       if (title) *title = dialog->windowTitle();
-      if (filters) *filters = dialog->nameFilters();
+      if (filters) {
+        auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        ASSERT_NE(combo, nullptr);
+        for (int i = 0; i < combo->count(); ++i) *filters << combo->itemText(i);
+      }
       if (name.isEmpty()) {
         dialog->reject();
         return;
@@ -64,7 +70,7 @@ protected:
       auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
       ASSERT_NE(edit, nullptr);
       edit->setText(name);
-      dialog->accept();
+      static_cast<QDialog*>(dialog)->accept();
     });
   }
   void Save(const QString& name) {
@@ -87,7 +93,7 @@ class PresetAnswer {
 public:
   PresetAnswer() {
     QObject::connect(&timer_, &QTimer::timeout, [] {
-      if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) dialog->accept();
+      if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) static_cast<QDialog*>(dialog)->accept();
     });
     timer_.start(5);
   }
@@ -102,7 +108,7 @@ TEST_F(SetupFileTest, SaveThroughTheDialogWritesTheStartSetupByteForByte) {
   AnswerDialog(Path("first"), &title, &filters);
   form->SaveSetup1->trigger();
   EXPECT_EQ(title, "SAVE SETUP");
-  EXPECT_EQ(filters, QStringList({"com-setup  (cst) (*.cst)", "all (*.*) (*)"}));
+  EXPECT_EQ(filters, QStringList({"com-setup  (cst)", "all (*.*)"}));
   // a name typed without extension gets ".cst"
   const QByteArray bytes = ReadAll(Path("first.cst"));
   EXPECT_EQ(bytes.size(), 106);
@@ -146,7 +152,7 @@ TEST_F(SetupFileTest, LoadFailuresKeepEarlierStepsAndReportTheLine) {
   WriteAll(Path("short.cst"), "1\n0\n-20\nLiberation Mono\n2\n12\n");
   Load(Path("short.cst"));
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], "List index out of bounds (6).");
+  EXPECT_EQ(boxes[0], "List index out of bounds (6)");
   EXPECT_EQ(form->ReceiveFont().Name(), "Liberation Mono");
   EXPECT_EQ(form->ReceiveFont().Height, -16);
   EXPECT_EQ(form->ReceiveFont().Style, 0u);
@@ -208,7 +214,7 @@ TEST_F(SetupFileTest, FailedWriteKeepsTheOldFile) {
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, previous);
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], "Stream write error");
+  EXPECT_EQ(boxes[0], "Stream write error.");
   EXPECT_EQ(ReadAll(Path("keep.cst")), old);
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"keep.cst"}));  // no temporary left
 }
