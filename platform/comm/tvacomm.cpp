@@ -365,7 +365,8 @@ void TVaComm::Report(bool fromNotifier) {
   const std::size_t waiting = inEnd_ - inPos_;
   if (fresh && waiting > 0 && OnRxChar) {
     const auto handler = OnRxChar;
-    const int count = static_cast<int>(std::min<std::size_t>(waiting, std::numeric_limits<int>::max()));
+    const int count =
+        static_cast<int>(std::min<std::size_t>(waiting, std::numeric_limits<int>::max()));
     Deliver([&] { handler(this, count); });
     if (generation != generation_) return;
   }

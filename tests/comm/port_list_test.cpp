@@ -29,7 +29,8 @@ protected:
   void Tty(const std::string& name, const fs::path& device) {
     fs::create_directories(root / "sys/class/tty" / name);
     fs::create_directories(root / "sys/devices" / device);
-    fs::create_directory_symlink(root / "sys/devices" / device, root / "sys/class/tty" / name / "device");
+    fs::create_directory_symlink(root / "sys/devices" / device,
+                                 root / "sys/class/tty" / name / "device");
   }
   std::vector<SerialPortInfo> List() {
     return ListSerialPorts((root / "sys").string(), "/devroot");

@@ -270,7 +270,8 @@ TEST_F(FakeComm, OutputQueueThatCannotBeReadIsReportedOnce) {
   comm.WriteText("x");
   ASSERT_TRUE(WaitFor([&] { return !caught.empty(); }));
   Settle(50);
-  EXPECT_EQ(caught, std::vector<std::string>{"Error retrieving statistics (1), Operation not permitted"});
+  EXPECT_EQ(caught,
+            std::vector<std::string>{"Error retrieving statistics (1), Operation not permitted"});
   EXPECT_EQ(events.Count("txempty"), 0);
   EXPECT_TRUE(comm.Active());
 }

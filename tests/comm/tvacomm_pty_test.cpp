@@ -235,7 +235,8 @@ TEST_P(PtyRefused, OnAnOpenPortTheMessageAndThePickStays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, PtyRefused,
-    ::testing::Values(Refused{"OddParity", db8, sb1, paOdd}, Refused{"EvenParity", db8, sb1, paEven},
+    ::testing::Values(Refused{"OddParity", db8, sb1, paOdd},
+                      Refused{"EvenParity", db8, sb1, paEven},
                       Refused{"MarkParity", db8, sb1, paMark},
                       Refused{"SpaceParity", db8, sb1, paSpace},
                       Refused{"SevenDataBits", db7, sb1, paNone},
