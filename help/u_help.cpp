@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <algorithm>
 
 #include "app/form1.h"
 #include "platform/ui/error_guard.h"
