@@ -1,11 +1,15 @@
 // The receive window: layout of appended bytes, line breaks, word wrap, following the end,
 // selection, copy and keyboard scrolling, driven through the real widget.
+#include <QApplication>
 #include <QClipboard>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMenu>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -229,6 +233,31 @@ TEST_F(ReceiveViewTest, MouseDragSelectsAndCtrlCCopiesWithLineBreaksAsNewline) {
   EXPECT_EQ(view.SelectedText(), "line");
 }
 
+TEST_F(ReceiveViewTest, ContextMenuCopiesAndSelectsAll) {
+  view.SetText("hello world");
+  view.Select(0, 5);
+  QStringList seen;
+  // picks the menu entry `steps` down from the top once the menu is open
+  const auto choose = [&](int steps) {
+    QTimer::singleShot(0, [&seen, steps] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      ASSERT_NE(menu, nullptr);
+      seen.clear();
+      for (const QAction* action : menu->actions()) seen << action->text();
+      for (int i = 0; i < steps; ++i) QTest::keyClick(menu, Qt::Key_Down);
+      QTest::keyClick(menu, Qt::Key_Return);
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), view.viewport()->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(view.viewport(), &event);
+  };
+  QGuiApplication::clipboard()->clear();
+  choose(1);
+  EXPECT_EQ(seen, QStringList({"Copy", "Select All"}));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "hello");
+  choose(2);
+  EXPECT_EQ(view.SelectedText(), "hello world");
+}
+
 TEST_F(ReceiveViewTest, CopyGivesTheBytesAsLatin1ControlsIncluded) {
   view.SetText(std::string("a\x01\t\x7f\xe9\r\n\x1b\rb\n\xff", 12));
   view.SelectAll();
@@ -283,6 +312,10 @@ TEST_F(ReceiveViewTest, KeysScrollSelectAndCopy) {
   EXPECT_EQ(bar->value(), 0);
   QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
   EXPECT_EQ(bar->value(), bar->maximum());
+  QWheelEvent wheelUp(QPointF(10, 10), view.viewport()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(view.viewport(), &wheelUp);
+  EXPECT_EQ(bar->value(), bar->maximum() - QApplication::wheelScrollLines());
 
   // with nothing selected, Shift+keys start at the top row in view
   QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
