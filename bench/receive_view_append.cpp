@@ -200,6 +200,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < kPaints; ++i) view.viewport()->repaint();
   const double paintMs = static_cast<double>(paint.nsecsElapsed()) / 1e6 / kPaints;
 
+  const std::size_t rows = view.VisualRowCount();
   QElapsedTimer rewrap;
   rewrap.start();
   view.resize(400, 244);
@@ -210,10 +211,10 @@ int main(int argc, char** argv) {
   std::printf("shape %s, %.1f MB in pieces of 1 to 64 bytes, view 313 x 244, start font\n", lines ? "lines" : "flat",
               megabytes);
   std::printf("bytes_intact %s\n", intact ? "yes" : "NO");
-  std::printf("visual_rows %zu\n", view.VisualRowCount());
+  std::printf("visual_rows %zu\n", rows);
   std::printf("paints_during_feed %d in %.0f ms\n", paintsDuringFeed, feedSeconds * 1000);
   std::printf("paint_ms %.3f\n", paintMs);
-  std::printf("rewrap_all_ms %.1f\n", rewrapMs);
+  std::printf("rewrap_all_ms %.1f (resize to 400 px wide)\n", rewrapMs);
   std::printf("MBps %.1f\n", megabytes / feedSeconds);
   std::printf("cpu_s_per_MB %.4f\n", cpu / megabytes);
   std::printf("peak_rss_MB %.1f\n", PeakRssMb());

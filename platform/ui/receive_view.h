@@ -1,8 +1,9 @@
 #pragma once
 // The receive window: a read-only scroll view over a byte buffer.
 //
-// Does: appends in amortized constant time, wraps lazily at word boundaries (or not at all),
-// paints only the visible lines, repaints at most about 60 times a second, follows the end while
+// Does: appends in amortized constant time, wraps at word boundaries (or not at all) keeping only
+// the row count and a few row starts, works out a row's text only to draw or hit it, paints only
+// the visible rows, repaints at most about 60 times a second, follows the end while
 // the view is scrolled to the bottom, selection by mouse and keyboard, copy (Ctrl+C and a context
 // menu), scrolling by keys and wheel. CR, LF and CR LF break the line. The other codes 0-31 and
 // 127, tab included, show as control pictures: a small filled box with the code's name ("ESC",
