@@ -192,9 +192,9 @@ TEST_F(SetupFileTest, LoadedSettingsReachTheComponent) {
 }
 
 TEST_F(SetupFileTest, SaveIntoAMissingFolderSaysSo) {
-  PresetAnswer answer;
   const QString name = Path("no/such/folder/x.cst");
-  Save(name);
+  AnswerDialog(name);  // typed whole: the dialog does not insist that the folder exists
+  form->SaveSetup1->trigger();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], "Cannot create file " + QDir::toNativeSeparators(name) + ".");
 }
