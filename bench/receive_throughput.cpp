@@ -37,20 +37,17 @@ double PeakRssMb() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-std::string MakeFeed(std::size_t bytes, bool lines) {
-  std::string feed;
-  feed.reserve(bytes);
-  std::size_t column = 0;
-  while (feed.size() < bytes) {
-    if (lines && column == 64) {
-      feed += '\n';
-      column = 0;
-    } else {
-      feed += static_cast<char>('!' + (feed.size() * 7 + column) % 90);
-      ++column;
-    }
-  }
-  return feed;
+// The feed is made on the fly from its position, so the benchmark holds no copy of it:
+// 64 printable characters and a line feed for "lines", printable characters only for "flat".
+char FeedByte(std::size_t i, bool lines) {
+  if (lines && i % 65 == 64) return '\n';
+  return static_cast<char>('!' + (i * 7 + i / 65) % 90);
+}
+
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 }  // namespace
 
@@ -81,8 +78,8 @@ int main(int argc, char** argv) {
   if (num) form.RadioButton2->setChecked(true);
   form.ClearREADBuffer1->trigger();
 
-  const std::string feed = MakeFeed(static_cast<std::size_t>(mb * 1024 * 1024), lines);
-  const std::size_t expectedSize = num ? feed.size() * 4 : feed.size();
+  const auto feedSize = static_cast<std::size_t>(mb * 1024 * 1024);
+  const std::size_t expectedSize = num ? feedSize * 4 : feedSize;
 
   double maxBlockMs = 0;
   QElapsedTimer tick;
@@ -93,11 +90,21 @@ int main(int argc, char** argv) {
   });
 
   const double cpuStart = CpuSeconds();
+  const double uiCpuStart = ThreadCpuSeconds();
   QElapsedTimer wall;
   wall.start();
   tick.start();
   ticker.start(10);
-  std::thread writer([&] { pty.PeerWrite(feed); });
+  std::atomic<double> writerCpu{0};
+  std::thread writer([&] {
+    std::string chunk;
+    for (std::size_t at = 0; at < feedSize;) {
+      chunk.clear();
+      for (; at < feedSize && chunk.size() < 65536; ++at) chunk += FeedByte(at, lines);
+      pty.PeerWrite(chunk);
+    }
+    writerCpu = ThreadCpuSeconds();
+  });
 
   QElapsedTimer quiet;
   quiet.start();
@@ -114,23 +121,26 @@ int main(int argc, char** argv) {
   }
   const double seconds = static_cast<double>(wall.nsecsElapsed()) / 1e9;
   const double cpu = CpuSeconds() - cpuStart;
+  const double uiCpu = ThreadCpuSeconds() - uiCpuStart;
   ticker.stop();
   writer.join();
 
   const std::string& shown = form.RichEdit1->Bytes();
   std::size_t lost = expectedSize > shown.size() ? expectedSize - shown.size() : 0;
-  if (!num && shown != feed) {
+  if (!num) {
     std::size_t same = 0;
-    while (same < std::min(shown.size(), feed.size()) && shown[same] == feed[same]) ++same;
-    lost = std::max(lost, feed.size() - same);
-    std::fprintf(stderr, "view differs from the feed at byte %zu\n", same);
+    while (same < std::min(shown.size(), feedSize) && shown[same] == FeedByte(same, lines)) ++same;
+    if (same != feedSize || shown.size() != feedSize) {
+      lost = std::max(lost, feedSize - same);
+      std::fprintf(stderr, "view differs from the feed at byte %zu\n", same);
+    }
   }
   if (!errors.empty()) std::fprintf(stderr, "errors: %s", errors.c_str());
-  const double megabytes = static_cast<double>(feed.size()) / (1024.0 * 1024.0);
+  const double megabytes = static_cast<double>(feedSize) / (1024.0 * 1024.0);
   std::printf("feed_MB %.1f shape %s format %s\n", megabytes, lines ? "lines" : "flat", num ? "num" : "char");
+  std::printf("cpu_s_total %.3f (ui thread %.3f, feeding writer %.3f)\n", cpu, uiCpu, writerCpu.load());
   std::printf("MBps %.1f\n", megabytes / seconds);
   std::printf("cpu_s_per_MB %.4f\n", cpu / megabytes);
-  std::printf("cpu_s_total %.3f\n", cpu);
   std::printf("peak_rss_MB %.1f\n", PeakRssMb());
   std::printf("max_block_ms %.1f\n", maxBlockMs);
   std::printf("lost_bytes %zu\n", lost);

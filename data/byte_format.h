@@ -11,3 +11,6 @@ enum class DisplayFormat { Char, Num };
 // "Char": the one character of that code. "Num": the decimal value right-aligned in four
 // characters, blanks on the left. Nothing else is added.
 [[nodiscard]] std::string FormatReceivedByte(std::uint8_t value, DisplayFormat format);
+
+// The same piece appended to out, for a loop that shows many bytes at once.
+void AppendReceivedByte(std::string& out, std::uint8_t value, DisplayFormat format);

@@ -1,5 +1,6 @@
 // The receive path: bytes from the port into the receive window.
 #include <QRadioButton>
+#include <string_view>
 
 #include "app/form1.h"
 #include "data/byte_format.h"
@@ -8,17 +9,17 @@
 #include "platform/ui/switch_panel.h"
 
 namespace {
-// Collects the pieces of one run of the receive loop and hands them to the window in one go,
+// Collects the pieces of one run of the receive loop and hands them to the window in blocks,
 // also when a read fails half-way: what was read before the failure stays shown.
 class PendingText {
 public:
   explicit PendingText(ReceiveView* view) : view_(view) {}
   ~PendingText() { Flush(); }
-  void Add(const std::string& piece) {
-    // the window takes text up to its first zero: a zero byte adds nothing
-    const std::size_t zero = piece.find('\0');
-    text_.append(piece, 0, zero);
-    if (text_.size() >= 1 << 16) Flush();
+  void Add(std::uint8_t byte, DisplayFormat format) {
+    // the window takes text up to its first zero: a zero byte in format "Char" adds nothing
+    if (byte == 0 && format == DisplayFormat::Char) return;
+    AppendReceivedByte(text_, byte, format);
+    if (text_.size() >= kBlock) Flush();
   }
   void Flush() {
     if (text_.empty()) return;
@@ -27,20 +28,23 @@ public:
   }
 
 private:
+  static constexpr std::size_t kBlock = 1 << 16;
   ReceiveView* view_;
   std::string text_;
 };
 }  // namespace
 
 void TForm1::VC1RxChar(QObject*, int) {
-  // Count is not consulted: bytes that arrive while the loop runs are shown in the same run
+  // Count is not consulted: bytes that arrive while the loop runs are shown in the same run.
+  // The mode and the format are read anew for every byte.
+  using namespace std::string_view_literals;
   PendingText pending(RichEdit1);
   char received = 0;
   while (VC1->ReadChar(received)) {
     auto byte = static_cast<std::uint8_t>(received);
-    if (Panel4->Caption() != "Normal") byte = InvertByte(byte);
-    if (RadioButton1->isChecked()) pending.Add(FormatReceivedByte(byte, DisplayFormat::Char));
-    if (RadioButton2->isChecked()) pending.Add(FormatReceivedByte(byte, DisplayFormat::Num));
+    if (std::string_view(Panel4->Caption()) != "Normal"sv) byte = InvertByte(byte);
+    if (RadioButton1->isChecked()) pending.Add(byte, DisplayFormat::Char);
+    if (RadioButton2->isChecked()) pending.Add(byte, DisplayFormat::Num);
   }
 }
 
