@@ -220,3 +220,80 @@ TEST_F(Form1Test, ExitClosesAnOpenPort) {
 }
 
 }  // namespace
+
+// The line switches on a device with modem lines, in memory.
+#include <sys/ioctl.h>
+
+#include "tests/tools/fake_tty_io.h"
+
+namespace {
+
+class LineSwitchTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    SetErrorBoxSink([this](const QString&, const QString& text) { boxes.push_back(text); });
+    form = std::make_unique<TForm1>(device);
+    form->VC1->DeviceName = "/dev/serivox-fake-line";
+    QTest::mouseClick(form->Panel2, Qt::LeftButton);
+    ASSERT_EQ(form->Panel2->Caption(), "CONNECTED");
+  }
+  void TearDown() override {
+    form.reset();
+    SetErrorBoxSink(nullptr);
+  }
+  bool Dtr() const { return device->modemBits & TIOCM_DTR; }
+  bool Rts() const { return device->modemBits & TIOCM_RTS; }
+
+  std::shared_ptr<FakeTtyIo> device = std::make_shared<FakeTtyIo>();
+  std::vector<QString> boxes;
+  std::unique_ptr<TForm1> form;
+};
+
+TEST_F(LineSwitchTest, ConnectSetsDtrAndTheFirstClickSetsItAgain) {
+  EXPECT_TRUE(Dtr());
+  EXPECT_FALSE(Rts());
+  QTest::mouseClick(form->Panel6, Qt::LeftButton);
+  EXPECT_TRUE(Dtr());
+  EXPECT_EQ(form->Panel6->Caption(), "+U");
+  EXPECT_EQ(form->Panel6->Color(), clRed);
+  QTest::mouseClick(form->Panel6, Qt::LeftButton);
+  EXPECT_FALSE(Dtr());
+  EXPECT_EQ(form->Panel6->Caption(), "-U");
+  EXPECT_EQ(form->Panel6->Color(), clNavy);
+
+  QTest::mouseClick(form->Panel7, Qt::LeftButton);
+  EXPECT_TRUE(Rts());
+  EXPECT_EQ(form->Panel7->Caption(), "+U");
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(LineSwitchTest, AnyOtherCaptionClearsTheLine) {
+  form->Panel7->SetCaption("on");
+  QTest::mouseClick(form->Panel7, Qt::LeftButton);
+  EXPECT_FALSE(Rts());
+  EXPECT_EQ(form->Panel7->Caption(), "-U");
+}
+
+TEST_F(LineSwitchTest, ReconnectRestoresTheLinesButNotTheCaptions) {
+  QTest::mouseClick(form->Panel6, Qt::LeftButton);
+  QTest::mouseClick(form->Panel6, Qt::LeftButton);  // DTR cleared
+  QTest::mouseClick(form->Panel7, Qt::LeftButton);  // RTS set
+  QTest::mouseClick(form->Panel2, Qt::LeftButton);
+  QTest::mouseClick(form->Panel2, Qt::LeftButton);
+  EXPECT_EQ(form->Panel2->Caption(), "CONNECTED");
+  EXPECT_TRUE(Dtr());
+  EXPECT_FALSE(Rts());
+  EXPECT_EQ(form->Panel6->Caption(), "-U");
+  EXPECT_EQ(form->Panel7->Caption(), "+U");
+}
+
+TEST_F(LineSwitchTest, RefusedLineKeepsCaptionAndColour) {
+  device->ioctlErrors[TIOCMBIS] = EIO;
+  QTest::mouseClick(form->Panel6, Qt::LeftButton);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "Error calling comm function (5), Input/output error.");
+  EXPECT_EQ(form->Panel6->Caption(), "-U");
+  EXPECT_EQ(form->Panel6->Color(), clActiveCaption);
+}
+
+}  // namespace
