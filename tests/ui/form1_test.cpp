@@ -17,31 +17,21 @@
 #include "platform/ui/exit_edit.h"
 #include "platform/ui/receive_view.h"
 #include "platform/ui/switch_panel.h"
+#include "tests/tools/form_fixture.h"
 #include "tests/tools/pty_pair.h"
 #include "tests/tools/wait_until.h"
 
 namespace {
 
-class Form1Test : public ::testing::Test {
+class Form1Test : public FormFixture {
 protected:
-  void SetUp() override {
-    SetErrorBoxSink([this](const QString&, const QString& text) { boxes.push_back(text); });
-    form = std::make_unique<TForm1>();
-  }
-  void TearDown() override {
-    form.reset();
-    SetErrorBoxSink(nullptr);
-  }
   void Click(SwitchPanel* panel) { QTest::mouseClick(panel, Qt::LeftButton); }
   void ConnectTo(const PtyPair& pty) {
     form->VC1->DeviceName = pty.SlavePath();
-    Click(form->Panel2);
+    Click(form->Panel2);  // through the real switch
     ASSERT_EQ(form->Panel2->Caption(), "CONNECTED") << (boxes.empty() ? "" : boxes.back().toStdString());
   }
   std::string Received() const { return form->RichEdit1->Bytes(); }
-
-  std::vector<QString> boxes;
-  std::unique_ptr<TForm1> form;
 };
 
 TEST_F(Form1Test, StartsWithTheDesignedStateAndTheComponentsDefaults) {
@@ -228,25 +218,19 @@ TEST_F(Form1Test, ExitClosesAnOpenPort) {
 
 namespace {
 
-class LineSwitchTest : public ::testing::Test {
+class LineSwitchTest : public FormFixture {
 protected:
   void SetUp() override {
-    SetErrorBoxSink([this](const QString&, const QString& text) { boxes.push_back(text); });
-    form = std::make_unique<TForm1>(device);
+    device = fake;
+    FormFixture::SetUp();
     form->VC1->DeviceName = "/dev/serivox-fake-line";
     QTest::mouseClick(form->Panel2, Qt::LeftButton);
     ASSERT_EQ(form->Panel2->Caption(), "CONNECTED");
   }
-  void TearDown() override {
-    form.reset();
-    SetErrorBoxSink(nullptr);
-  }
-  bool Dtr() const { return device->modemBits & TIOCM_DTR; }
-  bool Rts() const { return device->modemBits & TIOCM_RTS; }
+  bool Dtr() const { return fake->modemBits & TIOCM_DTR; }
+  bool Rts() const { return fake->modemBits & TIOCM_RTS; }
 
-  std::shared_ptr<FakeTtyIo> device = std::make_shared<FakeTtyIo>();
-  std::vector<QString> boxes;
-  std::unique_ptr<TForm1> form;
+  std::shared_ptr<FakeTtyIo> fake = std::make_shared<FakeTtyIo>();
 };
 
 TEST_F(LineSwitchTest, ConnectSetsDtrAndTheFirstClickSetsItAgain) {
@@ -288,7 +272,7 @@ TEST_F(LineSwitchTest, ReconnectRestoresTheLinesButNotTheCaptions) {
 }
 
 TEST_F(LineSwitchTest, RefusedLineKeepsCaptionAndColour) {
-  device->ioctlErrors[TIOCMBIS] = EIO;
+  fake->ioctlErrors[TIOCMBIS] = EIO;
   QTest::mouseClick(form->Panel6, Qt::LeftButton);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], "Error calling comm function (5), Input/output error.");

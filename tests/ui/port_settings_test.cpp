@@ -12,6 +12,7 @@
 #include "platform/ui/receive_view.h"
 #include "platform/ui/switch_panel.h"
 #include "port/apply_settings.h"
+#include "tests/tools/form_fixture.h"
 #include "tests/tools/pty_pair.h"
 #include "tests/tools/wait_until.h"
 
@@ -32,32 +33,20 @@ unsigned SlaveRate(const PtyPair& pty) {
   return settings.c_ospeed;
 }
 
-class PortSettingsTest : public ::testing::Test {
+class PortSettingsTest : public FormFixture {
 protected:
   void SetUp() override {
-    SetErrorBoxSink([this](const QString&, const QString& text) { boxes.push_back(text); });
-    form = std::make_unique<TForm1>();
-    form->show();
+    FormFixture::SetUp();
+    form->show();  // the keys and the focus need an active window
     QApplication::setActiveWindow(form.get());
   }
-  void TearDown() override {
-    form.reset();
-    SetErrorBoxSink(nullptr);
-  }
-  void Connect(const PtyPair& pty) {
-    form->VC1->DeviceName = pty.SlavePath();
-    form->Panel2Click(form->Panel2);
-    ASSERT_TRUE(form->VC1->Active());
-  }
+  void Connect(const PtyPair& pty) { ConnectTo(pty.SlavePath()); }
   // A pick with the keyboard: each arrow press picks the next entry, as the user sees it.
   void PickWithKeys(ComboList* list, int position) {
     list->setFocus();
     while (list->ItemIndex() < position) QTest::keyClick(list, Qt::Key_Down);
     while (list->ItemIndex() > position) QTest::keyClick(list, Qt::Key_Up);
   }
-
-  std::vector<QString> boxes;
-  std::unique_ptr<TForm1> form;
 };
 
 TEST_F(PortSettingsTest, ListsHoldTheirEntriesInOrder) {

@@ -19,6 +19,7 @@
 #include "platform/ui/exit_edit.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/switch_panel.h"
+#include "tests/tools/form_fixture.h"
 #include "tests/tools/pty_pair.h"
 #include "tests/tools/wait_until.h"
 
@@ -39,16 +40,11 @@ void WriteAll(const QString& name, const QByteArray& bytes) {
   file.write(bytes);
 }
 
-class SetupFileTest : public ::testing::Test {
+class SetupFileTest : public FormFixture {
 protected:
   void SetUp() override {
-    SetErrorBoxSink([this](const QString&, const QString& text) { boxes.push_back(text); });
     SetScreenPixelsPerInch(96);
-    form = std::make_unique<TForm1>();
-  }
-  void TearDown() override {
-    form.reset();
-    SetErrorBoxSink(nullptr);
+    FormFixture::SetUp();
   }
   QString Path(const QString& name) const { return dir.filePath(name); }
 
@@ -83,8 +79,6 @@ protected:
   }
 
   QTemporaryDir dir;
-  std::vector<QString> boxes;
-  std::unique_ptr<TForm1> form;
 };
 
 // The dialogs answer by themselves when a file name is preset: the tests below that preset one

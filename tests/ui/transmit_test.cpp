@@ -9,33 +9,20 @@
 #include "platform/comm/tvacomm.h"
 #include "platform/ui/error_guard.h"
 #include "platform/ui/switch_panel.h"
+#include "tests/tools/form_fixture.h"
 #include "tests/tools/pty_pair.h"
 #include "tests/tools/wait_until.h"
 
 namespace {
 
-class TransmitTest : public ::testing::Test {
+class TransmitTest : public FormFixture {
 protected:
-  void SetUp() override {
-    SetErrorBoxSink([this](const QString&, const QString& text) { boxes.push_back(text); });
-    form = std::make_unique<TForm1>();
-  }
-  void TearDown() override {
-    form.reset();
-    SetErrorBoxSink(nullptr);
-  }
-  void Connect() {
-    form->VC1->DeviceName = pty.SlavePath();
-    form->Panel2Click(form->Panel2);
-    ASSERT_TRUE(form->VC1->Active());
-  }
+  void Connect() { ConnectTo(pty.SlavePath()); }
   void Transmit() { QTest::mouseClick(form->BitBtn2, Qt::LeftButton); }
   // Everything the peer gets until a quiet spell.
   std::string PeerGets(std::size_t expected) { return pty.PeerRead(expected, 1000); }
 
   PtyPair pty;
-  std::vector<QString> boxes;
-  std::unique_ptr<TForm1> form;
 };
 
 struct SendCase {

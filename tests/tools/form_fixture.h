@@ -1,0 +1,33 @@
+#pragma once
+// A main window for a test, with its error boxes caught in `boxes` instead of shown.
+#include <QString>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+#include "app/form1.h"
+#include "platform/comm/tvacomm.h"
+#include "platform/ui/error_guard.h"
+#include "platform/ui/switch_panel.h"
+
+class FormFixture : public ::testing::Test {
+protected:
+  void SetUp() override {
+    SetErrorBoxSink([this](const QString&, const QString& text) { boxes.push_back(text); });
+    form = std::make_unique<TForm1>(device);
+  }
+  void TearDown() override {
+    form.reset();
+    SetErrorBoxSink(nullptr);
+  }
+  // Connects to the device at path by clicking the connection switch.
+  void ConnectTo(const std::string& path) {
+    form->VC1->DeviceName = path;
+    form->Panel2Click(form->Panel2);
+    ASSERT_EQ(form->Panel2->Caption(), "CONNECTED") << (boxes.empty() ? "" : boxes.back().toStdString());
+  }
+
+  std::shared_ptr<TtyIo> device;  // null: the real OS path
+  std::vector<QString> boxes;
+  std::unique_ptr<TForm1> form;
+};
