@@ -81,7 +81,7 @@ void TForm1::FillLineLists() {
 }
 
 void TForm1::FillPortTips() {
-  const std::vector<SerialPortInfo> ports = ListSerialPorts();
+  const std::vector<SerialPortInfo> ports = ListSerialPorts(VC1->SysRoot, VC1->DevRoot);
   for (int i = 0; i < ComboBox4->count(); ++i) {
     const QString name = ComboBox4->itemText(i);
     QString tip = name + QStringLiteral(": no such serial port on this machine");

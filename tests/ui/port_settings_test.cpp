@@ -166,3 +166,37 @@ TEST_F(PortSettingsTest, PortTipsNameTheDeviceOrSayThereIsNone) {
 }
 
 }  // namespace
+
+#include <QHelpEvent>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+// An adapter plugged in while the program runs shows up in the tips when the list opens.
+TEST_F(PortSettingsTest, TipsAreTakenAnewWhenTheListOpens) {
+  namespace fs = std::filesystem;
+  std::string pattern = (fs::temp_directory_path() / "serivox-tips-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path root(pattern);
+  form->VC1->SysRoot = (root / "sys").string();
+  form->VC1->DevRoot = "/devroot";
+  fs::create_directories(root / "sys/class/tty");
+  form->ComboBox4->showPopup();
+  form->ComboBox4->hidePopup();
+  EXPECT_TRUE(form->ComboBox4->itemData(0, Qt::ToolTipRole).toString().contains("no such"));
+
+  fs::create_directories(root / "sys/devices/usb1/1-1/1-1:1.0/ttyUSB0");
+  std::ofstream(root / "sys/devices/usb1/1-1/product") << "FT232R USB UART\n";
+  fs::create_directories(root / "sys/class/tty/ttyUSB0");
+  fs::create_directory_symlink(root / "sys/devices/usb1/1-1/1-1:1.0/ttyUSB0", root / "sys/class/tty/ttyUSB0/device");
+  form->ComboBox4->showPopup();
+  form->ComboBox4->hidePopup();
+  const QString tip = form->ComboBox4->itemData(0, Qt::ToolTipRole).toString();
+  EXPECT_TRUE(tip.contains("/devroot/ttyUSB0")) << tip.toStdString();
+  EXPECT_TRUE(tip.contains("FT232R USB UART")) << tip.toStdString();
+  EXPECT_TRUE(form->ComboBox4->itemData(1, Qt::ToolTipRole).toString().contains("no such"));
+  fs::remove_all(root);
+}
+
+}  // namespace
