@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 #include <QWindow>
 
@@ -186,6 +187,10 @@ void TForm1::BuildControls() {
   BitBtn2->setFont(PixelFont(19));
   SetTextColor(BitBtn2, clBlue);
   connect(BitBtn2, &QPushButton::clicked, this, [this] { RunGuarded([this] { BitBtn2Click(BitBtn2); }); });
+  // Ctrl+Enter in the transmit window sends, as the button does; Enter alone breaks the line
+  auto* send = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), RichEdit2, nullptr, nullptr, Qt::WidgetShortcut);
+  connect(send, &QShortcut::activated, BitBtn2, &QPushButton::click);
+  BitBtn2->setToolTip(QStringLiteral("Ctrl+Enter in the transmit window"));
 
   Panel9 = MakePanel(client_, "Off", 488, 160, 65, 33);
   Panel9->SetColor(clTeal);

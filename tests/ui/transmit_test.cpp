@@ -1,4 +1,5 @@
 // TRANSMIT, the transmit mode, the busy indicator and "Clear WRITE Buffer" through a pseudo-terminal.
+#include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -107,4 +108,17 @@ TEST_F(TransmitTest, ModeSwitchToggles) {
   EXPECT_EQ(form->Panel5->Caption(), "Normal");
 }
 
+}  // namespace
+
+namespace {
+TEST_F(TransmitTest, CtrlEnterInTheTransmitWindowSends) {
+  Connect();
+  form->show();
+  QApplication::setActiveWindow(form.get());
+  form->RichEdit2->setFocus();
+  form->RichEdit2->setPlainText("hi");
+  QTest::keyClick(form->RichEdit2, Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_EQ(PeerGets(2), "hi");
+  EXPECT_EQ(form->RichEdit2->toPlainText(), "hi");  // no line break typed
+}
 }  // namespace
