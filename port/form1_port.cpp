@@ -30,6 +30,13 @@ void ApplyParity(std::uint16_t position) {
   if (position < kParityEntries.size()) Form1->VC1->SetParity(static_cast<TVaParity>(position));
 }
 
+std::uint16_t ListPosition(const ComboList& list) { return static_cast<std::uint16_t>(list.ItemIndex()); }
+
+int TimeoutFromText(const std::string& text) {
+  const IntegerReading reading = ReadIntegerText(text);
+  return reading.valid ? reading.value : 1000;
+}
+
 namespace {
 template <std::size_t N>
 void Fill(ComboList* list, const std::array<std::string_view, N>& entries, int selected) {
@@ -38,17 +45,12 @@ void Fill(ComboList* list, const std::array<std::string_view, N>& entries, int s
   list->SetItemIndex(selected);
 }
 
-// A list position as the apply procedures take it: -1 arrives as 65535.
-std::uint16_t Position(const ComboList* list) { return static_cast<std::uint16_t>(list->ItemIndex()); }
+std::uint16_t Position(const ComboList* list) { return ListPosition(*list); }
 
+// An invalid text becomes "1000"; a valid one stays as typed.
 void TimeoutFromField(ExitEdit* field, int& timeout) {
-  const IntegerReading reading = ReadIntegerText(field->Text());
-  if (reading.valid) {
-    timeout = reading.value;
-  } else {
-    field->SetText("1000");
-    timeout = 1000;
-  }
+  timeout = TimeoutFromText(field->Text());
+  if (!ReadIntegerText(field->Text()).valid) field->SetText("1000");
 }
 
 void SwitchLine(SwitchPanel* panel, void (TVaComm::*setLine)(bool), TVaComm* comm) {

@@ -11,19 +11,11 @@
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/switch_panel.h"
 #include "port/apply_settings.h"
-#include "port/read_integer_text.h"
 #include "setup/setup_lines.h"
 
 namespace {
 std::string FullName(const QString& fileName) { return QDir::toNativeSeparators(fileName).toStdString(); }
 
-std::uint16_t Position(const ComboList* list) { return static_cast<std::uint16_t>(list->ItemIndex()); }
-
-// The time-out a loaded text stands for; the field keeps the text as loaded.
-int TimeoutOf(const std::string& text) {
-  const IntegerReading reading = ReadIntegerText(text);
-  return reading.valid ? reading.value : 1000;
-}
 }  // namespace
 
 TSetupRecord TForm1::TakeSetup() const {
@@ -61,15 +53,15 @@ void TForm1::PutSetup(const TSetupRecord& setup) {
 }
 
 void TForm1::PassSetupOn() {
-  // what the lists show is what the next connect uses; the line switches' captions are left as
-  // loaded, without touching the lines
+  // what the lists show is what the next connect uses; the time-out fields keep their texts as
+  // loaded; the line switches' captions are left as loaded, without touching the lines
   if (ComboBox4->ItemIndex() >= 0) VC1->DeviceName = ComboBox4->Text();
-  VC1->ReadTimeout = TimeoutOf(Edit1->Text());
-  VC1->WriteTimeout = TimeoutOf(Edit2->Text());
-  ApplyBaudrate(Position(ComboBox1));
-  ApplyDatabits(Position(ComboBox2));
-  ApplyStopbits(Position(ComboBox3));
-  ApplyParity(Position(ComboBox5));
+  VC1->ReadTimeout = TimeoutFromText(Edit1->Text());
+  VC1->WriteTimeout = TimeoutFromText(Edit2->Text());
+  ApplyBaudrate(ListPosition(*ComboBox1));
+  ApplyDatabits(ListPosition(*ComboBox2));
+  ApplyStopbits(ListPosition(*ComboBox3));
+  ApplyParity(ListPosition(*ComboBox5));
 }
 
 void TForm1::SaveSetup1Click(QObject*) {
