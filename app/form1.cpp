@@ -37,23 +37,13 @@ constexpr int kDesignedTop = 140;
 constexpr int kDesignedWidth = 584;
 constexpr int kDesignedHeight = 496;
 
-QFont PixelFont(int pixels, TFontStyles style = 0) {
-  TFont font;
-  font.Height = -pixels;
-  font.Style = style;
-  return ToQFont(font);
-}
-
 void Place(QWidget* widget, int left, int top, int width, int height) {
   widget->setGeometry(left, top, width, height);
 }
 
 void SetTextColor(QWidget* widget, TColor color) {
-  QPalette palette = widget->palette();
-  palette.setColor(QPalette::WindowText, ToQColor(color));
-  palette.setColor(QPalette::ButtonText, ToQColor(color));
-  palette.setColor(QPalette::Text, ToQColor(color));
-  widget->setPalette(palette);
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+    SetPaletteColor(widget, role, color);
 }
 
 QLabel* MakeLabel(QWidget* parent, const char* text, int left, int top, int width, int height, int pixels,
@@ -70,6 +60,15 @@ ComboList* MakeCombo(QWidget* parent, int left, int top, int width) {
   Place(combo, left, top, width, 24);
   combo->setFont(PixelFont(13, fsBold));
   return combo;
+}
+
+ExitEdit* MakeEdit(QWidget* parent, int left, int top, const char* tip) {
+  auto* edit = new ExitEdit(parent);
+  Place(edit, left, top, 81, 24);
+  edit->setFont(PixelFont(13, fsBold));
+  edit->SetText("1000");
+  edit->setToolTip(QString::fromLatin1(tip));
+  return edit;
 }
 
 SwitchPanel* MakePanel(QWidget* parent, const char* caption, int left, int top, int width, int height) {
@@ -108,9 +107,7 @@ void TForm1::BuildControls() {
   client_ = new QWidget(this);
   setCentralWidget(client_);
   client_->setAutoFillBackground(true);
-  QPalette palette = client_->palette();
-  palette.setColor(QPalette::Window, ToQColor(clBtnFace));
-  client_->setPalette(palette);
+  SetPaletteColor(client_, QPalette::Window, clBtnFace);
 
   Label3 = MakeLabel(client_, "RECEIVE", 8, 168, 90, 24, 19, fsBold);
   SetTextColor(Label3, clBlue);
@@ -131,16 +128,8 @@ void TForm1::BuildControls() {
   ComboBox5 = MakeCombo(Panel1, 280, 8, 81);
   StaticText6 = MakeLabel(Panel1, "Rec Timeout", 176, 48, 93, 20, 13, fsBold);
   StaticText7 = MakeLabel(Panel1, "Tran.Timeout", 176, 80, 97, 20, 13, fsBold);
-  Edit1 = new ExitEdit(Panel1);
-  Place(Edit1, 280, 40, 81, 24);
-  Edit1->setFont(PixelFont(13, fsBold));
-  Edit1->SetText("1000");
-  Edit1->setToolTip(QStringLiteral("Receive Timeout ( millisec)"));
-  Edit2 = new ExitEdit(Panel1);
-  Place(Edit2, 280, 72, 81, 24);
-  Edit2->setFont(PixelFont(13, fsBold));
-  Edit2->SetText("1000");
-  Edit2->setToolTip(QStringLiteral("Transmit Timeout (millisec)"));
+  Edit1 = MakeEdit(Panel1, 280, 40, "Receive Timeout ( millisec)");
+  Edit2 = MakeEdit(Panel1, 280, 72, "Transmit Timeout (millisec)");
   Panel3 = MakePanel(Panel1, "", 376, 8, 185, 49);
   Panel3->SetColor(clGreen);
   Panel2 = MakePanel(Panel3, "DISCONNECTED", 8, 8, 169, 33);
@@ -240,10 +229,6 @@ void TForm1::BuildControls() {
 
 void TForm1::BuildMenu() {
   MainMenu1 = menuBar();
-  auto guarded = [this](QAction* action, void (TForm1::*handler)(QObject*)) {
-    connect(action, &QAction::triggered, this,
-            [this, action, handler] { RunGuarded([this, action, handler] { (this->*handler)(action); }); });
-  };
   File1 = MainMenu1->addMenu(QStringLiteral("File"));
   File1->setObjectName(QStringLiteral("File1"));
   ClearREADBuffer1 = File1->addAction(QStringLiteral("Clear READ Buffer"));
@@ -258,13 +243,13 @@ void TForm1::BuildMenu() {
   FontSetup1 = Option1->addAction(QStringLiteral("Font "));
   Help1 = MainMenu1->addAction(QStringLiteral("Help"));
 
-  guarded(ClearREADBuffer1, &TForm1::ClearREADBuffer1Click);
-  guarded(ClearWRITEBuffer1, &TForm1::ClearWRITEBuffer1Click);
-  guarded(LoadSetup1, &TForm1::LoadSetup1Click);
-  guarded(SaveSetup1, &TForm1::SaveSetup1Click);
-  guarded(Exit1, &TForm1::Exit1Click);
-  guarded(FontSetup1, &TForm1::FontSetup1Click);
-  guarded(Help1, &TForm1::Help1Click);
+  ConnectGuarded(ClearREADBuffer1, [this](QObject* sender) { ClearREADBuffer1Click(sender); });
+  ConnectGuarded(ClearWRITEBuffer1, [this](QObject* sender) { ClearWRITEBuffer1Click(sender); });
+  ConnectGuarded(LoadSetup1, [this](QObject* sender) { LoadSetup1Click(sender); });
+  ConnectGuarded(SaveSetup1, [this](QObject* sender) { SaveSetup1Click(sender); });
+  ConnectGuarded(Exit1, [this](QObject* sender) { Exit1Click(sender); });
+  ConnectGuarded(FontSetup1, [this](QObject* sender) { FontSetup1Click(sender); });
+  ConnectGuarded(Help1, [this](QObject* sender) { Help1Click(sender); });
 }
 
 void TForm1::FormCreate(QObject*) {
@@ -282,13 +267,14 @@ void TForm1::Help1Click(QObject*) {
   if (Form2) Form2->show();
 }
 
+QSize TForm1::FrameExtra() const { return frameGeometry().size() - geometry().size(); }
+
 void TForm1::FormResize(QObject*) {
-  const QRect frame = frameGeometry();
   const QRect inner = geometry();
-  const int extraWidth = frame.width() - inner.width();
-  const int extraHeight = frame.height() - inner.height();
-  int width = frame.width();
-  int height = frame.height();
+  const int extraWidth = FrameExtra().width();
+  const int extraHeight = FrameExtra().height();
+  int width = frameGeometry().width();
+  int height = frameGeometry().height();
   // raising the size runs this handler again inside this call; the outer call then lays out for
   // the same final size
   if (height < kMinWindowHeight) resize(inner.width(), kMinWindowHeight - extraHeight);
@@ -309,14 +295,12 @@ void TForm1::FitToWorkArea() {
   fitting_ = true;
   const QRect work = area->availableGeometry();
   const QRect frame = frameGeometry();
-  const QRect inner = geometry();
-  const int extraWidth = frame.width() - inner.width();
-  const int extraHeight = frame.height() - inner.height();
+  const QSize extra = FrameExtra();
   // the minimum is part of the target, so a small work area cannot start a tug of war
   const int width = std::max(work.width(), kMinWindowWidth);
   const int height = std::max(work.height(), kMinWindowHeight);
   if (frame.topLeft() != work.topLeft()) move(work.topLeft());
-  if (frame.size() != QSize(width, height)) resize(width - extraWidth, height - extraHeight);
+  if (frame.size() != QSize(width, height)) resize(QSize(width, height) - extra);
   fitting_ = false;
 }
 

@@ -135,6 +135,7 @@ private:
   void BuildControls();
   void BuildMenu();
   void FitToWorkArea();
+  QSize FrameExtra() const;  // what the window frame adds to the client size
   void FillLineLists();  // the five lists, each filled, set to its default and applied
   void FillPortTips();
   void PassSetupOn();  // hands a loaded setup to the serial component as the handlers would

@@ -15,6 +15,7 @@
 #include "app/form1.h"
 #include "platform/ui/error_guard.h"
 #include "platform/ui/qt_colors.h"
+#include "platform/ui/qt_font.h"
 #include "platform/ui/svg_picture.h"
 
 TForm2* Form2 = nullptr;
@@ -40,19 +41,6 @@ constexpr int kPicture3Top = 30;
 constexpr int kUsageLeft = 20;
 constexpr int kUsageTop = 5;
 
-QFont SansFont(int pixels, bool bold = false) {
-  QFont font(QStringLiteral("MS Sans Serif"));
-  font.setPixelSize(pixels);
-  font.setBold(bold);
-  return font;
-}
-
-void SetColor(QWidget* widget, QPalette::ColorRole role, TColor color) {
-  QPalette palette = widget->palette();
-  palette.setColor(role, ToQColor(color));
-  widget->setPalette(palette);
-}
-
 QFrame* MakePanel(QWidget* parent, int left, int top, int width, int height) {
   auto* panel = new QFrame(parent);
   panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
@@ -77,7 +65,7 @@ SvgPicture* MakePicture(QWidget* panel, const QString& resource, bool centered, 
 QLabel* MakeText(QWidget* parent, const QString& text, int left, int top, const QFont& font, TColor color) {
   auto* label = new QLabel(text, parent);
   label->setFont(font);
-  SetColor(label, QPalette::WindowText, color);
+  SetPaletteColor(label, QPalette::WindowText, color);
   label->move(left, top);
   label->adjustSize();
   return label;
@@ -107,10 +95,6 @@ TForm2::TForm2(QWidget* parent) : QMainWindow(parent) {
 
 void TForm2::BuildMenu() {
   MainMenu1 = menuBar();
-  auto guarded = [this](QAction* action, void (TForm2::*handler)(QObject*)) {
-    connect(action, &QAction::triggered, this,
-            [this, action, handler] { RunGuarded([this, action, handler] { (this->*handler)(action); }); });
-  };
   Exit1 = MainMenu1->addAction(QStringLiteral("Kilépés"));
   Exit1->setObjectName(QStringLiteral("Exit1"));
   Rajzok1 = MainMenu1->addMenu(QStringLiteral("Rajzok"));
@@ -124,11 +108,11 @@ void TForm2::BuildMenu() {
   Help1 = MainMenu1->addAction(QStringLiteral("Help"));
   Help1->setObjectName(QStringLiteral("Help1"));
 
-  guarded(Exit1, &TForm2::Exit1Click);
-  guarded(Szintvizsgl1, &TForm2::Szintvizsgl1Click);
-  guarded(Illeszt11, &TForm2::Illeszt11Click);
-  guarded(Illeszt21, &TForm2::Illeszt21Click);
-  guarded(Help1, &TForm2::Help1Click);
+  ConnectGuarded(Exit1, [this](QObject* sender) { Exit1Click(sender); });
+  ConnectGuarded(Szintvizsgl1, [this](QObject* sender) { Szintvizsgl1Click(sender); });
+  ConnectGuarded(Illeszt11, [this](QObject* sender) { Illeszt11Click(sender); });
+  ConnectGuarded(Illeszt21, [this](QObject* sender) { Illeszt21Click(sender); });
+  ConnectGuarded(Help1, [this](QObject* sender) { Help1Click(sender); });
 }
 
 void TForm2::BuildControls() {
@@ -139,13 +123,13 @@ void TForm2::BuildControls() {
   scroller_->setWidgetResizable(false);
   client_ = new QWidget;
   client_->setAutoFillBackground(true);
-  SetColor(client_, QPalette::Window, clBtnFace);
-  client_->setFont(SansFont(11));
+  SetPaletteColor(client_, QPalette::Window, clBtnFace);
+  client_->setFont(PixelFont(11));
   scroller_->setWidget(client_);
   setCentralWidget(scroller_);
   scroller_->viewport()->installEventFilter(this);
 
-  const QFont titleFont = SansFont(13, true);
+  const QFont titleFont = PixelFont(13, fsBold);
   Panel1 = MakePanel(client_, 16, 128, 193, 41);
   Image1 = MakePicture(Panel1, QStringLiteral(":/drawing1.svg"), true, 8, 32, 744, 422);
   StaticText4 = MakeText(Panel1, QStringLiteral("RS232C jelszint vizsgáló"), 8, 8, titleFont, clBlue);
@@ -156,7 +140,7 @@ void TForm2::BuildControls() {
   Image3 = MakePicture(Panel3, QStringLiteral(":/drawing3.svg"), false, 8, 24, 105, 73);
   StaticText6 = MakeText(Panel3, QStringLiteral("Illesztő (nincs galv. elválasztva)"), 12, 8, titleFont, clBlue);
 
-  const QFont introFont = SansFont(16);
+  const QFont introFont = PixelFont(16);
   StaticText1 = MakeText(
       client_,
       QStringLiteral("A program használatához valamilyen RS232C illesztő használata szükséges, amennyiben  TTL jelszintű"),
@@ -176,9 +160,9 @@ void TForm2::BuildControls() {
   RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   RichEdit1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   RichEdit1->setFocusPolicy(Qt::NoFocus);
-  RichEdit1->setFont(SansFont(16));
-  SetColor(RichEdit1, QPalette::Base, clAqua);
-  SetColor(RichEdit1, QPalette::Text, clBlack);
+  RichEdit1->setFont(PixelFont(16));
+  SetPaletteColor(RichEdit1, QPalette::Base, clAqua);
+  SetPaletteColor(RichEdit1, QPalette::Text, clBlack);
   RichEdit1->setPlainText(ReadUsageText());
   RichEdit1->hide();
 

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "port/read_integer_text.h"
+
 class ComboList;
 
 void ApplyPortNumber();
@@ -15,5 +17,6 @@ void ApplyParity(std::uint16_t position);
 // A list's position as the procedures take it: none selected (-1) arrives as 65535.
 [[nodiscard]] std::uint16_t ListPosition(const ComboList& list);
 
-// The time-out a field's text stands for: its value when the whole text is a number, else 1000.
-[[nodiscard]] int TimeoutFromText(const std::string& text);
+// The time-out a field's text stands for: its value when the whole text is a number, else 1000
+// (and valid false).
+[[nodiscard]] IntegerReading TimeoutFromText(const std::string& text);

@@ -32,9 +32,9 @@ void ApplyParity(std::uint16_t position) {
 
 std::uint16_t ListPosition(const ComboList& list) { return static_cast<std::uint16_t>(list.ItemIndex()); }
 
-int TimeoutFromText(const std::string& text) {
+IntegerReading TimeoutFromText(const std::string& text) {
   const IntegerReading reading = ReadIntegerText(text);
-  return reading.valid ? reading.value : 1000;
+  return {reading.valid ? reading.value : 1000, reading.valid};
 }
 
 namespace {
@@ -45,12 +45,11 @@ void Fill(ComboList* list, const std::array<std::string_view, N>& entries, int s
   list->SetItemIndex(selected);
 }
 
-std::uint16_t Position(const ComboList* list) { return ListPosition(*list); }
-
 // An invalid text becomes "1000"; a valid one stays as typed.
 void TimeoutFromField(ExitEdit* field, int& timeout) {
-  timeout = TimeoutFromText(field->Text());
-  if (!ReadIntegerText(field->Text()).valid) field->SetText("1000");
+  const IntegerReading reading = TimeoutFromText(field->Text());
+  timeout = reading.value;
+  if (!reading.valid) field->SetText("1000");
 }
 
 void SwitchLine(SwitchPanel* panel, void (TVaComm::*setLine)(bool), TVaComm* comm) {
@@ -73,13 +72,13 @@ void TForm1::FillLineLists() {
   ApplyPortNumber();
   FillPortTips();
   Fill(ComboBox1, kBaudEntries, kBaudDefault);
-  ApplyBaudrate(Position(ComboBox1));
+  ApplyBaudrate(ListPosition(*ComboBox1));
   Fill(ComboBox3, kStopbitsEntries, kStopbitsDefault);
-  ApplyStopbits(Position(ComboBox3));
+  ApplyStopbits(ListPosition(*ComboBox3));
   Fill(ComboBox2, kDatabitsEntries, kDatabitsDefault);
-  ApplyDatabits(Position(ComboBox2));
+  ApplyDatabits(ListPosition(*ComboBox2));
   Fill(ComboBox5, kParityEntries, kParityDefault);
-  ApplyParity(Position(ComboBox5));
+  ApplyParity(ListPosition(*ComboBox5));
 }
 
 void TForm1::FillPortTips() {
@@ -97,10 +96,10 @@ void TForm1::FillPortTips() {
 }
 
 void TForm1::ComboBox4Change(QObject*) { VC1->DeviceName = ComboBox4->Text(); }
-void TForm1::ComboBox1Click(QObject*) { ApplyBaudrate(Position(ComboBox1)); }
-void TForm1::ComboBox2Click(QObject*) { ApplyDatabits(Position(ComboBox2)); }
-void TForm1::ComboBox3Click(QObject*) { ApplyStopbits(Position(ComboBox3)); }
-void TForm1::ComboBox5Click(QObject*) { ApplyParity(Position(ComboBox5)); }
+void TForm1::ComboBox1Click(QObject*) { ApplyBaudrate(ListPosition(*ComboBox1)); }
+void TForm1::ComboBox2Click(QObject*) { ApplyDatabits(ListPosition(*ComboBox2)); }
+void TForm1::ComboBox3Click(QObject*) { ApplyStopbits(ListPosition(*ComboBox3)); }
+void TForm1::ComboBox5Click(QObject*) { ApplyParity(ListPosition(*ComboBox5)); }
 
 void TForm1::Edit1Exit(QObject*) { TimeoutFromField(Edit1, VC1->ReadTimeout); }
 void TForm1::Edit2Exit(QObject*) { TimeoutFromField(Edit2, VC1->WriteTimeout); }

@@ -16,9 +16,7 @@ void TForm1::SetReceiveFont(const TFont& font) {
 void TForm1::SetTransmitFont(const TFont& font) {
   transmitFont_ = font;
   RichEdit2->setFont(ToQFont(font));
-  QPalette palette = RichEdit2->palette();
-  palette.setColor(QPalette::Text, ToQColor(font.Color));
-  RichEdit2->setPalette(palette);
+  SetPaletteColor(RichEdit2, QPalette::Text, font.Color);
 }
 
 void TForm1::FontSetup1Click(QObject*) {

@@ -56,8 +56,8 @@ void TForm1::PassSetupOn() {
   // what the lists show is what the next connect uses; the time-out fields keep their texts as
   // loaded; the line switches' captions are left as loaded, without touching the lines
   if (ComboBox4->ItemIndex() >= 0) VC1->DeviceName = ComboBox4->Text();
-  VC1->ReadTimeout = TimeoutFromText(Edit1->Text());
-  VC1->WriteTimeout = TimeoutFromText(Edit2->Text());
+  VC1->ReadTimeout = TimeoutFromText(Edit1->Text()).value;
+  VC1->WriteTimeout = TimeoutFromText(Edit2->Text()).value;
   ApplyBaudrate(ListPosition(*ComboBox1));
   ApplyDatabits(ListPosition(*ComboBox2));
   ApplyStopbits(ListPosition(*ComboBox3));

@@ -1,5 +1,6 @@
 #include "platform/ui/error_guard.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QMessageBox>
 #include <exception>
@@ -26,6 +27,11 @@ void ShowErrorBox(const std::string& message) {
   QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, QApplication::activeWindow());
   box.setTextInteractionFlags(Qt::TextSelectableByMouse);
   box.exec();
+}
+
+void ConnectGuarded(QAction* action, const std::function<void(QObject* sender)>& handler) {
+  QObject::connect(action, &QAction::triggered, action,
+                   [action, handler] { RunGuarded([action, &handler] { handler(action); }); });
 }
 
 void RunGuarded(const std::function<void()>& handler) {

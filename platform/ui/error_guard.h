@@ -7,6 +7,11 @@
 
 void RunGuarded(const std::function<void()>& handler);
 
+class QAction;
+class QObject;
+// Runs handler(action) through the guard whenever the menu item is chosen.
+void ConnectGuarded(QAction* action, const std::function<void(QObject* sender)>& handler);
+
 // A message box with one OK button and the stop icon, titled with the application's title; the
 // text gets the period rule. message is UTF-8.
 void ShowErrorBox(const std::string& message);

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QPalette>
+#include <QWidget>
 #include <array>
 
 namespace {
@@ -66,4 +67,10 @@ QColor ToQColor(TColor color) {
 TColor FromQColor(const QColor& color) {
   const QColor rgb = color.toRgb();
   return RgbColor(rgb.red(), rgb.green(), rgb.blue());
+}
+
+void SetPaletteColor(QWidget* widget, QPalette::ColorRole role, TColor color) {
+  QPalette palette = widget->palette();
+  palette.setColor(role, ToQColor(color));
+  widget->setPalette(palette);
 }

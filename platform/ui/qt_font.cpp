@@ -68,6 +68,13 @@ void InstallFontSubstitutions() {
   }
 }
 
+QFont PixelFont(int pixels, TFontStyles style) {
+  TFont font;
+  font.Height = -pixels;
+  font.Style = style;
+  return ToQFont(font);
+}
+
 QFont ToQFont(const TFont& font) {
   QFont result;  // the application's font, so that Height 0 gives its size
   result.setFamily(QString::fromLatin1(font.Name().data(), static_cast<qsizetype>(font.Name().size())));

@@ -9,3 +9,6 @@
 // Registers the substitutes for the Windows faces the program names; call once after QApplication.
 void InstallFontSubstitutions();
 [[nodiscard]] QFont ToQFont(const TFont& font);
+
+// The windows' design font: "MS Sans Serif" with a character height of pixels.
+[[nodiscard]] QFont PixelFont(int pixels, TFontStyles style = 0);

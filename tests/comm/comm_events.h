@@ -2,10 +2,21 @@
 // Records what a TVaComm reports, in order, for the serial component's tests.
 #include <QTest>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/comm/tvacomm.h"
+
+// The message that action raised, or "(nothing raised)".
+inline std::string Message(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const EVaCommError& error) {
+    return error.what();
+  }
+  return "(nothing raised)";
+}
 
 struct CommEvents {
   // readAll: the OnRxChar handler reads until ReadChar reports no byte, as the receive window does.

@@ -15,15 +15,6 @@
 
 namespace {
 
-std::string Message(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EVaCommError& error) {
-    return error.what();
-  }
-  return "(nothing raised)";
-}
-
 class FakeComm : public ::testing::Test {
 protected:
   FakeComm() { comm.DeviceName = "/dev/ttyFake4"; }

@@ -33,15 +33,6 @@ std::string Pattern(std::size_t size) {
   return data;
 }
 
-std::string Message(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EVaCommError& error) {
-    return error.what();
-  }
-  return "(nothing raised)";
-}
-
 // A scratch directory that goes away with the test.
 struct TempDir {
   TempDir() {
