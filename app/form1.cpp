@@ -1,3 +1,4 @@
+#include "core/captions.h"
 #include "app/form1.h"
 
 #include <QAction>
@@ -15,7 +16,7 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "app/window_layout.h"
+#include "core/window_layout.h"
 #include "help/u_help.h"
 #include "platform/comm/tvacomm.h"
 #include "platform/ui/combo_list.h"
@@ -66,7 +67,7 @@ ExitEdit* MakeEdit(QWidget* parent, int left, int top, const char* tip) {
   auto* edit = new ExitEdit(parent);
   Place(edit, left, top, 81, 24);
   edit->setFont(PixelFont(13, fsBold));
-  edit->SetText("1000");
+  edit->SetText(kDefaultTimeoutText);
   edit->setToolTip(QString::fromLatin1(tip));
   return edit;
 }
@@ -79,7 +80,8 @@ SwitchPanel* MakePanel(QWidget* parent, const char* caption, int left, int top, 
 }
 }  // namespace
 
-TForm1::TForm1(std::shared_ptr<TtyIo> io, QWidget* parent) : QMainWindow(parent) {
+TForm1::TForm1(std::shared_ptr<TtyIo> io, QWidget* parent, int pixelsPerInch)
+    : QMainWindow(parent), pixelsPerInch_(pixelsPerInch) {
   Form1 = this;
   setWindowTitle(QStringLiteral("Serivox"));
   setFont(PixelFont(11));
@@ -132,21 +134,21 @@ void TForm1::BuildControls() {
   Edit2 = MakeEdit(Panel1, 280, 72, "Transmit Timeout (millisec)");
   Panel3 = MakePanel(Panel1, "", 376, 8, 185, 49);
   Panel3->SetColor(clGreen);
-  Panel2 = MakePanel(Panel3, "DISCONNECTED", 8, 8, 169, 33);
+  Panel2 = MakePanel(Panel3, kDisconnected, 8, 8, 169, 33);
   Panel2->SetColor(clNavy);
   Panel2->SetFontColor(clActiveBorder);
   Panel2->setFont(PixelFont(16, fsBold));
   StaticText9 = MakeLabel(Panel1, "Receive ", 376, 72, 67, 20, 13, fsBold);
   StaticText10 = MakeLabel(Panel1, "Transmit", 376, 112, 65, 20, 13, fsBold);
-  Panel4 = MakePanel(Panel1, "Normal", 448, 64, 81, 25);
-  Panel5 = MakePanel(Panel1, "Normal", 448, 104, 81, 25);
+  Panel4 = MakePanel(Panel1, kNormal, 448, 64, 81, 25);
+  Panel5 = MakePanel(Panel1, kNormal, 448, 104, 81, 25);
   for (SwitchPanel* mode : {Panel4, Panel5}) {
     mode->SetColor(clNavy);
     mode->SetFontColor(clMenu);
     mode->setFont(PixelFont(13, fsBold));
   }
-  Panel6 = MakePanel(Panel1, "-U", 216, 104, 49, 25);
-  Panel7 = MakePanel(Panel1, "-U", 312, 104, 49, 25);
+  Panel6 = MakePanel(Panel1, kLineCleared, 216, 104, 49, 25);
+  Panel7 = MakePanel(Panel1, kLineCleared, 312, 104, 49, 25);
   for (SwitchPanel* line : {Panel6, Panel7}) {
     line->SetColor(clActiveCaption);
     line->SetFontColor(clMenu);
@@ -181,7 +183,7 @@ void TForm1::BuildControls() {
   connect(send, &QShortcut::activated, BitBtn2, &QPushButton::click);
   BitBtn2->setToolTip(QStringLiteral("Ctrl+Enter in the transmit window"));
 
-  Panel9 = MakePanel(client_, "Off", 488, 160, 65, 33);
+  Panel9 = MakePanel(client_, kBusyOff, 488, 160, 65, 33);
   Panel9->SetColor(clTeal);
   Panel9->SetFontColor(clWindowText);
   Panel9->setFont(PixelFont(16, fsBold));
@@ -194,7 +196,7 @@ void TForm1::BuildControls() {
   for (QRadioButton* button : {RadioButton1, RadioButton2}) button->setFont(PixelFont(16, fsBold));
   RadioButton1->setChecked(true);
 
-  FontDialog1 = new FontDialog(this);
+  FontDialog1 = new FontDialog(pixelsPerInch_, this);
   FontDialog1->OnApply = [this](QObject* sender, QWidget* window) { FontDialog1Apply(sender, window); };
   SaveDialog1 = new TFileDialog(TFileDialog::SaveKind);
   SaveDialog1->Title = QStringLiteral("SAVE SETUP");
@@ -254,9 +256,9 @@ void TForm1::BuildMenu() {
 
 void TForm1::FormCreate(QObject*) {
   if (VC1->Active()) VC1->Close();
-  Panel2->SetCaption("DISCONNECTED");
-  Panel4->SetCaption("Normal");
-  Panel5->SetCaption("Normal");
+  Panel2->SetCaption(kDisconnected);
+  Panel4->SetCaption(kNormal);
+  Panel5->SetCaption(kNormal);
   FillLineLists();
 }
 

@@ -2,11 +2,12 @@
 // The main window: every control of the program, declared in one place. The handlers are defined
 // in the folder of their feature (port/form1_port.cpp, data/form1_receive.cpp, ...).
 #include <QMainWindow>
+#include <cstdint>
 #include <memory>
 #include <string>
 
-#include "platform/ui/tfont.h"
-#include "setup/setup_lines.h"
+#include "core/tfont.h"
+#include "core/setup_lines.h"
 
 class QAction;
 class QLabel;
@@ -27,11 +28,23 @@ class TtyIo;
 class TForm1;
 extern TForm1* Form1;
 
+// The steps that several handlers share: hand a list position to the serial component of Form1.
+// A position outside the procedure's range, -1 (65535) included, changes nothing and says nothing.
+void ApplyPortNumber();
+void ApplyBaudrate(std::uint16_t position);
+void ApplyDatabits(std::uint16_t position);
+void ApplyStopbits(std::uint16_t position);
+void ApplyParity(std::uint16_t position);
+// A list's position as the procedures take it: none selected (-1) arrives as 65535.
+[[nodiscard]] std::uint16_t ListPosition(const ComboList& list);
+
 class TForm1 : public QMainWindow {
   Q_OBJECT
 public:
   // io lets tests put a fake OS path under the serial component; null: the real one.
-  explicit TForm1(std::shared_ptr<TtyIo> io = nullptr, QWidget* parent = nullptr);
+  // pixelsPerInch is the screen's, read once at start: font sizes in points convert at it.
+  explicit TForm1(std::shared_ptr<TtyIo> io = nullptr, QWidget* parent = nullptr,
+                  int pixelsPerInch = kDesignPixelsPerInch);
   ~TForm1() override;
 
   TVaComm* VC1;
@@ -120,6 +133,7 @@ public:
   // The setup as the controls hold it, and back into the controls (no handler runs).
   [[nodiscard]] TSetupRecord TakeSetup() const;
   void PutSetup(const TSetupRecord& setup);
+  int PixelsPerInch() const { return pixelsPerInch_; }
 
   // The device went away: the component has closed the port already.
   void VC1HangUp(QObject* Sender, const std::string& message);
@@ -141,6 +155,7 @@ private:
   void PassSetupOn();  // hands a loaded setup to the serial component as the handlers would
 
   QWidget* client_ = nullptr;
+  int pixelsPerInch_;
   TFont receiveFont_;
   TFont transmitFont_;
   bool fitting_ = false;

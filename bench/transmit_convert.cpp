@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "data/transmit_text.h"
+#include "core/transmit_text.h"
 
 namespace {
 

@@ -2,8 +2,9 @@
 #include <QRadioButton>
 #include <string_view>
 
+#include "core/captions.h"
 #include "app/form1.h"
-#include "data/byte_format.h"
+#include "core/byte_format.h"
 #include "platform/comm/tvacomm.h"
 #include "platform/ui/receive_view.h"
 #include "platform/ui/switch_panel.h"
@@ -42,13 +43,13 @@ void TForm1::VC1RxChar(QObject*, int) {
   char received = 0;
   while (VC1->ReadChar(received)) {
     auto byte = static_cast<std::uint8_t>(received);
-    if (std::string_view(Panel4->Caption()) != "Normal"sv) byte = InvertByte(byte);
+    if (std::string_view(Panel4->Caption()) != kNormal) byte = InvertByte(byte);
     if (RadioButton1->isChecked()) pending.Add(byte, DisplayFormat::Char);
     if (RadioButton2->isChecked()) pending.Add(byte, DisplayFormat::Num);
   }
 }
 
-void TForm1::Panel4Click(QObject*) { Panel4->SetCaption(Panel4->Caption() == "Normal" ? "Inverz" : "Normal"); }
+void TForm1::Panel4Click(QObject*) { Panel4->SetCaption(Panel4->Caption() == kNormal ? kInverz : kNormal); }
 
 void TForm1::ClearREADBuffer1Click(QObject*) {
   VC1->PurgeRead();

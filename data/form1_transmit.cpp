@@ -2,8 +2,9 @@
 #include <QPlainTextEdit>
 #include <QTextDocument>
 
+#include "core/captions.h"
 #include "app/form1.h"
-#include "data/transmit_text.h"
+#include "core/transmit_text.h"
 #include "platform/comm/tvacomm.h"
 #include "platform/ui/switch_panel.h"
 
@@ -23,18 +24,18 @@ void TForm1::BitBtn2Click(QObject*) {
   if (RichEdit2->document()->isEmpty()) return;
   const std::string converted = ConvertTransmitText(TransmitBytes(RichEdit2));
   Panel9->SetColor(clRed);
-  Panel9->SetCaption("On");
+  Panel9->SetCaption(kBusyOn);
   // whether the write completed in time is not looked at
-  if (Panel5->Caption() == "Normal")
+  if (Panel5->Caption() == kNormal)
     VC1->WriteText(converted);
   else
     VC1->WriteText(InvertTransmitText(converted));
 }
 
-void TForm1::Panel5Click(QObject*) { Panel5->SetCaption(Panel5->Caption() == "Normal" ? "Inverz" : "Normal"); }
+void TForm1::Panel5Click(QObject*) { Panel5->SetCaption(Panel5->Caption() == kNormal ? kInverz : kNormal); }
 
 void TForm1::VC1TxEmpty(QObject*) {
-  Panel9->SetCaption("Off");
+  Panel9->SetCaption(kBusyOff);
   Panel9->SetColor(clTeal);
 }
 

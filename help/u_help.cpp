@@ -12,7 +12,6 @@
 #include <QScrollBar>
 #include <algorithm>
 
-#include "app/form1.h"
 #include "platform/ui/error_guard.h"
 #include "platform/ui/qt_colors.h"
 #include "platform/ui/qt_font.h"
@@ -171,7 +170,7 @@ void TForm2::BuildControls() {
 
 QSize TForm2::ClientSize() const { return scroller_->maximumViewportSize(); }
 
-QWidget* TForm2::MainWindow() const { return mainWindow_ ? mainWindow_ : static_cast<QWidget*>(Form1); }
+QWidget* TForm2::MainWindow() const { return mainWindow_; }
 
 // The client widget is as high as the client area and as wide as the client area or its widest
 // shown control, whichever is more.

@@ -51,7 +51,7 @@ public:
   void Illeszt21Click(QObject* Sender);
   void Help1Click(QObject* Sender);
 
-  // The window that leaving this one shows again: the main window Form1 unless set.
+  // The window that leaving this one shows again (the main window); none until set.
   void SetMainWindow(QWidget* window) { mainWindow_ = window; }
   // The parent of the panels, the intro lines and the usage text, scrolled inside the client area.
   QWidget* ClientWidget() const { return client_; }

@@ -2,39 +2,36 @@
 #include <QLabel>
 #include <QString>
 
+#include "core/captions.h"
 #include "app/form1.h"
 #include "platform/comm/tvacomm.h"
 #include "platform/ui/combo_list.h"
 #include "platform/ui/error_guard.h"
 #include "platform/ui/exit_edit.h"
 #include "platform/ui/switch_panel.h"
-#include "port/apply_settings.h"
-#include "port/line_tables.h"
-#include "port/read_integer_text.h"
+#include "core/line_tables.h"
+#include "core/read_integer_text.h"
 
 void ApplyPortNumber() { Form1->VC1->PortNum = Form1->ComboBox4->ItemIndex() + 1; }
 
 void ApplyBaudrate(std::uint16_t position) {
-  if (position < kBaudEntries.size()) Form1->VC1->SetBaudrate(static_cast<TVaBaudrate>(position));
+  if (const auto rate = BaudrateAt(position)) Form1->VC1->SetBaudrate(*rate);
 }
 
 void ApplyDatabits(std::uint16_t position) {
-  if (position < kDatabitsEntries.size()) Form1->VC1->SetDatabits(static_cast<TVaDatabits>(position));
+  if (const auto bits = DatabitsAt(position)) Form1->VC1->SetDatabits(*bits);
 }
 
 void ApplyStopbits(std::uint16_t position) {
-  if (position < kStopbitsEntries.size()) Form1->VC1->SetStopbits(static_cast<TVaStopbits>(position));
+  if (const auto bits = StopbitsAt(position)) Form1->VC1->SetStopbits(*bits);
 }
 
 void ApplyParity(std::uint16_t position) {
-  if (position < kParityEntries.size()) Form1->VC1->SetParity(static_cast<TVaParity>(position));
+  if (const auto parity = ParityAt(position)) Form1->VC1->SetParity(*parity);
 }
 
-std::uint16_t ListPosition(const ComboList& list) { return static_cast<std::uint16_t>(list.ItemIndex()); }
-
-IntegerReading TimeoutFromText(const std::string& text) {
-  const IntegerReading reading = ReadIntegerText(text);
-  return {reading.valid ? reading.value : 1000, reading.valid};
+std::uint16_t ListPosition(const ComboList& list) {
+  return static_cast<std::uint16_t>(list.ItemIndex());
 }
 
 namespace {
@@ -45,23 +42,23 @@ void Fill(ComboList* list, const std::array<std::string_view, N>& entries, int s
   list->SetItemIndex(selected);
 }
 
-// An invalid text becomes "1000"; a valid one stays as typed.
+// An invalid text becomes the default; a valid one stays as typed.
 void TimeoutFromField(ExitEdit* field, int& timeout) {
   const IntegerReading reading = TimeoutFromText(field->Text());
   timeout = reading.value;
-  if (!reading.valid) field->SetText("1000");
+  if (!reading.valid) field->SetText(kDefaultTimeoutText);
 }
 
 void SwitchLine(SwitchPanel* panel, void (TVaComm::*setLine)(bool), TVaComm* comm) {
-  if (panel->Caption() == "-U") {
+  if (panel->Caption() == kLineCleared) {
     if (comm->Active()) {
       (comm->*setLine)(true);
-      panel->SetCaption("+U");
+      panel->SetCaption(kLineSet);
       panel->SetColor(clRed);
     }
   } else if (comm->Active()) {
     (comm->*setLine)(false);
-    panel->SetCaption("-U");
+    panel->SetCaption(kLineCleared);
     panel->SetColor(clNavy);
   }
 }
@@ -105,13 +102,13 @@ void TForm1::Edit1Exit(QObject*) { TimeoutFromField(Edit1, VC1->ReadTimeout); }
 void TForm1::Edit2Exit(QObject*) { TimeoutFromField(Edit2, VC1->WriteTimeout); }
 
 void TForm1::Panel2Click(QObject*) {
-  if (Panel2->Caption() == "DISCONNECTED") {
+  if (Panel2->Caption() == kDisconnected) {
     VC1->Close();
     VC1->Open();
-    Panel2->SetCaption("CONNECTED");
+    Panel2->SetCaption(kConnected);
   } else {
     VC1->Close();
-    Panel2->SetCaption("DISCONNECTED");
+    Panel2->SetCaption(kDisconnected);
   }
 }
 
@@ -120,6 +117,6 @@ void TForm1::Panel7Click(QObject*) { SwitchLine(Panel7, &TVaComm::SetRTS, VC1); 
 
 void TForm1::VC1HangUp(QObject*, const std::string& message) {
   // the port has closed itself; one box, and the switch tells the truth again
-  Panel2->SetCaption("DISCONNECTED");
+  Panel2->SetCaption(kDisconnected);
   ShowErrorBox(message);
 }

@@ -90,12 +90,12 @@ bool SameFaceName(const std::string& a, const std::string& b) {
 }
 
 // The size in whole points that the chooser starts from; it offers whole points only.
-int StartingPoints(const TFont& font, const QFont& shown) {
+int StartingPoints(const TFont& font, const QFont& shown, int pixelsPerInch) {
   int points = 0;
   if (font.Height < 0) {
-    points = font.Size();
+    points = font.Size(pixelsPerInch);
   } else if (font.Height > 0) {
-    points = MulDiv(shown.pixelSize(), 72, ScreenPixelsPerInch());
+    points = MulDiv(shown.pixelSize(), 72, pixelsPerInch);
   } else {
     points = QFontInfo(shown).pointSize();
   }
@@ -128,7 +128,8 @@ protected:
 // One showing of the dialog: the widgets and what the user has done in them so far.
 class Showing {
 public:
-  Showing(const TFont& start, QWidget* parent) : start_(start), window_(parent) {
+  Showing(const TFont& start, int pixelsPerInch, QWidget* parent)
+      : start_(start), pixelsPerInch_(pixelsPerInch), window_(parent) {
     window_.setWindowTitle(QStringLiteral("Font"));
 
     chooser_ = new EmbeddedChooser(&window_);
@@ -222,7 +223,7 @@ private:
   QFont ChooserFont() const {
     QFont font = ToQFont(start_);
     font.setFamily(QFontInfo(font).family());
-    font.setPointSize(StartingPoints(start_, font));
+    font.setPointSize(StartingPoints(start_, font, pixelsPerInch_));
     font.setStyleName(QFontDatabase::styleString(font));
     return font;
   }
@@ -248,7 +249,7 @@ private:
     TFont font = start_;
     if (shown.family() != shownFamily_) font.SetName(ToFaceName(shown.family()));
     if (shown.pointSize() != shownPoints_ && shown.pointSize() > 0) {
-      font.Height = -MulDiv(shown.pointSize(), ScreenPixelsPerInch(), 72);
+      font.Height = -MulDiv(shown.pointSize(), pixelsPerInch_, 72);
     }
     TFontStyles style = 0;
     if (shown.weight() > QFont::Normal) style |= fsBold;
@@ -260,6 +261,7 @@ private:
   }
 
   const TFont start_;
+  const int pixelsPerInch_;
   QDialog window_;
   QFontDialog* chooser_ = nullptr;
   QComboBox* colorList_ = nullptr;
@@ -275,12 +277,13 @@ private:
 
 }  // namespace
 
-FontDialog::FontDialog(QObject* parent) : QObject(parent) {}
+FontDialog::FontDialog(int pixelsPerInch, QObject* parent)
+    : QObject(parent), pixelsPerInch_(pixelsPerInch) {}
 
 FontDialog::~FontDialog() = default;
 
 bool FontDialog::Execute(QWidget* parent) {
-  Showing showing(Font, parent);
+  Showing showing(Font, pixelsPerInch_, parent);
   QObject::connect(showing.ApplyButton(), &QPushButton::clicked, &showing.Window(), [this, &showing] {
     Font = showing.Applied(Font);
     if (OnApply) RunGuarded([this, &showing] { OnApply(this, &showing.Window()); });

@@ -8,14 +8,15 @@
 #include <QObject>
 #include <functional>
 
-#include "platform/ui/tfont.h"
+#include "core/tfont.h"
 
 class QWidget;
 
 class FontDialog : public QObject {
   Q_OBJECT
 public:
-  explicit FontDialog(QObject* parent = nullptr);
+  // Sizes in points are converted at the screen's pixelsPerInch.
+  explicit FontDialog(int pixelsPerInch = kDesignPixelsPerInch, QObject* parent = nullptr);
   ~FontDialog() override;
 
   TFont Font;
@@ -24,4 +25,7 @@ public:
 
   // Shows the dialog modally; true on OK.
   bool Execute(QWidget* parent);
+
+private:
+  int pixelsPerInch_;
 };

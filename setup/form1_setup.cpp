@@ -10,8 +10,8 @@
 #include "platform/ui/exit_edit.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/switch_panel.h"
-#include "port/apply_settings.h"
-#include "setup/setup_lines.h"
+#include "core/line_tables.h"
+#include "core/setup_lines.h"
 
 namespace {
 std::string FullName(const QString& fileName) { return QDir::toNativeSeparators(fileName).toStdString(); }
@@ -65,7 +65,7 @@ void TForm1::PassSetupOn() {
 }
 
 void TForm1::SaveSetup1Click(QObject*) {
-  const std::vector<std::string> lines = SetupToLines(TakeSetup());
+  const std::vector<std::string> lines = SetupToLines(TakeSetup(), pixelsPerInch_);
   if (!SaveDialog1->Execute(this)) return;
   std::string bytes;
   for (const std::string& line : lines) bytes += line + "\r\n";
@@ -91,7 +91,7 @@ void TForm1::LoadSetup1Click(QObject*) {
   file.close();
 
   TSetupRecord setup = TakeSetup();
-  const SetupLoadResult result = ApplySetupLines(SplitSetupLines(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))), setup);
+  const SetupLoadResult result = ApplySetupLines(SplitSetupLines(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))), setup, pixelsPerInch_);
   PutSetup(setup);
   RunGuarded([this] { PassSetupOn(); });
   switch (result.kind) {

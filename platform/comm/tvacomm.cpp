@@ -121,13 +121,6 @@ bool LineStateKept(const termios2& wanted, const termios2& got) {
 
 }  // namespace
 
-int BaudrateValue(TVaBaudrate rate) {
-  static constexpr int kRates[] = {110,   300,   600,   1200,  2400,   4800,   9600,  14400,
-                                   19200, 38400, 56000, 57600, 115200, 128000, 256000};
-  const auto index = static_cast<std::size_t>(rate);
-  return index < std::size(kRates) ? kRates[index] : 0;
-}
-
 TVaComm::TVaComm(QObject* parent, std::shared_ptr<TtyIo> io)
     : QObject(parent), io_(std::move(io)) {
   readNotifier_ = new QSocketNotifier(QSocketNotifier::Read, this);

@@ -17,19 +17,13 @@
 #include <string_view>
 #include <vector>
 
+#include "core/line_tables.h"
 #include "platform/comm/tty_io.h"
 #include "platform/comm/va_comm_error.h"
 
 class QSocketNotifier;
 class QTimer;
 
-enum TVaBaudrate : std::uint8_t {
-  br110, br300, br600, br1200, br2400, br4800, br9600, br14400, br19200, br38400, br56000,
-  br57600, br115200, br128000, br256000
-};
-enum TVaDatabits : std::uint8_t { db4, db5, db6, db7, db8 };
-enum TVaStopbits : std::uint8_t { sb1, sb15, sb2 };
-enum TVaParity : std::uint8_t { paNone, paOdd, paEven, paMark, paSpace };
 enum TVaFlowControl : std::uint8_t { fcNone };
 enum TVaDTRControl : std::uint8_t { dtrDisable, dtrEnable };
 enum TVaRTSControl : std::uint8_t { rtsDisable, rtsEnable };
@@ -38,9 +32,6 @@ enum TVaCommOption : unsigned {
 };
 enum TVaCommEvent : unsigned { ceRxChar = 1, ceRxFlag = 2, ceTxEmpty = 4 };
 enum TThreadPriority : std::uint8_t { tpNormal };
-
-// Bits per second of a TVaBaudrate.
-[[nodiscard]] int BaudrateValue(TVaBaudrate rate);
 
 class TVaComm : public QObject {
   Q_OBJECT

@@ -5,7 +5,7 @@
 #include <QMessageBox>
 #include <exception>
 
-#include "app/app_title.h"
+#include "core/app_title.h"
 
 namespace {
 ErrorBoxSink& Sink() {

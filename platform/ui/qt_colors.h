@@ -5,7 +5,7 @@
 
 class QWidget;
 
-#include "platform/ui/tcolor.h"
+#include "core/tcolor.h"
 
 [[nodiscard]] QColor ToQColor(TColor color);
 [[nodiscard]] TColor FromQColor(const QColor& color);  // always an RGB TColor

@@ -4,7 +4,7 @@
 // use ToQColor(font.Color).
 #include <QFont>
 
-#include "platform/ui/tfont.h"
+#include "core/tfont.h"
 
 // Registers the substitutes for the Windows faces the program names; call once after QApplication.
 void InstallFontSubstitutions();

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/ui/tcolor.h"
+#include "core/tcolor.h"
 
 class SwitchPanel : public QFrame {
   Q_OBJECT

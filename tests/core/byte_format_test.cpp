@@ -1,4 +1,4 @@
-#include "data/byte_format.h"
+#include "core/byte_format.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "port/read_integer_text.h"
+#include "core/read_integer_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "setup/setup_lines.h"
+#include "core/setup_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/core/scoped_dpi.h"
 
 namespace {
 
@@ -31,14 +30,12 @@ std::vector<std::string> FirstLines(int count) {
 }
 
 TEST(SetupToLines, StartUpRecordGivesTheKnownFile) {
-  ScopedDpi dpi(96);
-  const std::string file = Join(SetupToLines(TSetupRecord{}));
+  const std::string file = Join(SetupToLines(TSetupRecord{}, 96));
   EXPECT_EQ(file, Join(kStartLines));
   EXPECT_EQ(file.size(), 106u);
 }
 
 TEST(SetupToLines, WritesOnlyTheReceiveFontAndEveryStyleFlag) {
-  ScopedDpi dpi(96);
   TSetupRecord record;
   record.receiveFont.Charset = 238;
   record.receiveFont.Color = clRed;
@@ -47,7 +44,7 @@ TEST(SetupToLines, WritesOnlyTheReceiveFontAndEveryStyleFlag) {
   record.receiveFont.SetName("Courier New");
   record.transmitFont.SetName("Transmit Only");
   record.baudPosition = -1;
-  const std::vector<std::string> lines = SetupToLines(record);
+  const std::vector<std::string> lines = SetupToLines(record, 96);
   ASSERT_EQ(lines.size(), static_cast<std::size_t>(kSetupLineCount));
   EXPECT_EQ(lines[0], "238");
   EXPECT_EQ(lines[1], "255");
@@ -59,13 +56,12 @@ TEST(SetupToLines, WritesOnlyTheReceiveFontAndEveryStyleFlag) {
 }
 
 TEST(SetupToLines, HalfPointSizeIsSavedRoundedAndLoadsAsItsOwnHeight) {
-  ScopedDpi dpi(96);
   TSetupRecord record;
   record.receiveFont.Height = -14;
-  const std::vector<std::string> lines = SetupToLines(record);
+  const std::vector<std::string> lines = SetupToLines(record, 96);
   EXPECT_EQ(lines[5], "11");
   TSetupRecord loaded;
-  ASSERT_EQ(ApplySetupLines(lines, loaded).kind, SetupLoadResult::Ok);
+  ASSERT_EQ(ApplySetupLines(lines, loaded, 96).kind, SetupLoadResult::Ok);
   EXPECT_EQ(loaded.receiveFont.Height, -15);
 }
 
@@ -151,15 +147,14 @@ class ApplySetupLinesTest : public ::testing::TestWithParam<LoadCase> {};
 
 TEST_P(ApplySetupLinesTest, LoadsFile) {
   const LoadCase& c = GetParam();
-  ScopedDpi dpi(c.dpi);
   TSetupRecord record = Before();
-  const SetupLoadResult result = ApplySetupLines(SplitSetupLines(c.file), record);
+  const SetupLoadResult result = ApplySetupLines(SplitSetupLines(c.file), record, c.dpi);
   EXPECT_EQ(result.Message(), c.message);
   EXPECT_EQ(result.kind == SetupLoadResult::Ok, c.message.empty());
   const TSetupRecord expected = c.expected();
   EXPECT_EQ(record.receiveFont, expected.receiveFont);
   EXPECT_EQ(record.transmitFont, expected.transmitFont);
-  EXPECT_EQ(SetupToLines(record), SetupToLines(expected));  // names what differs, if anything
+  EXPECT_EQ(SetupToLines(record, c.dpi), SetupToLines(expected, c.dpi));  // names what differs, if anything
   EXPECT_EQ(record, expected);
 }
 
@@ -330,7 +325,6 @@ INSTANTIATE_TEST_SUITE_P(Files, ApplySetupLinesTest, ::testing::ValuesIn(kLoads)
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SetupLines, EveryByteButZeroCrLfSurvivesSaveAndLoad) {
-  ScopedDpi dpi(96);
   for (int b = 1; b < 256; ++b) {
     if (b == '\r' || b == '\n') continue;
     const std::string c(1, static_cast<char>(b));
@@ -345,7 +339,7 @@ TEST(SetupLines, EveryByteButZeroCrLfSurvivesSaveAndLoad) {
     saved.transmitFont = saved.receiveFont;
 
     TSetupRecord loaded = Before();
-    const SetupLoadResult result = ApplySetupLines(SplitSetupLines(Join(SetupToLines(saved))), loaded);
+    const SetupLoadResult result = ApplySetupLines(SplitSetupLines(Join(SetupToLines(saved, 96))), loaded, 96);
     ASSERT_EQ(result.kind, SetupLoadResult::Ok) << "byte " << b << ": " << result.Message();
     ASSERT_EQ(loaded, saved) << "byte " << b;
   }

@@ -1,11 +1,10 @@
-#include "platform/ui/tfont.h"
+#include "core/tfont.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <string>
 
-#include "tests/core/scoped_dpi.h"
 
 namespace {
 
@@ -53,14 +52,13 @@ class FontSizeTest : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(FontSizeTest, FollowsTheScreen) {
   const SizeCase& c = GetParam();
-  ScopedDpi dpi(c.dpi);
   TFont font;
   if (c.fromSize) {
-    font.SetSize(c.size);
+    font.SetSize(c.size, c.dpi);
     EXPECT_EQ(font.Height, c.height);
   } else {
     font.Height = c.height;
-    EXPECT_EQ(font.Size(), c.size);
+    EXPECT_EQ(font.Size(c.dpi), c.size);
   }
 }
 
@@ -80,8 +78,6 @@ const SizeCase kSizeCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Screens, FontSizeTest, ::testing::ValuesIn(kSizeCases),
                          [](const auto& info) { return std::string(info.param.name); });
-
-TEST(TFont, StartsAtNinetySixPixelsPerInch) { EXPECT_EQ(ScreenPixelsPerInch(), 96); }
 
 TEST(TFont, NameKeepsFaceWhenEmptyAndCutsLongNames) {
   TFont font;

@@ -1,4 +1,4 @@
-#include "data/transmit_text.h"
+#include "core/transmit_text.h"
 
 #include <gtest/gtest.h>
 

@@ -22,8 +22,8 @@ done
 
 clang++-14 -std=c++20 -g -O1 -Wall -Wextra -I. \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  tests/fuzz/setup_lines_fuzz.cpp setup/setup_lines.cpp port/read_integer_text.cpp \
-  platform/ui/tfont.cpp -o "$out/setup_lines_fuzz"
+  tests/fuzz/setup_lines_fuzz.cpp core/setup_lines.cpp core/read_integer_text.cpp \
+  core/tfont.cpp -o "$out/setup_lines_fuzz"
 
 # Seeds: the file a save right after start-up writes, with each kind of line break.
 start='1|-2147483640|-16|MS Sans Serif|0|12|y|y|n|n|0|0|4|0|0|-U|-U|Normal|Normal|1000|1000|'

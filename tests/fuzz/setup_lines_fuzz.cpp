@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "port/read_integer_text.h"
-#include "setup/setup_lines.h"
+#include "core/read_integer_text.h"
+#include "core/setup_lines.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "a line holds CR, LF or a zero byte");
 
   TSetupRecord record;
-  const SetupLoadResult result = ApplySetupLines(lines, record);
+  const SetupLoadResult result = ApplySetupLines(lines, record, 96);
   const std::string message = result.Message();
   switch (result.kind) {
     case SetupLoadResult::Ok:
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (result.kind == SetupLoadResult::Ok) {
     TSetupRecord again;
-    const SetupLoadResult second = ApplySetupLines(SplitSetupLines(Join(SetupToLines(record))), again);
+    const SetupLoadResult second = ApplySetupLines(SplitSetupLines(Join(SetupToLines(record, 96))), again, 96);
     Require(second.kind == SetupLoadResult::Ok, "a saved setup does not load");
     // A height at the edge of 32 bits wraps on the way through the point size; leave those out.
     if (!HeightFarFromLimits(record.receiveFont.Height)) {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 
-#include "app/app_title.h"
+#include "core/app_title.h"
 #include "platform/ui/error_guard.h"
 #include "platform/ui/switch_panel.h"
 

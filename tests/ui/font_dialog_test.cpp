@@ -102,7 +102,6 @@ TEST_F(FontDialogTest, PickedColourGivesItsRgbValueAndNoPickKeepsTheSystemColour
 }
 
 TEST_F(FontDialogTest, SizeMapsToCharacterHeightAtTheScreensPixelsPerInch) {
-  ASSERT_EQ(ScreenPixelsPerInch(), 96);
   for (const auto& [points, height] : std::vector<std::pair<int, int>>{{8, -11}, {9, -12}, {14, -19}, {20, -27}}) {
     EXPECT_TRUE(Run(kTrueType, [points](QDialog& window) {
       TypeSize(window, points);

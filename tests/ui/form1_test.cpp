@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/form1.h"
-#include "app/window_layout.h"
+#include "core/window_layout.h"
 #include "platform/comm/tvacomm.h"
 #include "platform/ui/combo_list.h"
 #include "platform/ui/error_guard.h"

@@ -269,6 +269,7 @@ TEST(HelpWindowWithMainWindowTest, HelpAndKilepesSwapTheTwoWindows) {
   InstallFontSubstitutions();
   auto main = std::make_unique<TForm1>();
   auto help = std::make_unique<TForm2>();
+  help->SetMainWindow(main.get());
   Form2 = help.get();
   main->show();
   QApplication::processEvents();

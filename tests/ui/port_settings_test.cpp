@@ -11,7 +11,7 @@
 #include "platform/ui/exit_edit.h"
 #include "platform/ui/receive_view.h"
 #include "platform/ui/switch_panel.h"
-#include "port/apply_settings.h"
+#include "core/line_tables.h"
 #include "tests/tools/form_fixture.h"
 #include "tests/tools/pty_pair.h"
 #include "tests/tools/wait_until.h"
@@ -62,21 +62,6 @@ TEST_F(PortSettingsTest, ListsHoldTheirEntriesInOrder) {
   EXPECT_EQ(entries(form->ComboBox2), QStringList({"4", "5", "6", "7", "8"}));
   EXPECT_EQ(entries(form->ComboBox3), QStringList({"1", "1,5", "2"}));
   EXPECT_EQ(entries(form->ComboBox5), QStringList({"None", "Odd", "Even", "Mark", "Space"}));
-}
-
-TEST_F(PortSettingsTest, ApplyProceduresIgnorePositionsOutsideTheirRange) {
-  ApplyBaudrate(static_cast<std::uint16_t>(-1));
-  ApplyBaudrate(15);
-  ApplyDatabits(5);
-  ApplyStopbits(3);
-  ApplyParity(65535);
-  EXPECT_EQ(form->VC1->Baudrate(), br110);
-  EXPECT_EQ(form->VC1->Databits(), db8);
-  EXPECT_EQ(form->VC1->Stopbits(), sb1);
-  EXPECT_EQ(form->VC1->Parity(), paNone);
-  ApplyStopbits(1);
-  EXPECT_EQ(form->VC1->Stopbits(), sb15);
-  EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(PortSettingsTest, PickWhileDisconnectedWaitsForTheConnect) {

@@ -42,10 +42,6 @@ void WriteAll(const QString& name, const QByteArray& bytes) {
 
 class SetupFileTest : public FormFixture {
 protected:
-  void SetUp() override {
-    SetScreenPixelsPerInch(96);
-    FormFixture::SetUp();
-  }
   QString Path(const QString& name) const { return dir.filePath(name); }
 
   // Answers the next file dialog by typing name (or cancelling when name is empty).
@@ -138,7 +134,7 @@ TEST_F(SetupFileTest, RoundTripRightAfterStartChangesOnlyTheTransmitFont) {
   EXPECT_NE(before.transmitFont, before.receiveFont);
   TSetupRecord expected = before;
   expected.transmitFont = before.receiveFont;
-  EXPECT_EQ(SetupToLines(after), SetupToLines(expected));
+  EXPECT_EQ(SetupToLines(after, 96), SetupToLines(expected, 96));
 }
 
 TEST_F(SetupFileTest, LoadFailuresKeepEarlierStepsAndReportTheLine) {

@@ -1,4 +1,4 @@
-#include "app/app_title.h"
+#include "core/app_title.h"
 
 #include <filesystem>
 

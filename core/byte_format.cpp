@@ -1,4 +1,4 @@
-#include "data/byte_format.h"
+#include "core/byte_format.h"
 
 std::uint8_t InvertByte(std::uint8_t value) { return static_cast<std::uint8_t>(255 - value); }
 

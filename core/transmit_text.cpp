@@ -1,9 +1,9 @@
-#include "data/transmit_text.h"
+#include "core/transmit_text.h"
 
 #include <cstddef>
 #include <cstdint>
 
-#include "port/read_integer_text.h"
+#include "core/read_integer_text.h"
 
 std::string ConvertTransmitText(std::string_view text) {
   std::string converted;

@@ -5,7 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/ui/tfont.h"
+#include "core/captions.h"
+#include "core/tfont.h"
 
 // The receive window's designed font; the transmit window starts with the main window's font,
 // a default TFont.
@@ -27,12 +28,12 @@ struct TSetupRecord {
   int databitsPosition = 4;  // ComboBox2
   int stopbitsPosition = 0;  // ComboBox3
   int parityPosition = 0;    // ComboBox5
-  std::string dtrCaption = "-U";           // Panel6
-  std::string rtsCaption = "-U";           // Panel7
-  std::string receiveModeCaption = "Normal";   // Panel4
-  std::string transmitModeCaption = "Normal";  // Panel5
-  std::string receiveTimeoutText = "1000";     // Edit1
-  std::string transmitTimeoutText = "1000";    // Edit2
+  std::string dtrCaption = kLineCleared;           // Panel6
+  std::string rtsCaption = kLineCleared;           // Panel7
+  std::string receiveModeCaption = kNormal;   // Panel4
+  std::string transmitModeCaption = kNormal;  // Panel5
+  std::string receiveTimeoutText = kDefaultTimeoutText;     // Edit1
+  std::string transmitTimeoutText = kDefaultTimeoutText;    // Edit2
 
   bool operator==(const TSetupRecord&) const = default;
 };
@@ -40,7 +41,8 @@ struct TSetupRecord {
 inline constexpr int kSetupLineCount = 21;
 
 // The 21 lines, without breaks; only the receive window's font is written.
-[[nodiscard]] std::vector<std::string> SetupToLines(const TSetupRecord& record);
+// The size line is the font's size at the screen's pixelsPerInch.
+[[nodiscard]] std::vector<std::string> SetupToLines(const TSetupRecord& record, int pixelsPerInch);
 
 // A byte 0 ends the text; CR, LF and CR LF each end one line (LF CR ends two); a break at the very
 // end adds no empty line; lines after the 21st are dropped.
@@ -56,5 +58,6 @@ struct SetupLoadResult {
 
 // Works through the steps in order and stops at the first that fails; what earlier steps changed
 // stays in the record.
+// The size line becomes a height at the screen's pixelsPerInch.
 [[nodiscard]] SetupLoadResult ApplySetupLines(const std::vector<std::string>& lines,
-                                              TSetupRecord& record);
+                                              TSetupRecord& record, int pixelsPerInch);

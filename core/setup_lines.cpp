@@ -1,10 +1,10 @@
-#include "setup/setup_lines.h"
+#include "core/setup_lines.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 
-#include "port/read_integer_text.h"
+#include "core/read_integer_text.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ private:
   SetupLoadResult& result_;
 };
 
-bool ApplyFontLines(LineReader& reader, TFont& font) {
+bool ApplyFontLines(LineReader& reader, TFont& font, int pixelsPerInch) {
   const auto charset = reader.Number(1);
   if (!charset) return false;
   font.Charset = static_cast<std::uint8_t>(static_cast<unsigned>(*charset) & 0xFFu);
@@ -69,7 +69,7 @@ bool ApplyFontLines(LineReader& reader, TFont& font) {
   // The size is what the file means; it replaces the height, which suits the screen it was saved on.
   const auto size = reader.Number(6);
   if (!size) return false;
-  font.SetSize(*size);
+  font.SetSize(*size, pixelsPerInch);
 
   font.Style = 0;
   constexpr TFontStyle kStyleByLine[] = {fsBold, fsItalic, fsUnderline, fsStrikeOut};
@@ -83,7 +83,7 @@ bool ApplyFontLines(LineReader& reader, TFont& font) {
 
 }  // namespace
 
-std::vector<std::string> SetupToLines(const TSetupRecord& record) {
+std::vector<std::string> SetupToLines(const TSetupRecord& record, int pixelsPerInch) {
   const TFont& font = record.receiveFont;
   return {
       std::to_string(font.Charset),
@@ -91,7 +91,7 @@ std::vector<std::string> SetupToLines(const TSetupRecord& record) {
       std::to_string(font.Height),
       font.Name(),
       std::to_string(static_cast<int>(font.Pitch)),
-      std::to_string(font.Size()),
+      std::to_string(font.Size(pixelsPerInch)),
       YesNo(font, fsBold),
       YesNo(font, fsItalic),
       YesNo(font, fsUnderline),
@@ -138,13 +138,14 @@ std::string SetupLoadResult::Message() const {
   return {};
 }
 
-SetupLoadResult ApplySetupLines(const std::vector<std::string>& lines, TSetupRecord& record) {
+SetupLoadResult ApplySetupLines(const std::vector<std::string>& lines, TSetupRecord& record,
+                                int pixelsPerInch) {
   SetupLoadResult result;
   LineReader reader(lines, result);
 
   // Both windows get the one font the file holds.
-  if (!ApplyFontLines(reader, record.receiveFont)) return result;
-  if (!ApplyFontLines(reader, record.transmitFont)) return result;
+  if (!ApplyFontLines(reader, record.receiveFont, pixelsPerInch)) return result;
+  if (!ApplyFontLines(reader, record.transmitFont, pixelsPerInch)) return result;
 
   int* const positions[] = {&record.portPosition, &record.baudPosition, &record.databitsPosition,
                             &record.stopbitsPosition, &record.parityPosition};

@@ -4,15 +4,15 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/ui/tcolor.h"
+#include "core/tcolor.h"
 
 // a*b/c without overflow, rounded to nearest with halves away from zero (the magnitude is
 // rounded, so -10.5 gives -11); c == 0, or a result outside 32 bits, gives -1.
 [[nodiscard]] int MulDiv(int a, int b, int c);
 
-// One figure for every Size/Height conversion of a run; set once at start from the screen.
-int ScreenPixelsPerInch();
-void SetScreenPixelsPerInch(int dpi);
+// The screen's logical pixels per inch that the designed fonts assume; the program reads the real
+// figure once at start and hands it to every Size/Height conversion.
+inline constexpr int kDesignPixelsPerInch = 96;
 
 enum TFontPitch : std::uint8_t { fpDefault = 0, fpVariable = 1, fpFixed = 2 };
 
@@ -33,8 +33,8 @@ public:
   // An empty name leaves the face; a longer one is cut to its first 31 characters.
   void SetName(const std::string& name);
 
-  [[nodiscard]] int Size() const;  // points, at ScreenPixelsPerInch()
-  void SetSize(int points);
+  [[nodiscard]] int Size(int pixelsPerInch) const;  // points
+  void SetSize(int points, int pixelsPerInch);
 
   bool operator==(const TFont&) const = default;
 

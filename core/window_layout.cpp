@@ -1,4 +1,4 @@
-#include "app/window_layout.h"
+#include "core/window_layout.h"
 
 #include <algorithm>
 

@@ -1,11 +1,9 @@
-#include "platform/ui/tfont.h"
+#include "core/tfont.h"
 
 #include <cstdint>
 #include <limits>
 
 namespace {
-
-int screenPixelsPerInch = 96;
 
 constexpr std::size_t kMaxFaceNameLength = 31;
 
@@ -33,15 +31,15 @@ int MulDiv(int a, int b, int c) {
   return negative ? static_cast<int>(-static_cast<std::int64_t>(quotient)) : static_cast<int>(quotient);
 }
 
-int ScreenPixelsPerInch() { return screenPixelsPerInch; }
-
-void SetScreenPixelsPerInch(int dpi) { screenPixelsPerInch = dpi; }
-
 void TFont::SetName(const std::string& name) {
   if (name.empty()) return;
   name_ = name.substr(0, kMaxFaceNameLength);
 }
 
-int TFont::Size() const { return NegateWrapping(MulDiv(Height, 72, ScreenPixelsPerInch())); }
+int TFont::Size(int pixelsPerInch) const {
+  return NegateWrapping(MulDiv(Height, 72, pixelsPerInch));
+}
 
-void TFont::SetSize(int points) { Height = NegateWrapping(MulDiv(points, ScreenPixelsPerInch(), 72)); }
+void TFont::SetSize(int points, int pixelsPerInch) {
+  Height = NegateWrapping(MulDiv(points, pixelsPerInch, 72));
+}

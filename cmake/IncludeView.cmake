@@ -1,0 +1,12 @@
+# Each target sees only the folders it may include: a view folder in the build tree holds a link to
+# each of them and is the target's only project include path. So an include that points up the
+# layers (core -> Qt or a feature, platform -> app) fails to compile instead of slipping through.
+function(serivox_include_view target)
+  set(view "${PROJECT_BINARY_DIR}/include-views/${target}")
+  file(REMOVE_RECURSE "${view}")
+  file(MAKE_DIRECTORY "${view}")
+  foreach(folder IN LISTS ARGN)
+    file(CREATE_LINK "${PROJECT_SOURCE_DIR}/${folder}" "${view}/${folder}" SYMBOLIC)
+  endforeach()
+  target_include_directories(${target} PRIVATE "${view}")
+endfunction()

@@ -1,0 +1,66 @@
+#pragma once
+// The line settings as values: the serial component's enumerations, the entries of the five
+// line-setting lists with their defaults, and which value a list position stands for. Pure: no Qt.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/read_integer_text.h"
+
+enum TVaBaudrate : std::uint8_t {
+  br110, br300, br600, br1200, br2400, br4800, br9600, br14400, br19200, br38400, br56000,
+  br57600, br115200, br128000, br256000
+};
+enum TVaDatabits : std::uint8_t { db4, db5, db6, db7, db8 };
+enum TVaStopbits : std::uint8_t { sb1, sb15, sb2 };
+enum TVaParity : std::uint8_t { paNone, paOdd, paEven, paMark, paSpace };
+
+// One row per TVaBaudrate, in its order: the list entry and the bits per second it stands for.
+struct BaudRow {
+  std::string_view entry;
+  int bitsPerSecond;
+};
+inline constexpr std::array<BaudRow, 15> kBaudTable{{
+    {"110", 110},       {"300", 300},       {"600", 600},       {"1200", 1200},
+    {"2400", 2400},     {"4800", 4800},     {"9600", 9600},     {"14400", 14400},
+    {"19200", 19200},   {"38400", 38400},   {"56000", 56000},   {"57600", 57600},
+    {"115200", 115200}, {"128000", 128000}, {"256000", 256000},
+}};
+static_assert(kBaudTable.size() == br256000 + 1, "one row for every TVaBaudrate");
+
+inline constexpr std::array<std::string_view, 4> kPortEntries{"COM1", "COM2", "COM3", "COM4"};
+inline constexpr auto kBaudEntries = [] {
+  std::array<std::string_view, kBaudTable.size()> entries{};
+  for (std::size_t i = 0; i < kBaudTable.size(); ++i) entries[i] = kBaudTable[i].entry;
+  return entries;
+}();
+inline constexpr std::array<std::string_view, 5> kDatabitsEntries{"4", "5", "6", "7", "8"};
+inline constexpr std::array<std::string_view, 3> kStopbitsEntries{"1", "1,5", "2"};
+inline constexpr std::array<std::string_view, 5> kParityEntries{"None", "Odd", "Even", "Mark",
+                                                                "Space"};
+static_assert(kDatabitsEntries.size() == db8 + 1);
+static_assert(kStopbitsEntries.size() == sb2 + 1);
+static_assert(kParityEntries.size() == paSpace + 1);
+
+inline constexpr int kPortDefault = 0;
+inline constexpr int kBaudDefault = 0;
+inline constexpr int kDatabitsDefault = 4;
+inline constexpr int kStopbitsDefault = 0;
+inline constexpr int kParityDefault = 0;
+
+// Bits per second of a TVaBaudrate; 0 for a value outside the enumeration.
+[[nodiscard]] int BaudrateValue(TVaBaudrate rate);
+
+// The value a list position stands for, or none when the position is outside the list; "none
+// selected" (-1) arrives as 65535 and so stands for none.
+[[nodiscard]] std::optional<TVaBaudrate> BaudrateAt(std::uint16_t position);
+[[nodiscard]] std::optional<TVaDatabits> DatabitsAt(std::uint16_t position);
+[[nodiscard]] std::optional<TVaStopbits> StopbitsAt(std::uint16_t position);
+[[nodiscard]] std::optional<TVaParity> ParityAt(std::uint16_t position);
+
+// The time-out a field's text stands for: its value when the whole text is a number, else 1000
+// (and valid false).
+[[nodiscard]] IntegerReading TimeoutFromText(std::string_view text);

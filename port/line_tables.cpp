@@ -1,1 +1,0 @@
-#include "port/line_tables.h"
