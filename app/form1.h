@@ -8,6 +8,7 @@
 
 #include "core/tfont.h"
 #include "core/setup_lines.h"
+#include "platform/comm/serial_backend.h"
 
 class QAction;
 class QLabel;
@@ -23,7 +24,6 @@ class ReceiveView;
 class SwitchPanel;
 class TFileDialog;
 class TVaComm;
-class TtyIo;
 
 class TForm1;
 extern TForm1* Form1;
@@ -41,9 +41,9 @@ void ApplyParity(std::uint16_t position);
 class TForm1 : public QMainWindow {
   Q_OBJECT
 public:
-  // io lets tests put a fake OS path under the serial component; null: the real one.
+  // backend lets tests put a fake OS path under the serial component; null: the real one.
   // pixelsPerInch is the screen's, read once at start: font sizes in points convert at it.
-  explicit TForm1(std::shared_ptr<TtyIo> io = nullptr, QWidget* parent = nullptr,
+  explicit TForm1(std::unique_ptr<SerialBackend> backend = nullptr, QWidget* parent = nullptr,
                   int pixelsPerInch = kDesignPixelsPerInch);
   ~TForm1() override;
 

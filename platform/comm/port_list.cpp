@@ -5,7 +5,7 @@
 #include <set>
 #include <sstream>
 
-#include "platform/comm/tvacomm.h"
+#include "platform/comm/port_list.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "core/line_tables.h"
-#include "platform/comm/tty_io.h"
+#include "platform/comm/port_list.h"
+#include "platform/comm/serial_backend.h"
 #include "platform/comm/va_comm_error.h"
 
-class QSocketNotifier;
 class QTimer;
 
 enum TVaFlowControl : std::uint8_t { fcNone };
@@ -36,7 +36,8 @@ enum TThreadPriority : std::uint8_t { tpNormal };
 class TVaComm : public QObject {
   Q_OBJECT
 public:
-  explicit TVaComm(QObject* parent = nullptr, std::shared_ptr<TtyIo> io = MakePosixTtyIo());
+  // backend: the OS side; null gives this OS's own.
+  explicit TVaComm(QObject* parent = nullptr, std::unique_ptr<SerialBackend> backend = nullptr);
   ~TVaComm() override;  // closes an open port
 
   // Settings, with their starting values. Writing these four to an open port applies the whole
@@ -57,11 +58,16 @@ public:
   std::string DevRoot = "/dev";
   int ReadTimeout = 0;     // ms; reads never wait (they take what has arrived), so it has no effect
   int WriteTimeout = 1000; // ms; negative: no limit, 0: no wait
+  TVaDTRControl DTRControl = dtrEnable;
+  TVaRTSControl RTSControl = rtsDisable;
+
+  // Settings that the program's window sets up with these values and nothing here reads: the
+  // queues grow as needed, there is never flow control or parity checking, events are always the
+  // received bytes and the empty transmit queue, there is no watcher thread, and the port opens
+  // only when asked. They are kept so the component's starting state reads as designed.
   int ReadBufSize = 4096;
   int WriteBufSize = 2048;
   TVaFlowControl FlowControl = fcNone;
-  TVaDTRControl DTRControl = dtrEnable;
-  TVaRTSControl RTSControl = rtsDisable;
   unsigned Options = 0;
   int XonLim = 1024;
   int XoffLim = 1024;
@@ -78,7 +84,7 @@ public:
   // Discards both queues and closes; no event arrives after it returns, also when called from
   // inside a handler.
   void Close();
-  [[nodiscard]] bool Active() const { return fd_ >= 0; }
+  [[nodiscard]] bool Active() const { return backend_->IsOpen(); }
 
   // True and the byte when one could be read; false when none waits or the port is closed. Inside
   // a handler it refills from the kernel only for a few milliseconds per report, so a stream
@@ -104,8 +110,9 @@ public:
 private:
   using Clock = std::chrono::steady_clock;
 
-  void ApplyLineSettings(int fd);
-  void SetModemLine(int fd, int line, bool on, bool atConnect);
+  LineSettings Line() const { return {baudrate_, databits_, stopbits_, parity_}; }
+  void ApplyLineSettings();
+  void SetModemLine(ModemLine line, bool on, bool atConnect);
   void CloseDevice();
   void Suspend();
   void Rearm();
@@ -114,21 +121,17 @@ private:
   void HangUp();
   bool MoveFromKernel(bool fromNotifier);
   bool ReadCharSlow(char& byte);
-  bool HungUp();
   bool TxDrained(int& nextCheckMs);
   void OnWritable();
   bool WaitWritable(Clock::time_point deadline);
   void DropPendingOutput();
 
-  std::shared_ptr<TtyIo> io_;
-  int fd_ = -1;
+  std::unique_ptr<SerialBackend> backend_;
   unsigned generation_ = 0;  // bumped by every open and close, so a report notices either
   TVaBaudrate baudrate_ = br9600;
   TVaDatabits databits_ = db8;
   TVaStopbits stopbits_ = sb1;
   TVaParity parity_ = paNone;
-  QSocketNotifier* readNotifier_ = nullptr;
-  QSocketNotifier* writeNotifier_ = nullptr;
   QTimer* txTimer_ = nullptr;
   std::vector<char> inBuffer_;
   std::size_t inPos_ = 0;
@@ -139,20 +142,7 @@ private:
   std::size_t outPos_ = 0;
   bool delivering_ = false;
   bool txWatch_ = false;
-  bool lsrUnsupported_ = false;
   int hangUpError_ = 0;
   int writeError_ = 0;  // failure of a background write, reported with the next report
   Clock::time_point reportStart_{};
 };
-
-// One serial port of the machine, as the port list shows it.
-struct SerialPortInfo {
-  std::string comName;      // "COM1", "COM2", ... in the order of resolution
-  std::string devicePath;   // "/dev/ttyS0", "/dev/ttyUSB0", ...
-  std::string description;  // adapter's description from sysfs, empty when there is none
-};
-
-// The machine's serial ports in COM order: real UARTs (type not 0) by number, then USB and ACM
-// adapters by name; a console port is left out. sysRoot and devRoot let tests use a fake tree.
-[[nodiscard]] std::vector<SerialPortInfo> ListSerialPorts(const std::string& sysRoot = "/sys",
-                                                          const std::string& devRoot = "/dev");
