@@ -152,7 +152,8 @@ private:
   QSize FrameExtra() const;  // what the window frame adds to the client size
   void FillLineLists();  // the five lists, each filled, set to its default and applied
   void FillPortTips();
-  void PassSetupOn();  // hands a loaded setup to the serial component as the handlers would
+  void PassSetupOn();
+  void ShowTransmitIdle();  // the busy indicator back to "Off"  // hands a loaded setup to the serial component as the handlers would
 
   QWidget* client_ = nullptr;
   int pixelsPerInch_;

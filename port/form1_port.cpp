@@ -109,6 +109,7 @@ void TForm1::Panel2Click(QObject*) {
   } else {
     VC1->Close();
     Panel2->SetCaption(kDisconnected);
+    ShowTransmitIdle();  // a closed port sends nothing more
   }
 }
 
@@ -118,5 +119,6 @@ void TForm1::Panel7Click(QObject*) { SwitchLine(Panel7, &TVaComm::SetRTS, VC1); 
 void TForm1::VC1HangUp(QObject*, const std::string& message) {
   // the port has closed itself; one box, and the switch tells the truth again
   Panel2->SetCaption(kDisconnected);
+  ShowTransmitIdle();
   ShowErrorBox(message);
 }

@@ -36,6 +36,9 @@ constexpr auto kRefillBudget = std::chrono::milliseconds(4);
 // which would cost a wake-up for every block.
 constexpr std::size_t kBacklogRead = 2048;
 constexpr auto kBacklogWait = std::chrono::microseconds(200);
+// A write waits on the window's thread at most this long, whatever WriteTimeout says: a peer that
+// never reads must not freeze the window.
+constexpr int kWriteWaitLimitMs = 5000;
 
 // The message of format with "%d" replaced by number and "%s" by the system's text for error.
 std::string CommErrorText(std::string_view format, int number, int error) {
@@ -186,6 +189,7 @@ void TVaComm::Open() {
   outPos_ = 0;
   txWatch_ = false;
   hangUpError_ = 0;
+  hangUpFormat_ = nullptr;
   writeError_ = 0;
   if (!delivering_) Rearm();
 }
@@ -227,6 +231,7 @@ void TVaComm::CloseDevice() {
   DropPendingOutput();
   txWatch_ = false;
   hangUpError_ = 0;
+  hangUpFormat_ = nullptr;
   writeError_ = 0;
 }
 
@@ -353,7 +358,7 @@ bool TVaComm::MoveFromKernel(bool fromNotifier) {
 }
 
 void TVaComm::HangUp() {
-  const std::string message = CommErrorText(kReadError, hangUpError_, hangUpError_);
+  const std::string message = CommErrorText(hangUpFormat_ ? hangUpFormat_ : kReadError, hangUpError_, hangUpError_);
   CloseDevice();
   if (OnHangUp) {
     const auto handler = OnHangUp;
@@ -418,8 +423,8 @@ bool TVaComm::WriteText(std::string_view text) {
     outPending_.append(text);
     rest = {};
   }
-  const auto deadline =
-      Clock::now() + std::chrono::milliseconds(WriteTimeout > 0 ? WriteTimeout : 0);
+  const int waitMs = WriteTimeout < 0 ? kWriteWaitLimitMs : std::min(WriteTimeout, kWriteWaitLimitMs);
+  const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
   for (;;) {
     const bool fromPending = outPos_ < outPending_.size();
     const char* data = fromPending ? outPending_.data() + outPos_ : rest.data();
@@ -438,6 +443,13 @@ bool TVaComm::WriteText(std::string_view text) {
       continue;
     }
     DropPendingOutput();
+    if (wrote.kind == IoResult::Gone) {
+      // the device went away: the next report closes the port and says so, once
+      hangUpError_ = wrote.error;
+      hangUpFormat_ = kWriteError;
+      if (!delivering_) txTimer_->start(0);
+      return false;
+    }
     RaiseCommError(kWriteError, wrote.error);
   }
   if (outPos_ == outPending_.size()) {
@@ -454,13 +466,9 @@ bool TVaComm::WriteText(std::string_view text) {
 
 bool TVaComm::WaitWritable(Clock::time_point deadline) {
   for (;;) {
-    int timeoutMs = -1;
-    if (WriteTimeout >= 0) {
-      const auto left =
-          std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      if (left <= 0) return false;
-      timeoutMs = static_cast<int>(std::min<long long>(left, std::numeric_limits<int>::max()));
-    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    const int timeoutMs = static_cast<int>(left);
     bool ready = false;
     if (const int error = backend_->WaitWritable(timeoutMs, ready))
       RaiseCommError(kWriteError, error);

@@ -57,7 +57,7 @@ public:
   std::string SysRoot = "/sys";
   std::string DevRoot = "/dev";
   int ReadTimeout = 0;     // ms; reads never wait (they take what has arrived), so it has no effect
-  int WriteTimeout = 1000; // ms; negative: no limit, 0: no wait
+  int WriteTimeout = 1000; // ms; negative: no limit of its own, 0: no wait (see WriteText)
   TVaDTRControl DTRControl = dtrEnable;
   TVaRTSControl RTSControl = rtsDisable;
 
@@ -90,8 +90,10 @@ public:
   // a handler it refills from the kernel only for a few milliseconds per report, so a stream
   // faster than its reader still returns to the event loop; the rest comes with the next report.
   [[nodiscard]] bool ReadChar(char& byte);
-  // Hands every byte to the port; true when all were accepted within WriteTimeout. Bytes not
-  // accepted in time are still sent, in order, after it returns. Every call is followed by one
+  // Hands every byte to the port; true when all were accepted within WriteTimeout, waiting at most
+  // 5 s whatever WriteTimeout says (negative: no limit but that one). Bytes not accepted in time
+  // are still sent, in order, after it returns. A device that goes away meanwhile is reported
+  // once, as a hang-up. Every call is followed by one
   // OnTxEmpty once the output has drained.
   bool WriteText(std::string_view text);
   void PurgeRead();
@@ -143,6 +145,7 @@ private:
   bool delivering_ = false;
   bool txWatch_ = false;
   int hangUpError_ = 0;
+  const char* hangUpFormat_ = nullptr;  // the message of a hang-up that a write found; null: a read
   int writeError_ = 0;  // failure of a background write, reported with the next report
   Clock::time_point reportStart_{};
 };
