@@ -60,8 +60,9 @@ struct UntouchedCase {
 
 class FontDialogUntouchedTest : public FontDialogTest, public ::testing::WithParamInterface<UntouchedCase> {};
 
-// Nothing the user left alone changes: not a substituted face's name, not a pixel height that no
-// whole point size gives, not a system colour, not the character set.
+// Nothing the user left alone changes: not a substituted face's name, not the name of a face this
+// machine lacks, not a pixel height that no whole point size gives, not a system colour, not the
+// character set.
 TEST_P(FontDialogUntouchedTest, OkGivesBackTheStartingFont) {
   const TFont start = GetParam().start;
   EXPECT_TRUE(Run(start, [](QDialog& window) { ClickButton(window, "okButton"); }));
@@ -78,6 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         UntouchedCase{"FixedPitchAndEffects",
                       MakeFont("Liberation Mono", -13, fsUnderline | fsStrikeOut, 0, clWindowText, fpFixed)},
         UntouchedCase{"RgbColourAndCharset", MakeFont("Liberation Serif", -19, fsItalic, 238, clTeal)},
+        UntouchedCase{"FaceNotInstalledKeepsItsName", MakeFont("Serivox Absent Face", -15, 0, 238)},
         UntouchedCase{"ColourOutsideTheList", MakeFont("Liberation Serif", -11, 0, 0, TColor{0x00123456})}),
     [](const auto& info) { return std::string(info.param.label); });
 
