@@ -104,7 +104,7 @@ int Shots(const QString& dir) {
   view.grab().save(dir + "/receive_view_no_wrap.png");
   view.SetWordWrap(true);
 
-  QFont mono(QStringLiteral("DejaVu Sans Mono"));
+  QFont mono(QStringLiteral("Liberation Mono"));
   mono.setPixelSize(13);
   view.SetTextFont(mono);
   view.SetTextColor(QColor(0, 0, 128));

@@ -218,13 +218,15 @@ public:
   }
 
 private:
-  // The chooser lists installed families only: show it the face that stands in for ours, with its
-  // style name, without which it may settle on an oblique twin of an italic face.
+  // The chooser lists installed families only: show it the face that stands in for ours, with the
+  // style name that face really has ("Book", "Oblique"), without which it may settle on an oblique
+  // twin of an italic face, or on the first style it lists.
   QFont ChooserFont() const {
     QFont font = ToQFont(start_);
-    font.setFamily(QFontInfo(font).family());
+    const QFontInfo standIn(font);
+    font.setFamily(standIn.family());
     font.setPointSize(StartingPoints(start_, font, pixelsPerInch_));
-    font.setStyleName(QFontDatabase::styleString(font));
+    font.setStyleName(standIn.styleName());
     return font;
   }
 

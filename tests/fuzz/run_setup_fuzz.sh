@@ -11,14 +11,7 @@ out=${FUZZ_DIR:-build-fuzz}
 mkdir -p "$out/corpus"
 
 # clang and its fuzzer runtime, from Debian
-for p in clang-14 libclang-rt-14-dev; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends clang-14 libclang-rt-14-dev
-    break
-  fi
-done
+tools/install-deps clang-14 libclang-rt-14-dev
 
 clang++-14 -std=c++20 -g -O1 -Wall -Wextra -I. \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \

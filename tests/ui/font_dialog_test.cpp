@@ -60,8 +60,9 @@ struct UntouchedCase {
 
 class FontDialogUntouchedTest : public FontDialogTest, public ::testing::WithParamInterface<UntouchedCase> {};
 
-// Nothing the user left alone changes: not a substituted face's name, not a pixel height that no
-// whole point size gives, not a system colour, not the character set.
+// Nothing the user left alone changes: not a substituted face's name, not the name of a face this
+// machine lacks, not a pixel height that no whole point size gives, not a system colour, not the
+// character set.
 TEST_P(FontDialogUntouchedTest, OkGivesBackTheStartingFont) {
   const TFont start = GetParam().start;
   EXPECT_TRUE(Run(start, [](QDialog& window) { ClickButton(window, "okButton"); }));
@@ -74,10 +75,11 @@ INSTANTIATE_TEST_SUITE_P(
         UntouchedCase{"TrueTypeBoldItalic", kTrueType},
         UntouchedCase{"SubstitutedFaceKeepsItsName", MakeFont("MS Sans Serif", -16, fsBold | fsItalic)},
         UntouchedCase{"HeightBetweenWholePoints", MakeFont("Liberation Sans", -14, 0)},
-        UntouchedCase{"CellHeight", MakeFont("DejaVu Sans", 20, fsBold)},
+        UntouchedCase{"CellHeight", MakeFont("Liberation Mono", 20, fsBold)},
         UntouchedCase{"FixedPitchAndEffects",
                       MakeFont("Liberation Mono", -13, fsUnderline | fsStrikeOut, 0, clWindowText, fpFixed)},
-        UntouchedCase{"RgbColourAndCharset", MakeFont("DejaVu Serif", -19, fsItalic, 238, clTeal)},
+        UntouchedCase{"RgbColourAndCharset", MakeFont("Liberation Serif", -19, fsItalic, 238, clTeal)},
+        UntouchedCase{"FaceNotInstalledKeepsItsName", MakeFont("Serivox Absent Face", -15, 0, 238)},
         UntouchedCase{"ColourOutsideTheList", MakeFont("Liberation Serif", -11, 0, 0, TColor{0x00123456})}),
     [](const auto& info) { return std::string(info.param.label); });
 
@@ -115,13 +117,13 @@ TEST_F(FontDialogTest, SizeMapsToCharacterHeightAtTheScreensPixelsPerInch) {
 TEST_F(FontDialogTest, NewFaceStyleAndEffectsComeBackWithTheFacesCharsetAndTheOldPitch) {
   const TFont start = MakeFont("Liberation Mono", -13, 0, DEFAULT_CHARSET, clWindowText, fpFixed);
   EXPECT_TRUE(Run(start, [](QDialog& window) {
-    PickFace(window, QStringLiteral("DejaVu Serif"));
+    PickFace(window, QStringLiteral("Liberation Serif"));
     PickStyle(window, QStringLiteral("Bold"));
     ClickEffect(window, QStringLiteral("Underline"));
     TypeSize(window, 14);
     ClickButton(window, "okButton");
   }));
-  EXPECT_EQ(dialog.Font.Name(), "DejaVu Serif");
+  EXPECT_EQ(dialog.Font.Name(), "Liberation Serif");
   EXPECT_EQ(dialog.Font.Height, -19);
   EXPECT_EQ(dialog.Font.Style, fsBold | fsUnderline);
   EXPECT_EQ(dialog.Font.Charset, 0);  // a western face: ANSI

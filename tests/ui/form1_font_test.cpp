@@ -91,11 +91,11 @@ TEST_F(Form1FontTest, ApplyThenAnotherChoiceThenOkEndsWithTheFinalChoice) {
   ChooseFont([](QDialog& window) {
     TypeSize(window, 14);
     ClickButton(window, "applyButton");
-    PickFace(window, QStringLiteral("DejaVu Serif"));
+    PickFace(window, QStringLiteral("Liberation Serif"));
     TypeSize(window, 9);
     ClickButton(window, "okButton");
   });
-  EXPECT_EQ(form->ReceiveFont().Name(), "DejaVu Serif");
+  EXPECT_EQ(form->ReceiveFont().Name(), "Liberation Serif");
   EXPECT_EQ(form->ReceiveFont().Height, -12);
   EXPECT_EQ(form->ReceiveFont().Color, clWindowText);  // no colour picked
   EXPECT_EQ(form->TransmitFont(), form->ReceiveFont());

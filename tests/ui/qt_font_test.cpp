@@ -64,12 +64,12 @@ INSTANTIATE_TEST_SUITE_P(
         FontCase{"ReceiveStartFont", MakeFont("MS Sans Serif", -16, fsBold | fsItalic), 16, 0, "Liberation Sans"},
         FontCase{"MainWindowFont", MakeFont("MS Sans Serif", -11), 11, 0, "Liberation Sans"},
         FontCase{"SubstituteNamedInOtherCase", MakeFont("ms sans serif", -13), 13, 0, "Liberation Sans"},
-        FontCase{"InstalledFaceAsItIs", MakeFont("DejaVu Serif", -19, fsUnderline | fsStrikeOut), 19, 0, "DejaVu Serif"},
+        FontCase{"InstalledFaceAsItIs", MakeFont("Liberation Serif", -19, fsUnderline | fsStrikeOut), 19, 0, "Liberation Serif"},
         FontCase{"CourierNewSubstituted", MakeFont("Courier New", -13, 0, fpFixed), 13, 0, "Liberation Mono"},
         FontCase{"VariablePitch", MakeFont("Liberation Serif", -12, fsBold, fpVariable), 12, 0, "Liberation Serif"},
         FontCase{"PositiveHeightIsTheCell", MakeFont("Liberation Sans", 20), 0, 20, "Liberation Sans"},
         FontCase{"SmallCell", MakeFont("MS Sans Serif", 13, fsBold), 0, 13, "Liberation Sans"},
-        FontCase{"LargeCell", MakeFont("DejaVu Sans", 41, fsItalic), 0, 41, "DejaVu Sans"}),
+        FontCase{"LargeCell", MakeFont("Liberation Serif", 41, fsItalic), 0, 41, "Liberation Serif"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ToQFont, HeightZeroKeepsTheDefaultSize) {

@@ -21,7 +21,7 @@
 namespace {
 
 QFont MonoFont(int pixels = 12) {
-  QFont font(QStringLiteral("DejaVu Sans Mono"));
+  QFont font(QStringLiteral("Liberation Mono"));
   font.setStyleHint(QFont::Monospace);
   font.setPixelSize(pixels);
   return font;
