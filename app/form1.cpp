@@ -170,7 +170,7 @@ void TForm1::BuildControls() {
   RichEdit2->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   RichEdit2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   RichEdit2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  RichEdit2->setTabChangesFocus(false);
+  RichEdit2->setTabChangesFocus(true);  // Tab and Shift+Tab move on, as in every other control
   RichEdit2->setPlainText(QStringLiteral("ab(0)(1)fg"));
 
   BitBtn2 = new QPushButton(QStringLiteral("TRANSMIT"), client_);
