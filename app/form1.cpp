@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -30,6 +31,10 @@
 #include "setup/font_dialog.h"
 
 TForm1* Form1 = nullptr;
+
+// The resources live in a static library: referencing their initializer keeps the linker from
+// dropping them.
+static void InitResources() { Q_INIT_RESOURCE(resources); }
 
 namespace {
 // The designed bounds, used only until the window is first shown and fitted.
@@ -83,7 +88,9 @@ SwitchPanel* MakePanel(QWidget* parent, const char* caption, int left, int top, 
 TForm1::TForm1(std::shared_ptr<TtyIo> io, QWidget* parent, int pixelsPerInch)
     : QMainWindow(parent), pixelsPerInch_(pixelsPerInch) {
   Form1 = this;
+  InitResources();
   setWindowTitle(QStringLiteral("Serivox"));
+  setWindowIcon(QIcon(QStringLiteral(":/icon.svg")));
   setFont(PixelFont(11));
   VC1 = io ? new TVaComm(this, std::move(io)) : new TVaComm(this);
   BuildControls();
