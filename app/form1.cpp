@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -30,6 +31,10 @@
 #include "setup/font_dialog.h"
 
 TForm1* Form1 = nullptr;
+
+// The resources live in a static library: referencing their initializer keeps the linker from
+// dropping them.
+static void InitResources() { Q_INIT_RESOURCE(resources); }
 
 namespace {
 // The designed bounds, used only until the window is first shown and fitted.
@@ -83,7 +88,9 @@ SwitchPanel* MakePanel(QWidget* parent, const char* caption, int left, int top, 
 TForm1::TForm1(std::unique_ptr<SerialBackend> backend, QWidget* parent, int pixelsPerInch)
     : QMainWindow(parent), pixelsPerInch_(pixelsPerInch) {
   Form1 = this;
+  InitResources();
   setWindowTitle(QStringLiteral("Serivox"));
+  setWindowIcon(QIcon(QStringLiteral(":/icon.svg")));
   setFont(PixelFont(11));
   VC1 = new TVaComm(this, std::move(backend));
   BuildControls();
@@ -170,7 +177,7 @@ void TForm1::BuildControls() {
   RichEdit2->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   RichEdit2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   RichEdit2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  RichEdit2->setTabChangesFocus(false);
+  RichEdit2->setTabChangesFocus(true);  // Tab and Shift+Tab move on, as in every other control
   RichEdit2->setPlainText(QStringLiteral("ab(0)(1)fg"));
 
   BitBtn2 = new QPushButton(QStringLiteral("TRANSMIT"), client_);
@@ -269,18 +276,25 @@ void TForm1::Help1Click(QObject*) {
   if (Form2) Form2->show();
 }
 
-QSize TForm1::FrameExtra() const { return frameGeometry().size() - geometry().size(); }
+QMargins TForm1::FrameMargins() const {
+  // the window's own reading: the widget's copy is refreshed only by move and resize events
+  const QWindow* window = windowHandle();
+  return window ? window->frameMargins() : QMargins();
+}
+
+QSize TForm1::FrameExtra() const {
+  const QMargins frame = FrameMargins();
+  return {std::max(frame.left() + frame.right(), 0), std::max(frame.top() + frame.bottom(), 0)};
+}
 
 void TForm1::FormResize(QObject*) {
-  const QRect inner = geometry();
-  const int extraWidth = FrameExtra().width();
-  const int extraHeight = FrameExtra().height();
-  int width = frameGeometry().width();
-  int height = frameGeometry().height();
+  const QSize extra = FrameExtra();
+  int width = this->width() + extra.width();
+  int height = this->height() + extra.height();
   // raising the size runs this handler again inside this call; the outer call then lays out for
   // the same final size
-  if (height < kMinWindowHeight) resize(inner.width(), kMinWindowHeight - extraHeight);
-  if (width < kMinWindowWidth) resize(kMinWindowWidth - extraWidth, geometry().height());
+  if (height < kMinWindowHeight) resize(this->width(), kMinWindowHeight - extra.height());
+  if (width < kMinWindowWidth) resize(kMinWindowWidth - extra.width(), this->height());
   width = std::max(width, kMinWindowWidth);
   height = std::max(height, kMinWindowHeight);
   const WindowLayout layout = ComputeWindowLayout(width, height, BitBtn2->width());
@@ -294,26 +308,50 @@ void TForm1::FitToWorkArea() {
   if (fitting_ || isMinimized() || !isVisible()) return;  // a fitting during a fitting is dropped
   QScreen* area = screen() ? screen() : QGuiApplication::primaryScreen();
   if (!area) return;
+  const QMargins frame = FrameMargins();
+  // a frame of negative size is one the window manager has not settled yet: wait for it
+  if (frame.left() < 0 || frame.top() < 0 || frame.right() < 0 || frame.bottom() < 0) return;
   fitting_ = true;
+  fittedFrame_ = frame;
   const QRect work = area->availableGeometry();
-  const QRect frame = frameGeometry();
-  const QSize extra = FrameExtra();
   // the minimum is part of the target, so a small work area cannot start a tug of war
   const int width = std::max(work.width(), kMinWindowWidth);
   const int height = std::max(work.height(), kMinWindowHeight);
-  if (frame.topLeft() != work.topLeft()) move(work.topLeft());
-  if (frame.size() != QSize(width, height)) resize(QSize(width, height) - extra);
+  // the frame goes on the work area; the client area is what the frame leaves of it
+  const QRect client(work.x() + frame.left(), work.y() + frame.top(),
+                     width - frame.left() - frame.right(), height - frame.top() - frame.bottom());
+  if (geometry() != client) setGeometry(client);
   fitting_ = false;
+}
+
+void TForm1::WatchFrame() {
+  // A window manager decorates a window after it is mapped, and says how wide its frame is only
+  // then; Qt raises no event for that. So for a while after each showing, and after the work area
+  // changes, the frame is looked at again and the window fitted once more when it changed.
+  if (!frameWatch_) {
+    frameWatch_ = new QTimer(this);
+    frameWatch_->setInterval(50);
+    connect(frameWatch_, &QTimer::timeout, this, [this] {
+      if (!isVisible() || frameWatchEnd_.hasExpired()) {
+        frameWatch_->stop();
+        return;
+      }
+      if (FrameMargins() != fittedFrame_) FitToWorkArea();
+    });
+  }
+  frameWatchEnd_ = QDeadlineTimer(3000);
+  frameWatch_->start();
 }
 
 void TForm1::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (QScreen* area = screen()) {
     connect(area, &QScreen::availableGeometryChanged, this, &TForm1::FitToWorkArea, Qt::UniqueConnection);
+    connect(area, &QScreen::availableGeometryChanged, this, &TForm1::WatchFrame, Qt::UniqueConnection);
   }
   FitToWorkArea();
-  // the window manager may add its frame only after the first show
   QTimer::singleShot(0, this, &TForm1::FitToWorkArea);
+  WatchFrame();
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {

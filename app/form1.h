@@ -1,7 +1,9 @@
 #pragma once
 // The main window: every control of the program, declared in one place. The handlers are defined
 // in the folder of their feature (port/form1_port.cpp, data/form1_receive.cpp, ...).
+#include <QDeadlineTimer>
 #include <QMainWindow>
+#include <QMargins>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,6 +19,7 @@ class QMenuBar;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
+class QTimer;
 class ComboList;
 class ExitEdit;
 class FontDialog;
@@ -149,6 +152,8 @@ private:
   void BuildControls();
   void BuildMenu();
   void FitToWorkArea();
+  void WatchFrame();  // fits again when the window manager's frame turns up or changes
+  QMargins FrameMargins() const;  // the window manager's frame around the client area
   QSize FrameExtra() const;  // what the window frame adds to the client size
   void FillLineLists();  // the five lists, each filled, set to its default and applied
   void FillPortTips();
@@ -160,4 +165,7 @@ private:
   TFont receiveFont_;
   TFont transmitFont_;
   bool fitting_ = false;
+  QMargins fittedFrame_;  // the frame that the last fitting reckoned with
+  QTimer* frameWatch_ = nullptr;
+  QDeadlineTimer frameWatchEnd_;
 };

@@ -4,12 +4,15 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFrame>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
+#include <QWindow>
 #include <algorithm>
 
 #include "platform/ui/error_guard.h"
@@ -84,6 +87,7 @@ QString ReadUsageText() {
 TForm2::TForm2(QWidget* parent) : QMainWindow(parent) {
   InitResources();
   setWindowTitle(QStringLiteral("HELP"));
+  setWindowIcon(QIcon(QStringLiteral(":/icon.svg")));
   BuildMenu();
   BuildControls();
   move(kRestoredLeft, kRestoredTop);
@@ -117,7 +121,8 @@ void TForm2::BuildMenu() {
 void TForm2::BuildControls() {
   scroller_ = new QScrollArea(this);
   scroller_->setFrameShape(QFrame::NoFrame);
-  scroller_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // a drawing taller than the client area can be scrolled to as well as one that is wider
+  scroller_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   scroller_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   scroller_->setWidgetResizable(false);
   client_ = new QWidget;
@@ -158,7 +163,9 @@ void TForm2::BuildControls() {
   RichEdit1->setLineWrapMode(QPlainTextEdit::NoWrap);
   RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   RichEdit1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  RichEdit1->setFocusPolicy(Qt::NoFocus);
+  // no tab stop, but it takes the focus when shown or clicked: the keys scroll it, select and copy
+  RichEdit1->setFocusPolicy(Qt::ClickFocus);
+  RichEdit1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   RichEdit1->setFont(PixelFont(16));
   SetPaletteColor(RichEdit1, QPalette::Base, clAqua);
   SetPaletteColor(RichEdit1, QPalette::Text, clBlack);
@@ -172,14 +179,18 @@ QSize TForm2::ClientSize() const { return scroller_->maximumViewportSize(); }
 
 QWidget* TForm2::MainWindow() const { return mainWindow_; }
 
-// The client widget is as high as the client area and as wide as the client area or its widest
-// shown control, whichever is more.
+// The client widget is as wide and as high as the client area, or as its shown controls reach,
+// whichever is more.
 void TForm2::FitClientWidget() {
   const QSize view = scroller_->viewport()->size();
   int width = view.width();
-  for (const QWidget* child : client_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-    if (!child->isHidden()) width = std::max(width, child->geometry().right() + 1);
-  client_->resize(width, view.height());
+  int height = view.height();
+  for (const QWidget* child : client_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (child->isHidden()) continue;
+    width = std::max(width, child->geometry().right() + 1);
+    height = std::max(height, child->geometry().bottom() + 1);
+  }
+  client_->resize(width, height);
 }
 
 bool TForm2::eventFilter(QObject* watched, QEvent* event) {
@@ -198,8 +209,17 @@ void TForm2::ShowDrawing(QFrame* panel, SvgPicture* image, int imageLeft, int im
     if (other != panel) other->hide();
   panel->show();
   image->setGeometry(imageLeft, imageTop, panel->width(), panel->height() - kPictureGap);
+  // never cut a drawing off: a picture smaller than its drawing grows to it, and its panel grows to
+  // hold the drawing, so that the window can scroll to every part of it
+  const QSize natural = image->NaturalSize();
+  image->resize(std::max(image->width(), natural.width()), std::max(image->height(), natural.height()));
+  const bool centered = image->Centered();
+  const int right = image->x() + (centered ? (image->width() + natural.width()) / 2 : natural.width());
+  const int bottom = image->y() + (centered ? (image->height() + natural.height()) / 2 : natural.height());
+  panel->resize(std::max(panel->width(), right), std::max(panel->height(), bottom));
   image->show();
   scroller_->horizontalScrollBar()->setValue(0);
+  scroller_->verticalScrollBar()->setValue(0);
   FitClientWidget();
 }
 
@@ -219,8 +239,24 @@ void TForm2::Help1Click(QObject*) {
   const QSize client = ClientSize();
   RichEdit1->setGeometry(kUsageLeft, kUsageTop, client.width() - 2 * kUsageLeft, client.height() - 2 * kUsageTop);
   RichEdit1->show();
+  RichEdit1->setFocus(Qt::OtherFocusReason);
   scroller_->horizontalScrollBar()->setValue(0);
   FitClientWidget();
+}
+
+// Restoring gives the laid-out bounds to the outer frame, whatever the window manager's frame adds.
+void TForm2::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() != QEvent::WindowStateChange) return;
+  const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+  const bool restored = !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
+  if (restored && (change->oldState() & Qt::WindowMaximized)) {
+    QTimer::singleShot(0, this, [this] {
+      const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+      setGeometry(kRestoredLeft + frame.left(), kRestoredTop + frame.top(),
+                  kRestoredWidth - frame.left() - frame.right(), kRestoredHeight - frame.top() - frame.bottom());
+    });
+  }
 }
 
 void TForm2::Exit1Click(QObject*) {

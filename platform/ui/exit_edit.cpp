@@ -1,10 +1,15 @@
 #include "platform/ui/exit_edit.h"
 
+#include <QApplication>
 #include <QFocusEvent>
+#include <QMenu>
+#include <QMenuBar>
 
 #include "platform/ui/error_guard.h"
 
 ExitEdit::ExitEdit(QWidget* parent) : QLineEdit(parent) {}
+
+ExitEdit::~ExitEdit() { StopWatching(); }
 
 std::string ExitEdit::Text() const { return text().toLatin1().toStdString(); }
 
@@ -12,9 +17,36 @@ void ExitEdit::SetText(const std::string& text) {
   setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
 }
 
+void ExitEdit::focusInEvent(QFocusEvent* event) {
+  StopWatching();  // back from the menu bar without having left
+  QLineEdit::focusInEvent(event);
+}
+
 void ExitEdit::focusOutEvent(QFocusEvent* event) {
   QLineEdit::focusOutEvent(event);
-  // a popup (the context menu) or a switch of windows does not leave the field
-  if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason) return;
-  if (OnExit) RunGuarded([this] { OnExit(this); });
+  switch (event->reason()) {
+    case Qt::MenuBarFocusReason:
+    case Qt::PopupFocusReason:
+      WatchWhereFocusGoes();
+      return;
+    case Qt::ActiveWindowFocusReason:  // another window: the field keeps the focus within its own
+      return;
+    default:
+      if (OnExit) RunGuarded([this] { OnExit(this); });
+  }
+}
+
+void ExitEdit::WatchWhereFocusGoes() {
+  if (watch_) return;
+  watch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (!now || now == this || qobject_cast<QMenuBar*>(now) || qobject_cast<QMenu*>(now)) return;
+    if (now->window() != window()) return;  // a dialog opened from the menu: not a control here
+    StopWatching();
+    if (OnExit) RunGuarded([this] { OnExit(this); });
+  });
+}
+
+void ExitEdit::StopWatching() {
+  if (watch_) disconnect(watch_);
+  watch_ = {};
 }

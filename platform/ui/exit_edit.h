@@ -1,6 +1,9 @@
 #pragma once
-// A one-line edit field with an exit event: OnExit runs whenever it loses the input focus.
+// A one-line edit field with an exit event: OnExit runs when the input focus moves from it to
+// another control. A trip to the menu bar (Alt, or a menu opened and closed again), a popup or a
+// switch of windows is no exit; the focus moving on from the menu bar to another control is.
 #include <QLineEdit>
+#include <QMetaObject>
 #include <functional>
 #include <string>
 
@@ -8,10 +11,17 @@ class ExitEdit : public QLineEdit {
   Q_OBJECT
 public:
   explicit ExitEdit(QWidget* parent = nullptr);
+  ~ExitEdit() override;
   [[nodiscard]] std::string Text() const;  // Latin-1; characters outside it become "?"
   void SetText(const std::string& text);
   std::function<void(QObject* sender)> OnExit;
 
 protected:
+  void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+
+private:
+  void WatchWhereFocusGoes();
+  void StopWatching();
+  QMetaObject::Connection watch_;  // while the focus is away on the menu bar or a menu
 };

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QSettings>
 #include <QStringList>
 
 namespace {
@@ -15,9 +16,22 @@ QStringList NameFilters(const QString& filter) {
     filters << parts[i] + QStringLiteral(" (") + QString(parts[i + 1]).replace(u';', u' ') + u')';
   return filters;
 }
+
+// Qt's file dialog keeps its last folder, history and view in a settings file under the user's
+// home folder. This program keeps no settings: those of the dialog go to a path inside a device
+// file, which can be neither read nor created.
+void KeepNoDialogSettings() {
+  static const bool redirected = [] {
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+      QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null"));
+    return true;
+  }();
+  (void)redirected;
+}
 }  // namespace
 
 bool TFileDialog::Execute(QWidget* parent) {
+  KeepNoDialogSettings();
   QFileDialog dialog(parent, Title);
   dialog.setObjectName(kind_ == SaveKind ? QStringLiteral("saveDialog") : QStringLiteral("openDialog"));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -30,19 +44,26 @@ bool TFileDialog::Execute(QWidget* parent) {
   const QStringList filters = NameFilters(Filter);
   dialog.setNameFilters(filters);
   // the dialog tidies blanks in what it shows; the descriptions are shown as they are written
-  if (auto* combo = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+  auto* combo = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+  if (combo) {
     const QStringList parts = Filter.split(u'|');
     for (int i = 0; i < combo->count() && 2 * i < parts.size(); ++i) combo->setItemText(i, parts[2 * i]);
   }
-  if (FilterIndex >= 1 && FilterIndex <= filters.size()) dialog.selectNameFilter(filters[FilterIndex - 1]);
+  if (FilterIndex >= 1 && FilterIndex <= filters.size()) {
+    dialog.selectNameFilter(filters[FilterIndex - 1]);
+    if (combo && combo->currentIndex() != FilterIndex - 1) {
+      // the entry is found by its shown text, which no longer is the tidied one: pick it by place
+      combo->setCurrentIndex(FilterIndex - 1);
+      emit combo->activated(FilterIndex - 1);  // applies its pattern, as a pick by the user does
+    }
+  }
   if (!FileName.isEmpty()) {
     dialog.setDirectory(QFileInfo(FileName).absolutePath());
     dialog.selectFile(FileName);
   }
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   FileName = dialog.selectedFiles().first();
-  // the dialog hands back the filter tidied of double blanks: find it by its tidied form
-  for (qsizetype i = 0; i < filters.size(); ++i)
-    if (filters[i].simplified() == dialog.selectedNameFilter().simplified()) FilterIndex = static_cast<int>(i) + 1;
+  // the entry by its place in the list: its text is the description alone, not the filter
+  if (combo && combo->currentIndex() >= 0) FilterIndex = combo->currentIndex() + 1;
   return true;
 }

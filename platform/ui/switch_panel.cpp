@@ -55,6 +55,11 @@ void SwitchPanel::mouseReleaseEvent(QMouseEvent* event) {
   if (click && OnClick) RunGuarded([this] { OnClick(this); });
 }
 
+void SwitchPanel::mouseDoubleClickEvent(QMouseEvent* event) {
+  // the second press of a double click: the first press and release were the click already
+  event->accept();
+}
+
 void SwitchPanel::changeEvent(QEvent* event) {
   if (event->type() == QEvent::PaletteChange) update();
   QFrame::changeEvent(event);

@@ -1,6 +1,7 @@
 #pragma once
 // A plain panel with a raised border and a centred caption: the program's switches, its busy
-// indicator and its frames. Takes no focus; a left click runs OnClick.
+// indicator and its frames. Takes no focus; a left click runs OnClick, and a double click is one
+// click (its second press is not a click of its own).
 #include <QFrame>
 #include <QObject>
 #include <functional>
@@ -27,6 +28,7 @@ protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
   void changeEvent(QEvent* event) override;
 
 private:

@@ -2,6 +2,8 @@
 // way back to the main window, the usage text and the drawings at their natural size.
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QScrollBar>
 #include <QFile>
 #include <QFrame>
 #include <QImage>
@@ -13,6 +15,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QTextBlock>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
@@ -108,9 +111,29 @@ protected:
         choice == Choice::Drawing1 ? form->Image1 : choice == Choice::Drawing2 ? form->Image2 : form->Image3;
     const int pictureLeft = choice == Choice::Drawing3 ? 20 : 8;
     const int pictureTop = choice == Choice::Drawing1 ? 10 : choice == Choice::Drawing2 ? 0 : 30;
-    EXPECT_EQ(panel->geometry(), QRect(QPoint(0, 0), client));
-    EXPECT_EQ(picture->geometry(), QRect(pictureLeft, pictureTop, client.width(), client.height() - 10));
+    // a picture smaller than its drawing grows to it, and the panel to hold the drawing
+    const QSize natural = picture->NaturalSize();
+    EXPECT_EQ(picture->geometry(), QRect(pictureLeft, pictureTop, std::max(client.width(), natural.width()),
+                                         std::max(client.height() - 10, natural.height())));
+    EXPECT_EQ(panel->pos(), QPoint(0, 0));
+    EXPECT_GE(panel->width(), client.width());
+    EXPECT_GE(panel->height(), client.height());
     EXPECT_EQ(picture->Centered(), choice != Choice::Drawing3);
+    ExpectWholeDrawingWithinReach(picture);
+  }
+
+  // Every part of the drawing lies inside its picture, its panel and the scrolled client widget.
+  void ExpectWholeDrawingWithinReach(const SvgPicture* picture) const {
+    const QSize natural = picture->NaturalSize();
+    QPoint corner(0, 0);
+    if (picture->Centered())
+      corner = QPoint((picture->width() - natural.width()) / 2, (picture->height() - natural.height()) / 2);
+    const QRect inPicture(corner, natural);
+    EXPECT_TRUE(picture->rect().contains(inPicture));
+    const QWidget* panel = picture->parentWidget();
+    EXPECT_TRUE(panel->rect().contains(inPicture.translated(picture->pos())));
+    const QRect inClient = inPicture.translated(picture->mapTo(form->ClientWidget(), QPoint(0, 0)));
+    EXPECT_TRUE(form->ClientWidget()->rect().contains(inClient)) << inClient.right() << "," << inClient.bottom();
   }
 
   void ExpectUsagePlaced(QSize client) const {
@@ -259,9 +282,38 @@ TEST_F(HelpWindowTest, UsageTextHasAllItsLinesUncutAndReadOnly) {
   EXPECT_TRUE(text->isReadOnly());
   EXPECT_EQ(text->lineWrapMode(), QPlainTextEdit::NoWrap);
   EXPECT_EQ(text->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-  EXPECT_EQ(text->focusPolicy(), Qt::NoFocus);
+  EXPECT_EQ(text->focusPolicy(), Qt::ClickFocus);  // no tab stop
   QTest::keyClicks(text, "xyz");
   EXPECT_EQ(text->toPlainText(), plain);
+}
+
+// Shown, the usage text takes the keyboard focus: the keys scroll it, and select and copy from it.
+TEST_F(HelpWindowTest, UsageTextTakesTheFocusForScrollingAndCopying) {
+  ComeFromMainWindow();
+  QApplication::setActiveWindow(form.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  Choose(Choice::Usage);
+  QPlainTextEdit* text = form->RichEdit1;
+  EXPECT_TRUE(text->hasFocus());
+  QTest::keyClick(text, Qt::Key_PageDown);
+  EXPECT_GT(text->verticalScrollBar()->value(), 0);
+  QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), text->toPlainText());
+}
+
+// The restored window takes the laid-out bounds, frame included; in it, every drawing can be
+// scrolled to in whole.
+TEST_F(HelpWindowTest, RestoredWindowHasItsLaidOutBoundsAndReachesEveryDrawing) {
+  ComeFromMainWindow();
+  form->showNormal();
+  Settle();
+  EXPECT_EQ(form->frameGeometry(), QRect(251, 94, 604, 448));
+  for (Choice choice : {Choice::Drawing1, Choice::Drawing2, Choice::Drawing3}) {
+    Choose(choice);
+    SCOPED_TRACE(ChoiceName(choice));
+    ExpectDrawingPlaced(choice, form->ClientSize());
+  }
 }
 
 // The real main window: its "Help" swaps the windows, and "Kilépés" swaps them back.
