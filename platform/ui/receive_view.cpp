@@ -8,12 +8,14 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QtMath>
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -421,22 +423,12 @@ void ReceiveView::DrawBox(QPainter& painter, unsigned char byte, qreal left, int
 
 std::size_t ReceiveView::SelectionSize() const { return std::max(anchor_, cursor_) - std::min(anchor_, cursor_); }
 
-QString ReceiveView::SelectedText() const {
-  const std::size_t start = std::min(anchor_, cursor_);
-  const std::size_t end = std::max(anchor_, cursor_);
-  // every CR LF becomes one "\n": count them first, so that the text is made in one piece
-  std::size_t pairs = 0;
+template <class Out>
+void ReceiveView::ForEachSelectedChar(Out&& out) const {
+  // every line break (CR, LF, CR LF) as one "\n"; every other byte as the Latin-1 character of
+  // that code
   bool afterCr = false;
-  text_.ForEachPiece(start, end, [&](const char* data, std::size_t size) {
-    for (std::size_t i = 0; i < size; ++i) {
-      if (afterCr && data[i] == '\n') ++pairs;
-      afterCr = data[i] == '\r';
-    }
-  });
-  QString text(static_cast<qsizetype>(end - start - pairs), Qt::Uninitialized);
-  QChar* out = text.data();
-  afterCr = false;
-  text_.ForEachPiece(start, end, [&](const char* data, std::size_t size) {
+  text_.ForEachPiece(std::min(anchor_, cursor_), std::max(anchor_, cursor_), [&](const char* data, std::size_t size) {
     for (std::size_t i = 0; i < size; ++i) {
       const auto byte = static_cast<unsigned char>(data[i]);
       if (afterCr && byte == '\n') {
@@ -444,7 +436,69 @@ QString ReceiveView::SelectedText() const {
         continue;
       }
       afterCr = byte == '\r';
-      *out++ = afterCr ? QChar(u'\n') : QChar(QLatin1Char(static_cast<char>(byte)));
+      out(afterCr ? static_cast<unsigned char>('\n') : byte);
+    }
+  });
+}
+
+QString ReceiveView::SelectedText() const {
+  std::size_t size = 0;
+  ForEachSelectedChar([&](unsigned char) { ++size; });
+  QString text(static_cast<qsizetype>(size), Qt::Uninitialized);
+  QChar* out = text.data();
+  ForEachSelectedChar([&](unsigned char byte) { *out++ = QChar(QLatin1Char(static_cast<char>(byte))); });
+  return text;
+}
+
+QByteArray ReceiveView::SelectedUtf8() const {
+  // made in one piece of its final size: about the selection's size, twice it at most
+  const std::size_t start = std::min(anchor_, cursor_);
+  const std::size_t end = std::max(anchor_, cursor_);
+  std::size_t size = end - start;
+  const auto plain = [](const char* data, std::size_t count) {  // no CR and nothing above 127
+    unsigned char high = 0;
+    for (std::size_t i = 0; i < count; ++i) high |= static_cast<unsigned char>(data[i]);
+    return high < 0x80 && std::memchr(data, '\r', count) == nullptr;
+  };
+  char previous = 0;
+  text_.ForEachPiece(start, end, [&](const char* data, std::size_t count) {
+    if (!plain(data, count)) {
+      for (std::size_t i = 0; i < count; ++i) {
+        const auto byte = static_cast<unsigned char>(data[i]);
+        if (byte >= 0x80) ++size;
+        if (byte == '\n' && (i > 0 ? data[i - 1] : previous) == '\r') --size;
+      }
+    } else if (previous == '\r' && data[0] == '\n') {
+      --size;
+    }
+    previous = data[count - 1];
+  });
+  QByteArray text(static_cast<qsizetype>(size), Qt::Uninitialized);
+  char* out = text.data();
+  bool afterCr = false;
+  text_.ForEachPiece(start, end, [&](const char* data, std::size_t count) {
+    std::size_t i = afterCr && data[0] == '\n' ? 1 : 0;  // the LF of a CR LF split between blocks
+    afterCr = false;
+    if (plain(data + i, count - i)) {
+      std::memcpy(out, data + i, count - i);
+      out += count - i;
+      return;
+    }
+    for (; i < count; ++i) {
+      const auto byte = static_cast<unsigned char>(data[i]);
+      if (afterCr && byte == '\n') {
+        afterCr = false;
+        continue;
+      }
+      afterCr = byte == '\r';
+      if (afterCr) {
+        *out++ = '\n';
+      } else if (byte < 0x80) {
+        *out++ = static_cast<char>(byte);
+      } else {
+        *out++ = static_cast<char>(0xc0 | byte >> 6);
+        *out++ = static_cast<char>(0x80 | (byte & 0x3f));
+      }
     }
   });
   return text;
@@ -462,7 +516,10 @@ void ReceiveView::Copy() const {
     return;
   }
   try {
-    QGuiApplication::clipboard()->setText(SelectedText());
+    // as UTF-8 rather than as a QString, which would take two bytes for every byte
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("text/plain"), SelectedUtf8());
+    QGuiApplication::clipboard()->setMimeData(data);
   } catch (const std::bad_alloc&) {
     ShowErrorBox("Out of memory: the selection could not be copied");
   }

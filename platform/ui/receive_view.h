@@ -23,6 +23,7 @@
 // When memory runs out while bytes are appended, the view keeps what it holds, says so once (the
 // append throws), and takes no more bytes until it is cleared.
 #include <QAbstractScrollArea>
+#include <QByteArray>
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -69,6 +70,7 @@ public:
   [[nodiscard]] bool WordWrap() const { return wordWrap_; }
 
   [[nodiscard]] QString SelectedText() const;
+  [[nodiscard]] QByteArray SelectedUtf8() const;  // what a copy puts on the clipboard
   [[nodiscard]] std::size_t SelectionSize() const;
   void SelectAll();
   void Copy() const;
@@ -103,6 +105,8 @@ protected:
 private:
   using Row = ReceiveText::Row;
 
+  template <class Out>
+  void ForEachSelectedChar(Out&& out) const;
   void MeasureGlyphs();
   // Runs change (which gives the layout new advances or a new width), keeping the view on the
   // bytes it shows, or on the end when it follows the end.

@@ -201,11 +201,27 @@ TEST_F(ReceiveViewTest, CopyGivesTheBytesAsLatin1ControlsIncluded) {
   view.SetText(std::string("a\x01\t\x7f\xe9\r\n\x1b\rb\n\xff", 12));
   view.SelectAll();
   EXPECT_EQ(view.SelectedText(), QString::fromUtf16(u"a\u0001\t\u007f\u00e9\n\u001b\nb\n\u00ff"));
+  view.Copy();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), view.SelectedText());
   // a zero byte is held and copied like any other
   view.SetText(std::string("x\0y", 3));
   view.SelectAll();
   EXPECT_EQ(view.Bytes(), std::string("x\0y", 3));
   EXPECT_EQ(view.SelectedText(), QString::fromUtf16(u"x\u0000y", 3));
+  view.Copy();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf16(u"x\u0000y", 3));
+
+  // CR LF pairs split between the store's blocks, plain stretches among others
+  const std::size_t block = ReceiveText::BlockSize;
+  for (const std::string& around : {std::string("\r\n"), std::string("\r\n\xe9"), std::string("\xe9\r\n\r\n")}) {
+    std::string bytes(block - 1, 'p');
+    bytes += around + std::string(block, 'q') + "\r" + std::string(10, 'r');
+    view.SetText(bytes);
+    view.SelectAll();
+    view.Copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), view.SelectedText());
+    EXPECT_EQ(view.SelectedText().size(), bytes.size() - 1 - (around.size() > 4 ? 1 : 0));
+  }
 }
 
 TEST_F(ReceiveViewTest, EveryByteButBlanksAndLineBreaksLeavesInk) {
