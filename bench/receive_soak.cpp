@@ -68,6 +68,8 @@ public:
   }
   void Start() {
     worst_ = 0;
+    worstCpu_ = 0;
+    lastCpu_ = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     clock_.start();
     ticker_.start(kIntervalMs);
   }
@@ -79,17 +81,27 @@ public:
     Tick();
   }
   [[nodiscard]] double WorstMs() const { return worst_; }
+  // The time the user interface thread ran during that longest block: far below it, the thread
+  // was waiting for a processor rather than working.
+  [[nodiscard]] double WorstCpuMs() const { return worstCpu_; }
 
 private:
   void Tick() {
-    const double gap = static_cast<double>(clock_.nsecsElapsed()) / 1e6;
-    worst_ = std::max(worst_, gap - kIntervalMs);
+    const double gap = static_cast<double>(clock_.nsecsElapsed()) / 1e6 - kIntervalMs;
+    const double cpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    if (gap > worst_) {
+      worst_ = gap;
+      worstCpu_ = (cpu - lastCpu_) * 1000;
+    }
+    lastCpu_ = cpu;
     clock_.restart();
   }
   static constexpr int kIntervalMs = 5;
   QTimer ticker_;
   QElapsedTimer clock_;
   double worst_ = 0;
+  double worstCpu_ = 0;
+  double lastCpu_ = 0;
 };
 
 void Spin(int ms) {
@@ -163,6 +175,7 @@ int main(int argc, char** argv) {
   Spin(100);  // the last repaint
   meter.Stop();
   const double feedBlock = meter.WorstMs();
+  const double feedBlockCpu = meter.WorstCpuMs();
   writer.join();
   const double peakRss = PeakRssMb();
 
@@ -171,6 +184,7 @@ int main(int argc, char** argv) {
     const char* name;
     std::function<void()> action;
     double blockMs = 0;
+    double blockCpuMs = 0;
     double settleMs = 0;
     double cpuS = 0;
   };
@@ -198,6 +212,7 @@ int main(int argc, char** argv) {
     Spin(50);
     meter.Stop();
     step.blockMs = meter.WorstMs();
+    step.blockCpuMs = meter.WorstCpuMs();
     afterBlock = std::max(afterBlock, step.blockMs);
   }
 
@@ -224,10 +239,11 @@ int main(int argc, char** argv) {
   std::printf("peak_rss_MB %.1f\n", peakRss);
   std::printf("peak_rss_MB_after_steps %.1f\n", PeakRssMb());
   for (const Step& step : steps)
-    std::printf("%s: block_ms %.1f, done after %.0f ms, cpu_s %.2f\n", step.name, step.blockMs, step.settleMs,
-                step.cpuS);
+    std::printf("%s: block_ms %.1f (ui thread ran %.1f ms of it), done after %.0f ms, cpu_s %.2f\n", step.name,
+                step.blockMs, step.blockCpuMs, step.settleMs, step.cpuS);
   std::printf("kept_MB %.1f\n", keptMb);
   std::printf("peak_rss_per_kept_MB %.3f\n", keptMb > 0 ? peakRss / keptMb : 0.0);
+  std::printf("longest feed block: ui thread ran %.1f ms of it\n", feedBlockCpu);
   std::printf("max_block_ms %.1f\n", feedBlock);
   std::printf("cpu_s_per_MB %.4f\n", feedCpu / (static_cast<double>(feedSize) / 1048576.0));
   std::printf("lost_bytes %zu\n", lost);
