@@ -109,9 +109,9 @@ int main(int argc, char** argv) {
   QElapsedTimer quiet;
   quiet.start();
   std::size_t lastSize = 0;
-  while (form.RichEdit1->Bytes().size() < expectedSize) {
+  while (form.RichEdit1->Size() < expectedSize) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    const std::size_t size = form.RichEdit1->Bytes().size();
+    const std::size_t size = form.RichEdit1->Size();
     if (size != lastSize) {
       lastSize = size;
       quiet.restart();
@@ -125,12 +125,20 @@ int main(int argc, char** argv) {
   ticker.stop();
   writer.join();
 
-  const std::string& shown = form.RichEdit1->Bytes();
-  std::size_t lost = expectedSize > shown.size() ? expectedSize - shown.size() : 0;
+  const ReceiveText& shown = form.RichEdit1->Text();
+  std::size_t lost = expectedSize > shown.Size() ? expectedSize - shown.Size() : 0;
   if (!num) {
     std::size_t same = 0;
-    while (same < std::min(shown.size(), feedSize) && shown[same] == FeedByte(same, lines)) ++same;
-    if (same != feedSize || shown.size() != feedSize) {
+    bool differs = false;
+    shown.ForEachPiece(0, std::min(shown.Size(), feedSize), [&](const char* data, std::size_t count) {
+      for (std::size_t i = 0; i < count && !differs; ++i) {
+        if (data[i] != FeedByte(same, lines))
+          differs = true;
+        else
+          ++same;
+      }
+    });
+    if (same != feedSize || shown.Size() != feedSize) {
       lost = std::max(lost, feedSize - same);
       std::fprintf(stderr, "view differs from the feed at byte %zu\n", same);
     }

@@ -204,6 +204,8 @@ int main(int argc, char** argv) {
   QElapsedTimer rewrap;
   rewrap.start();
   view.resize(400, 244);
+  const double rewrapViewMs = static_cast<double>(rewrap.nsecsElapsed()) / 1e6;
+  view.FlushUpdates();  // the rest, which the event loop would do in slices
   const double rewrapMs = static_cast<double>(rewrap.nsecsElapsed()) / 1e6;
 
   const bool intact = view.Bytes().size() == total && source.Matches(view.Bytes());
@@ -214,7 +216,8 @@ int main(int argc, char** argv) {
   std::printf("visual_rows %zu\n", rows);
   std::printf("paints_during_feed %d in %.0f ms\n", paintsDuringFeed, feedSeconds * 1000);
   std::printf("paint_ms %.3f\n", paintMs);
-  std::printf("rewrap_all_ms %.1f (resize to 400 px wide)\n", rewrapMs);
+  std::printf("rewrap_in_view_ms %.1f (resize to 400 px wide; the rest follows in slices)\n", rewrapViewMs);
+  std::printf("rewrap_all_ms %.1f\n", rewrapMs);
   std::printf("MBps %.1f\n", megabytes / feedSeconds);
   std::printf("cpu_s_per_MB %.4f\n", cpu / megabytes);
   std::printf("peak_rss_MB %.1f\n", PeakRssMb());

@@ -1,5 +1,7 @@
 // The receive path: bytes from the port into the receive window.
 #include <QRadioButton>
+#include <exception>
+#include <string>
 #include <string_view>
 
 #include "core/captions.h"
@@ -10,43 +12,38 @@
 #include "platform/ui/switch_panel.h"
 
 namespace {
-// Collects the pieces of one run of the receive loop and hands them to the window in blocks,
-// also when a read fails half-way: what was read before the failure stays shown.
-class PendingText {
-public:
-  explicit PendingText(ReceiveView* view) : view_(view) {}
-  ~PendingText() { Flush(); }
-  void Add(std::uint8_t byte, DisplayFormat format) {
-    // the window takes text up to its first zero: a zero byte in format "Char" adds nothing
-    if (byte == 0 && format == DisplayFormat::Char) return;
-    AppendReceivedByte(text_, byte, format);
-    if (text_.size() >= kBlock) Flush();
-  }
-  void Flush() {
-    if (text_.empty()) return;
-    view_->Append(text_);
-    text_.clear();
-  }
-
-private:
-  static constexpr std::size_t kBlock = 1 << 16;
-  ReceiveView* view_;
-  std::string text_;
-};
+// The received text goes to the window in blocks of about this size.
+constexpr std::size_t kBlock = std::size_t{1} << 16;
 }  // namespace
 
 void TForm1::VC1RxChar(QObject*, int) {
   // Count is not consulted: bytes that arrive while the loop runs are shown in the same run.
-  // The mode and the format are read anew for every byte.
-  using namespace std::string_view_literals;
-  PendingText pending(RichEdit1);
-  char received = 0;
-  while (VC1->ReadChar(received)) {
-    auto byte = static_cast<std::uint8_t>(received);
-    if (std::string_view(Panel4->Caption()) != kNormal) byte = InvertByte(byte);
-    if (RadioButton1->isChecked()) pending.Add(byte, DisplayFormat::Char);
-    if (RadioButton2->isChecked()) pending.Add(byte, DisplayFormat::Num);
+  // Nothing else runs on this thread while the loop does, so the mode and the format read here
+  // are the ones in force for every byte it reads.
+  const bool invert = std::string_view(Panel4->Caption()) != kNormal;
+  const bool asChar = RadioButton1->isChecked();
+  const bool asNum = RadioButton2->isChecked();
+  std::string text;
+  std::exception_ptr failure;
+  try {
+    text.reserve(kBlock + 8);
+    char received = 0;
+    while (VC1->ReadChar(received)) {
+      auto byte = static_cast<std::uint8_t>(received);
+      if (invert) byte = InvertByte(byte);
+      if (asChar) text += static_cast<char>(byte);  // a zero byte too: the window shows it
+      if (asNum) AppendReceivedByte(text, byte, DisplayFormat::Num);
+      if (text.size() >= kBlock) {
+        RichEdit1->Append(text);
+        text.clear();
+      }
+    }
+  } catch (...) {
+    failure = std::current_exception();
   }
+  // What was read before a failure is shown too; a failure to show it is the one reported.
+  RichEdit1->Append(text);
+  if (failure) std::rethrow_exception(failure);
 }
 
 void TForm1::Panel4Click(QObject*) { Panel4->SetCaption(Panel4->Caption() == kNormal ? kInverz : kNormal); }

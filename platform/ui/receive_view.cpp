@@ -3,10 +3,12 @@
 #include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -15,14 +17,20 @@
 #include <climits>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <stdexcept>
+
+#include "platform/ui/error_guard.h"
 
 namespace {
 
 constexpr int kMarginX = 2;
 constexpr int kMarginY = 1;
 constexpr std::int64_t kUnit = 64;  // advances are kept in 1/64 pixels so that sums are exact
-// With wrapping off a row is as wide as its hard line.
-constexpr std::int64_t kNoWrap = std::numeric_limits<std::int64_t>::max() / 4;
+// A change of width, font or wrapping lays out this long at once, then as long again in every
+// turn of the event loop until it is done.
+constexpr qint64 kSliceNs = 4'000'000;
+constexpr std::size_t kSliceStep = std::size_t{256} << 10;
 
 bool IsBreak(unsigned char ch) { return ch == '\n' || ch == '\r'; }
 
@@ -30,26 +38,37 @@ int ClampToInt(std::size_t value) { return static_cast<int>(std::min<std::size_t
 
 }  // namespace
 
-const char* ReceiveView::SymbolName(unsigned char byte) {
+// ---- glyphs -------------------------------------------------------------------------------
+
+GlyphTable ReceiveView::Latin1Glyphs() {
   static const char* const kControls[32] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL",
                                             "BS",  "HT",  "LF",  "VT",  "FF",  "CR",  "SO",  "SI",
                                             "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB",
                                             "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
-  static const char* const kHigh[32] = {"80", "81", "82", "83", "84", "85", "86", "87", "88", "89", "8A",
-                                        "8B", "8C", "8D", "8E", "8F", "90", "91", "92", "93", "94", "95",
-                                        "96", "97", "98", "99", "9A", "9B", "9C", "9D", "9E", "9F"};
-  if (byte < 32) return kControls[byte];
-  if (byte == 127) return "DEL";
-  if (byte >= 128 && byte < 160) return kHigh[byte - 128];
-  return nullptr;
+  GlyphTable table;
+  for (int byte = 0; byte < 256; ++byte) {
+    ByteGlyph& glyph = table[static_cast<std::size_t>(byte)];
+    glyph.ch = QLatin1Char(static_cast<char>(byte));
+    if (byte < 32)
+      glyph.box = QLatin1String(kControls[byte]);
+    else if (byte == 127)
+      glyph.box = QStringLiteral("DEL");
+    else if (byte >= 128 && byte < 160)
+      glyph.box = QString::number(byte, 16).toUpper();
+    else if (byte == 0xad)
+      glyph.ch = QLatin1Char('-');  // as a soft hyphen it would be drawn only at a line end
+  }
+  return table;
 }
 
-QChar ReceiveView::DisplayChar(unsigned char byte) {
-  if (byte == 0xad) return QLatin1Char('-');  // as a soft hyphen it would be drawn only at a line end
-  return QLatin1Char(static_cast<char>(byte));
+void ReceiveView::SetGlyphs(const GlyphTable& glyphs) {
+  glyphs_ = glyphs;
+  MeasureGlyphs();
 }
 
-ReceiveView::ReceiveView(QWidget* parent) : QAbstractScrollArea(parent) {
+// ---- construction -------------------------------------------------------------------------
+
+ReceiveView::ReceiveView(QWidget* parent) : QAbstractScrollArea(parent), glyphs_(Latin1Glyphs()) {
   setFocusPolicy(Qt::StrongFocus);
   // Always there, so that its appearing never changes the wrap width (and re-wraps everything).
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -64,170 +83,84 @@ ReceiveView::ReceiveView(QWidget* parent) : QAbstractScrollArea(parent) {
   connect(&updateTimer_, &QTimer::timeout, this, &ReceiveView::ApplyPending);
   autoScrollTimer_.setInterval(50);
   connect(&autoScrollTimer_, &QTimer::timeout, this, &ReceiveView::AutoScroll);
+  layoutTimer_.setInterval(0);
+  connect(&layoutTimer_, &QTimer::timeout, this, &ReceiveView::LayoutSlice);
 
   SetTextFont(font());
 }
 
 // ---- layout -------------------------------------------------------------------------------
 
-ReceiveView::RowEnd ReceiveView::ContinueRow(WrapState& state) const {
-  const auto* b = reinterpret_cast<const unsigned char*>(bytes_.data());
-  const std::size_t n = bytes_.size();
-  // The CR of a CR LF may have ended the previous row before its LF arrived.
-  if (state.pos == state.rowStart && state.pos > 0 && state.pos < n && b[state.pos] == '\n' &&
-      b[state.pos - 1] == '\r') {
-    ++state.rowStart;
-    ++state.pos;
-    state.brk = state.rowStart;
-  }
-  const std::size_t rowStart = state.rowStart;
-  const std::int64_t width = wrapWidth_;
-  std::size_t pos = state.pos;
-  std::int64_t x = state.x;
-  std::size_t brk = state.brk;
-  std::int64_t ink = state.ink;
-  std::int64_t inkAtBrk = state.inkAtBrk;
-  RowEnd end;
-  end.kind = RowEndKind::Open;
-  while (pos < n) {
-    const unsigned char ch = b[pos];
-    if (ch <= '\r' && IsBreak(ch)) {
-      end.kind = RowEndKind::Break;
-      end.end = pos;
-      end.next = pos + 1;
-      if (ch == '\r' && end.next < n && b[end.next] == '\n') ++end.next;
-      end.ink = ink;
-      break;
-    }
-    const std::int64_t advance = advance_[ch];
-    if (ch == ' ') {  // blanks hang past the edge; the row may break after them
-      x += advance;
-      ++pos;
-      brk = pos;
-      inkAtBrk = ink;
-      continue;
-    }
-    if (x + advance > width && pos > rowStart) {
-      end.kind = RowEndKind::Wrapped;
-      if (brk > rowStart) {
-        end.end = end.next = brk;
-        end.ink = inkAtBrk;
-      } else {  // one word wider than the row: break it anywhere
-        end.end = end.next = pos;
-        end.ink = ink;
-      }
-      break;
-    }
-    x += advance;
-    ink = x;
-    ++pos;
-  }
-  if (end.kind == RowEndKind::Open) {
-    end.end = end.next = n;
-    end.ink = ink;
-  }
-  state.pos = pos;
-  state.x = x;
-  state.brk = brk;
-  state.ink = ink;
-  state.inkAtBrk = inkAtBrk;
-  return end;
-}
-
-void ReceiveView::LayoutTail() {
-  for (;;) {
-    const RowEnd end = ContinueRow(tail_);
-    if (rowsClosed_ % RowsPerCheckpoint == 0) checkpoints_.back() = tail_.rowStart;
-    if (end.kind == RowEndKind::Open) return;
-    maxInk_ = std::max(maxInk_, end.ink);
-    ++rowsClosed_;
-    if (rowsClosed_ % RowsPerCheckpoint == 0) checkpoints_.push_back(end.next);
-    tail_ = WrapState{end.next, end.next, 0, end.next, 0, 0};
-  }
-}
-
 std::int64_t ReceiveView::WrapWidth() const {
-  if (!wordWrap_) return kNoWrap;
+  if (!wordWrap_) return ReceiveText::NoWrap;
   return std::max<std::int64_t>(1, viewport()->width() - 2 * kMarginX) * kUnit;
 }
 
-void ReceiveView::Relayout() {
-  wrapWidth_ = WrapWidth();
-  checkpoints_.assign(1, 0);
-  rowsClosed_ = 0;
-  tail_ = WrapState{};
-  maxInk_ = 0;
-  LayoutTail();
+std::size_t ReceiveView::TopPos() const {
+  if (!text_.Settled()) return top_;
+  return text_.RowAt(static_cast<std::size_t>(verticalScrollBar()->value())).start;
 }
 
-ReceiveView::Row ReceiveView::RowFrom(std::size_t start) const {
-  if (!wordWrap_) {
-    // a row is a whole line, possibly megabytes long: find its end without adding up widths
-    const char* data = bytes_.data();
-    const std::size_t n = bytes_.size();
-    if (start > 0 && start < n && data[start] == '\n' && data[start - 1] == '\r') ++start;
-    const auto* lf = static_cast<const char*>(std::memchr(data + start, '\n', n - start));
-    const std::size_t limit = lf ? static_cast<std::size_t>(lf - data) : n;
-    const auto* cr = static_cast<const char*>(std::memchr(data + start, '\r', limit - start));
-    const std::size_t end = cr ? static_cast<std::size_t>(cr - data) : limit;
-    if (end == n) return Row{start, n, n, true};
-    std::size_t next = end + 1;
-    if (data[end] == '\r' && next < n && data[next] == '\n') ++next;
-    return Row{start, end, next, false};
+template <class Change>
+void ReceiveView::Rewrap(Change&& change) {
+  const bool follow = AtEnd();
+  top_ = TopPos();
+  change();
+  // the rows in view at once; the rest in slices, or at once when there is little
+  LayoutSlice();
+  if (text_.Settled()) return;  // LayoutSlice has placed the view
+  UpdateScrollBars();
+  SetTopRow(follow ? static_cast<std::size_t>(verticalScrollBar()->maximum()) : text_.RowOfPos(top_));
+  layoutTimer_.start();
+  viewport()->update();
+}
+
+void ReceiveView::LayoutSlice() {
+  if (text_.Settled()) {
+    layoutTimer_.stop();
+    return;
   }
-  WrapState state{start, start, 0, start, 0, 0};
-  const RowEnd end = ContinueRow(state);
-  return Row{state.rowStart, end.end, end.next, end.kind == RowEndKind::Open};
-}
-
-ReceiveView::Row ReceiveView::RowAt(std::size_t row) const {
-  row = std::min(row, rowsClosed_);
-  const std::size_t k = row / RowsPerCheckpoint;
-  Row current = RowFrom(checkpoints_[k]);
-  for (std::size_t r = k * RowsPerCheckpoint; r < row && !current.last; ++r) current = RowFrom(current.next);
-  return current;
-}
-
-std::size_t ReceiveView::RowOfPos(std::size_t pos) const {
-  const auto it = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), pos);
-  const std::size_t k = static_cast<std::size_t>(it - checkpoints_.begin()) - 1;
-  std::size_t r = k * RowsPerCheckpoint;
-  Row current = RowFrom(checkpoints_[k]);
-  while (!current.last && pos >= current.next) {
-    current = RowFrom(current.next);
-    ++r;
+  const bool follow = AtEnd();
+  QElapsedTimer clock;
+  clock.start();
+  while (!text_.LayoutSome(kSliceStep) && clock.nsecsElapsed() < kSliceNs) {
   }
-  return r;
-}
-
-std::int64_t ReceiveView::XOf(const Row& row, std::size_t pos) const {
-  std::int64_t x = 0;
-  const std::size_t end = std::min(pos, row.end);
-  for (std::size_t p = row.start; p < end; ++p) x += advance_[static_cast<unsigned char>(bytes_[p])];
-  return x;
-}
-
-std::size_t ReceiveView::PosAtX(const Row& row, std::int64_t x) const {
-  std::int64_t left = 0;
-  for (std::size_t p = row.start; p < row.end; ++p) {
-    const std::int64_t advance = advance_[static_cast<unsigned char>(bytes_[p])];
-    if (x < left + advance / 2) return p;
-    left += advance;
+  UpdateScrollBars();
+  if (text_.Settled()) {
+    layoutTimer_.stop();
+    // the exact row of the bytes the view has stayed on
+    SetTopRow(follow ? static_cast<std::size_t>(verticalScrollBar()->maximum()) : text_.RowOfPos(top_));
+    viewport()->update();
+  } else if (follow) {
+    SetTopRow(static_cast<std::size_t>(verticalScrollBar()->maximum()));
   }
-  return row.end;
+}
+
+std::vector<ReceiveView::Row> ReceiveView::ShownRows() const {
+  const auto count = static_cast<std::size_t>(viewport()->height() / rowHeight_ + 2);
+  if (text_.Settled()) return text_.Rows(static_cast<std::size_t>(verticalScrollBar()->value()), count);
+  if (AtEnd()) return text_.RowsBeforeEnd(static_cast<std::size_t>(VisibleRows()));
+  return text_.RowsFrom(top_, count);
 }
 
 std::string ReceiveView::VisualRow(std::size_t row) const {
-  const Row r = RowAt(row);
-  return bytes_.substr(r.start, r.end - r.start);
+  const Row r = text_.RowAt(row);
+  return text_.Bytes(r.start, r.end);
 }
 
 // ---- content ------------------------------------------------------------------------------
 
 void ReceiveView::Append(std::string_view bytes) {
-  if (bytes.empty()) return;
-  bytes_.append(bytes.data(), bytes.size());
-  LayoutTail();
+  if (bytes.empty() || full_) return;
+  try {
+    text_.Append(bytes);
+  } catch (const std::bad_alloc&) {
+    full_ = true;
+    ApplyPending();
+    throw std::runtime_error("Out of memory: the receive window keeps the " +
+                             std::to_string(text_.Size() >> 20) +
+                             " MB it shows and takes no more bytes until Clear READ Buffer");
+  }
   if (!updatePending_) {
     updatePending_ = true;
     updateTimer_.start();
@@ -235,16 +168,15 @@ void ReceiveView::Append(std::string_view bytes) {
 }
 
 void ReceiveView::Clear() {
-  std::string().swap(bytes_);  // give the memory back: the window may have held megabytes
-  std::vector<std::size_t>{0}.swap(checkpoints_);
-  rowsClosed_ = 0;
-  tail_ = WrapState{};
-  maxInk_ = 0;
+  text_.Clear();  // gives the memory back: the window may have held gigabytes
+  full_ = false;
+  top_ = 0;
+  layoutTimer_.stop();
   anchor_ = cursor_ = 0;
   updatePending_ = false;
   updateTimer_.stop();
   UpdateScrollBars();
-  verticalScrollBar()->setValue(0);
+  SetTopRow(0);
   horizontalScrollBar()->setValue(0);
   viewport()->update();
 }
@@ -254,13 +186,9 @@ void ReceiveView::SetText(std::string_view bytes) {
   Append(bytes);
 }
 
-const std::string& ReceiveView::Bytes() const { return bytes_; }
-
 // ---- look ---------------------------------------------------------------------------------
 
 void ReceiveView::SetTextFont(const QFont& font) {
-  const bool follow = AtEnd();
-  const std::size_t anchor = RowAt(static_cast<std::size_t>(verticalScrollBar()->value())).start;
   textFont_ = font;
   drawFont_ = font;
   // Glyphs sit where the advance table puts them: no kerning and no ligatures, or selection and
@@ -271,33 +199,36 @@ void ReceiveView::SetTextFont(const QFont& font) {
   rowHeight_ = std::max(1, qCeil(metrics.lineSpacing()));
   ascent_ = metrics.ascent();
 
-  // control pictures: upright capitals a little smaller than the text's, in a box as high as
-  // the text's capitals
-  symbolFont_ = drawFont_;
-  symbolFont_.setItalic(false);
-  symbolFont_.setUnderline(false);
-  symbolFont_.setStrikeOut(false);
-  symbolFont_.setPixelSize(std::max(6, qRound(metrics.capHeight() * 0.95)));
-  const QFontMetricsF symbolMetrics(symbolFont_);
-  symbolHeight_ = std::min<qreal>(rowHeight_, metrics.capHeight() + 3);
+  // boxes: upright capitals a little smaller than the text's, in a box as high as the text's
+  // capitals
+  boxFont_ = drawFont_;
+  boxFont_.setItalic(false);
+  boxFont_.setUnderline(false);
+  boxFont_.setStrikeOut(false);
+  boxFont_.setPixelSize(std::max(6, qRound(metrics.capHeight() * 0.95)));
+  boxHeight_ = std::min<qreal>(rowHeight_, metrics.capHeight() + 3);
+  MeasureGlyphs();
+}
 
-  for (int byte = 0; byte < 256; ++byte) {
-    const auto ch = static_cast<unsigned char>(byte);
-    const char* name = SymbolName(ch);
-    isSymbol_[ch] = name != nullptr;
+void ReceiveView::MeasureGlyphs() {
+  const QFontMetricsF metrics(drawFont_);
+  const QFontMetricsF boxMetrics(boxFont_);
+  ReceiveText::Advances advances{};
+  for (std::size_t byte = 0; byte < 256; ++byte) {
+    const ByteGlyph& glyph = glyphs_[byte];
     qreal width = 0;
-    if (IsBreak(ch))
+    if (IsBreak(static_cast<unsigned char>(byte)))
       width = 0;
-    else if (name)
-      width = symbolMetrics.horizontalAdvance(QLatin1String(name)) + 6;  // 2 inside and 1 outside each end
+    else if (!glyph.box.isEmpty())
+      width = boxMetrics.horizontalAdvance(glyph.box) + 6;  // 2 inside and 1 outside each end
     else
-      width = metrics.horizontalAdvance(QString(DisplayChar(ch)));
-    advance_[ch] = static_cast<std::int32_t>(qRound(width * kUnit));
+      width = metrics.horizontalAdvance(QString(glyph.ch));
+    advances[byte] = static_cast<std::int32_t>(qRound(width * kUnit));
   }
-  Relayout();
-  UpdateScrollBars();
-  verticalScrollBar()->setValue(follow ? verticalScrollBar()->maximum() : ClampToInt(RowOfPos(anchor)));
-  viewport()->update();
+  Rewrap([&] {
+    text_.SetAdvances(advances);
+    text_.SetWidth(WrapWidth());
+  });
 }
 
 void ReceiveView::SetTextColor(const QColor& color) {
@@ -307,14 +238,9 @@ void ReceiveView::SetTextColor(const QColor& color) {
 
 void ReceiveView::SetWordWrap(bool on) {
   if (on == wordWrap_) return;
-  const bool follow = AtEnd();
-  const std::size_t anchor = RowAt(static_cast<std::size_t>(verticalScrollBar()->value())).start;
   wordWrap_ = on;
-  Relayout();
-  UpdateScrollBars();
+  Rewrap([&] { text_.SetWidth(WrapWidth()); });
   if (!wordWrap_) horizontalScrollBar()->setValue(0);
-  verticalScrollBar()->setValue(follow ? verticalScrollBar()->maximum() : ClampToInt(RowOfPos(anchor)));
-  viewport()->update();
 }
 
 // ---- scrolling ----------------------------------------------------------------------------
@@ -326,7 +252,14 @@ bool ReceiveView::AtEnd() const {
   return bar->value() >= bar->maximum() && !bar->isSliderDown();
 }
 
+void ReceiveView::SetTopRow(std::size_t row) {
+  settingScroll_ = true;
+  verticalScrollBar()->setValue(ClampToInt(row));
+  settingScroll_ = false;
+}
+
 void ReceiveView::UpdateScrollBars() {
+  settingScroll_ = true;
   const int visible = VisibleRows();
   const std::size_t rows = VisualRowCount();
   QScrollBar* vertical = verticalScrollBar();
@@ -334,13 +267,13 @@ void ReceiveView::UpdateScrollBars() {
   vertical->setPageStep(visible);
   vertical->setSingleStep(1);
 
-  const std::int64_t ink = std::max(maxInk_, tail_.ink);
-  const std::int64_t contentWidth = (ink + kUnit - 1) / kUnit + 2 * kMarginX;
+  const std::int64_t contentWidth = (text_.MaxInk() + kUnit - 1) / kUnit + 2 * kMarginX;
   const int viewWidth = viewport()->width();
   QScrollBar* horizontal = horizontalScrollBar();
   horizontal->setRange(0, static_cast<int>(std::clamp<std::int64_t>(contentWidth - viewWidth, 0, INT_MAX)));
   horizontal->setPageStep(viewWidth);
   horizontal->setSingleStep(std::max(1, rowHeight_));
+  settingScroll_ = false;
 }
 
 void ReceiveView::ApplyPending() {
@@ -348,30 +281,35 @@ void ReceiveView::ApplyPending() {
   updateTimer_.stop();
   const bool follow = AtEnd();
   UpdateScrollBars();
-  if (follow) verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+  if (follow) SetTopRow(static_cast<std::size_t>(verticalScrollBar()->maximum()));
   viewport()->update();
 }
 
-void ReceiveView::FlushUpdates() { ApplyPending(); }
+void ReceiveView::FlushUpdates() {
+  while (!text_.Settled()) LayoutSlice();
+  ApplyPending();
+}
 
 void ReceiveView::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
-  const bool follow = AtEnd();
-  if (WrapWidth() != wrapWidth_) {
-    const std::size_t anchor = RowAt(static_cast<std::size_t>(verticalScrollBar()->value())).start;
-    Relayout();
-    UpdateScrollBars();
-    verticalScrollBar()->setValue(follow ? verticalScrollBar()->maximum() : ClampToInt(RowOfPos(anchor)));
+  if (WrapWidth() != text_.Width()) {
+    Rewrap([&] { text_.SetWidth(WrapWidth()); });
   } else {
+    const bool follow = AtEnd();
     UpdateScrollBars();
-    if (follow) verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    if (follow) SetTopRow(static_cast<std::size_t>(verticalScrollBar()->maximum()));
   }
 }
 
-void ReceiveView::scrollContentsBy(int, int) { viewport()->update(); }
+void ReceiveView::scrollContentsBy(int, int) {
+  // moved by the user while the layout is on its way: stay on the row the scroll bar points at
+  if (!settingScroll_ && !text_.Settled())
+    top_ = text_.RowAt(static_cast<std::size_t>(verticalScrollBar()->value())).start;
+  viewport()->update();
+}
 
 void ReceiveView::EnsureVisible(std::size_t pos) {
-  const std::size_t row = RowOfPos(pos);
+  const std::size_t row = text_.RowOfPos(pos);
   QScrollBar* vertical = verticalScrollBar();
   const auto first = static_cast<std::size_t>(vertical->value());
   const auto visible = static_cast<std::size_t>(VisibleRows());
@@ -380,7 +318,7 @@ void ReceiveView::EnsureVisible(std::size_t pos) {
   else if (row >= first + visible)
     vertical->setValue(ClampToInt(row - visible + 1));
 
-  const auto x = static_cast<int>(std::min<std::int64_t>(XOf(RowAt(row), pos) / kUnit, INT_MAX));
+  const auto x = static_cast<int>(std::min<std::int64_t>(text_.XOf(text_.RowAt(row), pos) / kUnit, INT_MAX));
   QScrollBar* horizontal = horizontalScrollBar();
   const int width = std::max(1, viewport()->width() - 2 * kMarginX);
   if (x < horizontal->value())
@@ -394,17 +332,12 @@ void ReceiveView::EnsureVisible(std::size_t pos) {
 void ReceiveView::paintEvent(QPaintEvent*) {
   QPainter painter(viewport());
   painter.setFont(drawFont_);
-  const int count = viewport()->height() / rowHeight_ + 2;
-  Row row = RowAt(static_cast<std::size_t>(verticalScrollBar()->value()));
-  for (int i = 0; i < count; ++i) {
-    DrawRow(painter, row, kMarginY + i * rowHeight_);
-    if (row.last) break;
-    row = RowFrom(row.next);
-  }
+  const std::vector<Row> rows = ShownRows();
+  for (std::size_t i = 0; i < rows.size(); ++i) DrawRow(painter, rows[i], kMarginY + static_cast<int>(i) * rowHeight_);
 }
 
 void ReceiveView::DrawRow(QPainter& painter, const Row& row, int y) const {
-  const auto* b = reinterpret_cast<const unsigned char*>(bytes_.data());
+  const ReceiveText::Advances& advance = text_.AdvanceTable();
   const std::int64_t scroll = static_cast<std::int64_t>(horizontalScrollBar()->value()) * kUnit;
   const std::int64_t right = scroll + static_cast<std::int64_t>(viewport()->width()) * kUnit;
   const qreal left = kMarginX - horizontalScrollBar()->value();
@@ -412,10 +345,10 @@ void ReceiveView::DrawRow(QPainter& painter, const Row& row, int y) const {
   // only the bytes that fall inside the viewport: a row may be megabytes long when wrapping is off
   std::size_t first = row.start;
   std::int64_t x = 0;
-  while (first < row.end && x + advance_[b[first]] <= scroll) x += advance_[b[first++]];
+  while (first < row.end && x + advance[text_.At(first)] <= scroll) x += advance[text_.At(first++)];
   std::size_t last = first;
   std::int64_t lastX = x;
-  while (last < row.end && lastX <= right) lastX += advance_[b[last++]];
+  while (last < row.end && lastX <= right) lastX += advance[text_.At(last++)];
 
   const std::size_t selStart = std::min(anchor_, cursor_);
   const std::size_t selEnd = std::max(anchor_, cursor_);
@@ -437,30 +370,31 @@ void ReceiveView::DrawRow(QPainter& painter, const Row& row, int y) const {
     const QColor& paper = selected ? highlight : base;
     if (selected) {
       std::int64_t width = 0;
-      for (std::size_t q = p; q < segmentEnd; ++q) width += advance_[b[q]];
+      for (std::size_t q = p; q < segmentEnd; ++q) width += advance[text_.At(q)];
       painter.fillRect(QRectF(left + static_cast<qreal>(x) / kUnit, y, static_cast<qreal>(width) / kUnit, rowHeight_),
                        highlight);
     }
     painter.setPen(ink);
-    // characters go out in runs; a control picture ends a run
+    // characters go out in runs; a box ends a run
     std::size_t runStart = p;
     std::int64_t runX = x;
     const auto flush = [&](std::size_t runEnd) {
       if (runEnd == runStart) return;
       text.resize(static_cast<qsizetype>(runEnd - runStart));
       QChar* out = text.data();
-      for (std::size_t q = runStart; q < runEnd; ++q) *out++ = DisplayChar(b[q]);
+      for (std::size_t q = runStart; q < runEnd; ++q) *out++ = glyphs_[text_.At(q)].ch;
       painter.drawText(QPointF(left + static_cast<qreal>(runX) / kUnit, y + ascent_), text);
     };
     for (std::size_t q = p; q < segmentEnd; ++q) {
-      if (isSymbol_[b[q]]) {
+      const unsigned char byte = text_.At(q);
+      if (!glyphs_[byte].box.isEmpty()) {
         flush(q);
-        DrawSymbol(painter, b[q], left + static_cast<qreal>(x) / kUnit, y, ink, paper);
+        DrawBox(painter, byte, left + static_cast<qreal>(x) / kUnit, y, ink, paper);
         painter.setPen(ink);
         runStart = q + 1;
-        runX = x + advance_[b[q]];
+        runX = x + advance[byte];
       }
-      x += advance_[b[q]];
+      x += advance[byte];
     }
     flush(segmentEnd);
     p = segmentEnd;
@@ -468,110 +402,181 @@ void ReceiveView::DrawRow(QPainter& painter, const Row& row, int y) const {
 
   // a selected line break shows as a short highlight behind the row's text
   if (row.next > row.end && selStart <= row.end && selEnd >= row.next && selEnd > selStart) {
-    const std::int64_t endX = XOf(row, row.end);
-    painter.fillRect(QRectF(left + static_cast<qreal>(endX) / kUnit, y, advance_[' '] / qreal(kUnit) + 2, rowHeight_),
+    const std::int64_t endX = text_.XOf(row, row.end);
+    painter.fillRect(QRectF(left + static_cast<qreal>(endX) / kUnit, y, advance[' '] / qreal(kUnit) + 2, rowHeight_),
                      highlight);
   }
 }
 
-void ReceiveView::DrawSymbol(QPainter& painter, unsigned char byte, qreal left, int y, const QColor& ink,
-                             const QColor& paper) const {
-  const qreal width = advance_[byte] / qreal(kUnit);
-  const QRectF box(left + 1, y + ascent_ - symbolHeight_ + 1, width - 2, symbolHeight_);
+void ReceiveView::DrawBox(QPainter& painter, unsigned char byte, qreal left, int y, const QColor& ink,
+                          const QColor& paper) const {
+  const qreal width = text_.AdvanceTable()[byte] / qreal(kUnit);
+  const QRectF box(left + 1, y + ascent_ - boxHeight_ + 1, width - 2, boxHeight_);
   painter.fillRect(box, ink);
-  painter.setFont(symbolFont_);
+  painter.setFont(boxFont_);
   painter.setPen(paper);
-  painter.drawText(box, Qt::AlignCenter, QLatin1String(SymbolName(byte)));
+  painter.drawText(box, Qt::AlignCenter, glyphs_[byte].box);
   painter.setFont(drawFont_);
 }
 
 // ---- selection ----------------------------------------------------------------------------
 
+std::size_t ReceiveView::SelectionSize() const { return std::max(anchor_, cursor_) - std::min(anchor_, cursor_); }
+
+template <class Out>
+void ReceiveView::ForEachSelectedChar(Out&& out) const {
+  // every line break (CR, LF, CR LF) as one "\n"; every other byte as the Latin-1 character of
+  // that code
+  bool afterCr = false;
+  text_.ForEachPiece(std::min(anchor_, cursor_), std::max(anchor_, cursor_), [&](const char* data, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) {
+      const auto byte = static_cast<unsigned char>(data[i]);
+      if (afterCr && byte == '\n') {
+        afterCr = false;
+        continue;
+      }
+      afterCr = byte == '\r';
+      out(afterCr ? static_cast<unsigned char>('\n') : byte);
+    }
+  });
+}
+
 QString ReceiveView::SelectedText() const {
-  const std::size_t start = std::min(anchor_, cursor_);
-  const std::size_t end = std::max(anchor_, cursor_);
-  QString text = QString::fromLatin1(bytes_.data() + start, static_cast<qsizetype>(end - start));
-  if (text.contains(QLatin1Char('\r'))) {
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-  }
+  std::size_t size = 0;
+  ForEachSelectedChar([&](unsigned char) { ++size; });
+  QString text(static_cast<qsizetype>(size), Qt::Uninitialized);
+  QChar* out = text.data();
+  ForEachSelectedChar([&](unsigned char byte) { *out++ = QChar(QLatin1Char(static_cast<char>(byte))); });
   return text;
 }
 
-void ReceiveView::SelectAll() { Select(0, bytes_.size()); }
+QByteArray ReceiveView::SelectedUtf8() const {
+  // made in one piece of its final size: about the selection's size, twice it at most
+  const std::size_t start = std::min(anchor_, cursor_);
+  const std::size_t end = std::max(anchor_, cursor_);
+  std::size_t size = end - start;
+  const auto plain = [](const char* data, std::size_t count) {  // no CR and nothing above 127
+    unsigned char high = 0;
+    for (std::size_t i = 0; i < count; ++i) high |= static_cast<unsigned char>(data[i]);
+    return high < 0x80 && std::memchr(data, '\r', count) == nullptr;
+  };
+  char previous = 0;
+  text_.ForEachPiece(start, end, [&](const char* data, std::size_t count) {
+    if (!plain(data, count)) {
+      for (std::size_t i = 0; i < count; ++i) {
+        const auto byte = static_cast<unsigned char>(data[i]);
+        if (byte >= 0x80) ++size;
+        if (byte == '\n' && (i > 0 ? data[i - 1] : previous) == '\r') --size;
+      }
+    } else if (previous == '\r' && data[0] == '\n') {
+      --size;
+    }
+    previous = data[count - 1];
+  });
+  QByteArray text(static_cast<qsizetype>(size), Qt::Uninitialized);
+  char* out = text.data();
+  bool afterCr = false;
+  text_.ForEachPiece(start, end, [&](const char* data, std::size_t count) {
+    std::size_t i = afterCr && data[0] == '\n' ? 1 : 0;  // the LF of a CR LF split between blocks
+    afterCr = false;
+    if (plain(data + i, count - i)) {
+      std::memcpy(out, data + i, count - i);
+      out += count - i;
+      return;
+    }
+    for (; i < count; ++i) {
+      const auto byte = static_cast<unsigned char>(data[i]);
+      if (afterCr && byte == '\n') {
+        afterCr = false;
+        continue;
+      }
+      afterCr = byte == '\r';
+      if (afterCr) {
+        *out++ = '\n';
+      } else if (byte < 0x80) {
+        *out++ = static_cast<char>(byte);
+      } else {
+        *out++ = static_cast<char>(0xc0 | byte >> 6);
+        *out++ = static_cast<char>(0x80 | (byte & 0x3f));
+      }
+    }
+  });
+  return text;
+}
+
+void ReceiveView::SelectAll() { Select(0, text_.Size()); }
 
 void ReceiveView::Copy() const {
   if (anchor_ == cursor_) return;
-  QGuiApplication::clipboard()->setText(SelectedText());
+  const std::size_t size = SelectionSize();
+  if (size > copyLimit_) {
+    ShowErrorBox("The selection (" + std::to_string((size + (1 << 20) - 1) >> 20) +
+                 " MB) is too large to copy; at most " + std::to_string(copyLimit_ >> 20) +
+                 " MB can be copied at once");
+    return;
+  }
+  try {
+    // as UTF-8 rather than as a QString, which would take two bytes for every byte
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("text/plain"), SelectedUtf8());
+    QGuiApplication::clipboard()->setMimeData(data);
+  } catch (const std::bad_alloc&) {
+    ShowErrorBox("Out of memory: the selection could not be copied");
+  }
 }
 
 void ReceiveView::Select(std::size_t anchor, std::size_t cursor) {
-  const auto inside = [this](std::size_t pos) {
-    pos = std::min(pos, bytes_.size());
-    // never between the CR and the LF of one line break
-    if (pos > 0 && pos < bytes_.size() && bytes_[pos - 1] == '\r' && bytes_[pos] == '\n') ++pos;
-    return pos;
-  };
-  anchor_ = inside(anchor);
-  cursor_ = inside(cursor);
+  anchor_ = text_.Inside(anchor);
+  cursor_ = text_.Inside(cursor);
   viewport()->update();
-}
-
-std::size_t ReceiveView::StepLeft(std::size_t pos) const {
-  if (pos == 0) return 0;
-  --pos;
-  if (pos > 0 && bytes_[pos] == '\n' && bytes_[pos - 1] == '\r') --pos;
-  return pos;
-}
-
-std::size_t ReceiveView::StepRight(std::size_t pos) const {
-  if (pos >= bytes_.size()) return bytes_.size();
-  ++pos;
-  if (pos < bytes_.size() && bytes_[pos - 1] == '\r' && bytes_[pos] == '\n') ++pos;
-  return pos;
 }
 
 std::size_t ReceiveView::HitTest(QPoint point) const {
   const int dy = point.y() - kMarginY;
   const long long offset = dy >= 0 ? dy / rowHeight_ : -1 - (-dy - 1) / rowHeight_;
-  const long long wanted = verticalScrollBar()->value() + offset;
-  const auto row = static_cast<std::size_t>(std::clamp<long long>(wanted, 0, static_cast<long long>(rowsClosed_)));
   const std::int64_t x = static_cast<std::int64_t>(point.x() - kMarginX + horizontalScrollBar()->value()) * kUnit;
-  return PosAtX(RowAt(row), x);
+  if (!text_.Settled()) {
+    // the rows as shown while the layout is on its way
+    const std::vector<Row> rows = ShownRows();
+    const auto index = static_cast<std::size_t>(std::clamp<long long>(offset, 0, static_cast<long long>(rows.size()) - 1));
+    return text_.PosAtX(rows[index], x);
+  }
+  const long long wanted = verticalScrollBar()->value() + offset;
+  const auto row = static_cast<std::size_t>(std::clamp<long long>(wanted, 0, static_cast<long long>(text_.KnownRows())));
+  return text_.PosAtX(text_.RowAt(row), x);
 }
 
 void ReceiveView::MoveCursor(int key, bool ctrl) {
   const auto first = static_cast<std::size_t>(verticalScrollBar()->value());
   if (anchor_ == cursor_) {
     // with nothing selected, a keyboard selection starts where the user is looking
-    const std::size_t row = RowOfPos(cursor_);
-    if (row < first || row >= first + static_cast<std::size_t>(VisibleRows())) anchor_ = cursor_ = RowAt(first).start;
+    const std::size_t row = text_.RowOfPos(cursor_);
+    if (row < first || row >= first + static_cast<std::size_t>(VisibleRows())) anchor_ = cursor_ = TopPos();
   }
   std::size_t pos = cursor_;
-  const std::size_t rowIndex = RowOfPos(pos);
-  const Row row = RowAt(rowIndex);
+  const std::size_t rowIndex = text_.RowOfPos(pos);
+  const Row row = text_.RowAt(rowIndex);
   const auto rowsBy = [&](long long delta) {
     const long long target = std::clamp<long long>(static_cast<long long>(rowIndex) + delta, 0,
-                                                   static_cast<long long>(rowsClosed_));
+                                                   static_cast<long long>(text_.RowCount()) - 1);
     if (target == static_cast<long long>(rowIndex)) return delta < 0 ? row.start : row.end;
-    return PosAtX(RowAt(static_cast<std::size_t>(target)), XOf(row, pos));
+    return text_.PosAtX(text_.RowAt(static_cast<std::size_t>(target)), text_.XOf(row, pos));
   };
   switch (key) {
-    case Qt::Key_Left: pos = StepLeft(pos); break;
-    case Qt::Key_Right: pos = StepRight(pos); break;
+    case Qt::Key_Left: pos = text_.StepLeft(pos); break;
+    case Qt::Key_Right: pos = text_.StepRight(pos); break;
     case Qt::Key_Up: pos = rowsBy(-1); break;
     case Qt::Key_Down: pos = rowsBy(1); break;
     case Qt::Key_PageUp: pos = rowsBy(-VisibleRows()); break;
     case Qt::Key_PageDown: pos = rowsBy(VisibleRows()); break;
     case Qt::Key_Home: pos = ctrl ? 0 : row.start; break;
-    case Qt::Key_End: pos = ctrl ? bytes_.size() : row.end; break;
+    case Qt::Key_End: pos = ctrl ? text_.Size() : row.end; break;
     default: return;
   }
   cursor_ = pos;
   EnsureVisible(pos);
   viewport()->update();
 }
-
 // ---- input --------------------------------------------------------------------------------
 
 void ReceiveView::keyPressEvent(QKeyEvent* event) {
@@ -652,15 +657,7 @@ void ReceiveView::mouseReleaseEvent(QMouseEvent* event) {
 
 void ReceiveView::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
-  const std::size_t pos = HitTest(event->position().toPoint());
-  const auto inWord = [this](std::size_t p) {
-    const auto ch = static_cast<unsigned char>(bytes_[p]);
-    return ch != ' ' && !IsBreak(ch);
-  };
-  std::size_t start = pos;
-  std::size_t end = pos;
-  while (start > 0 && inWord(start - 1)) --start;
-  while (end < bytes_.size() && inWord(end)) ++end;
+  const auto [start, end] = text_.WordAt(HitTest(event->position().toPoint()));
   Select(start, end);
   dragging_ = false;
 }

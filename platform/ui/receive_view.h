@@ -1,32 +1,32 @@
 #pragma once
-// The receive window: a read-only scroll view over a byte buffer.
+// The receive window: a read-only scroll view over the bytes and rows of a ReceiveText.
 //
-// Does: appends in amortized constant time, wraps at word boundaries (or not at all) keeping only
-// the row count and a few row starts, works out a row's text only to draw or hit it, paints only
-// the visible rows, repaints at most about 60 times a second, follows the end while
-// the view is scrolled to the bottom, selection by mouse and keyboard, copy (Ctrl+C and a context
-// menu), scrolling by keys and wheel. CR, LF and CR LF break the line. The other codes 0-31 and
-// 127, tab included, show as control pictures: a small filled box with the code's name ("ESC",
-// "HT", "DEL"), drawn by the view itself because the usual fonts have no glyphs for Unicode's
-// control pictures (U+2400 block). 128-159, which Latin-1 leaves without a character, show the
-// same way with their hex value ("9B"); 160-255 as Latin-1 characters, the soft hyphen as "-"
-// (drawn as a character it would vanish).
+// Does: appends in constant time per byte, paints only the visible rows, repaints at most about
+// 60 times a second, follows the end while the view is scrolled to the bottom, selection by
+// mouse and keyboard, copy (Ctrl+C and a context menu), scrolling by keys and wheel. A change of
+// width, font or wrapping lays out the rows in view at once and the rest in slices of a few
+// milliseconds between events; meanwhile the view stays on the bytes it showed and the
+// vertical scroll bar is an estimate.
 // Does not: edit, trim, or interpret the bytes in any other way.
 //
-// Layout: the text is cut into visual rows by a greedy left-to-right wrap over byte advances
-// (one table of 256 widths per font, in 1/64 pixels). Blanks hang at the end of a row, a row breaks
-// after its last blank, and a word wider than the row breaks anywhere. Only the start of every
-// RowsPerCheckpoint-th row is kept; any other row is found by wrapping forward from the
-// checkpoint before it. Appending continues the wrap of the last row where it stopped, so an
-// append costs what its own bytes cost. A change of width, font or wrap mode wraps everything
-// once (20 to 40 ms per 10 MB). With wrapping off a row is a whole line: drawing a line of
-// megabytes scrolled far to the right costs a pass over it.
+// How a byte is drawn comes from one table of 256 glyphs (SetGlyphs): a character, or a small
+// filled box with a short name in it, drawn by the view itself because the usual fonts have no
+// glyphs for Unicode's control pictures (U+2400 block). The table a view starts with shows the
+// codes 0-31 and 127 by their names ("NUL", "ESC", "HT", "DEL"), 128-159, which Latin-1 leaves
+// without a character, by their hex value ("9B"), the others as Latin-1 characters, the soft
+// hyphen as "-" (drawn as a character it would vanish). CR, LF and CR LF break the line.
 //
-// Copy gives the bytes as Latin-1 characters with every line break (CR, LF, CR LF) as "\n";
-// the other control bytes are copied as themselves, not as the symbols shown for them.
+// Copy gives the bytes as Latin-1 characters with every line break (CR, LF, CR LF) as "\n"; the
+// other control bytes, zero included, are copied as themselves, not as the boxes shown for them.
+// A selection larger than CopyLimit() is not copied: an error box says so.
+//
+// When memory runs out while bytes are appended, the view keeps what it holds, says so once (the
+// append throws), and takes no more bytes until it is cleared.
 #include <QAbstractScrollArea>
+#include <QByteArray>
 #include <QColor>
 #include <QFont>
+#include <QString>
 #include <QTimer>
 #include <array>
 #include <cstddef>
@@ -35,16 +35,33 @@
 #include <string_view>
 #include <vector>
 
+#include "core/receive_text.h"
+
+// How one byte is drawn: as the character ch, or, when box is not empty, as a filled box with
+// that name in it.
+struct ByteGlyph {
+  QChar ch;
+  QString box;
+};
+using GlyphTable = std::array<ByteGlyph, 256>;
+
 class ReceiveView : public QAbstractScrollArea {
   Q_OBJECT
 public:
   explicit ReceiveView(QWidget* parent = nullptr);
 
-  void Append(std::string_view bytes);  // every byte as given, zero bytes included
+  // Every byte as given, zero bytes included. Throws std::runtime_error when memory runs out (the
+  // bytes that fitted are kept); after that, appends do nothing until Clear().
+  void Append(std::string_view bytes);
   void Clear();
   void SetText(std::string_view bytes);
-  [[nodiscard]] const std::string& Bytes() const;  // everything the view holds
+  [[nodiscard]] std::size_t Size() const { return text_.Size(); }
+  [[nodiscard]] std::string Bytes() const { return text_.Bytes(0, text_.Size()); }  // a copy
+  [[nodiscard]] const ReceiveText& Text() const { return text_; }
+  [[nodiscard]] bool Full() const { return full_; }
 
+  static GlyphTable Latin1Glyphs();  // the table a new view starts with
+  void SetGlyphs(const GlyphTable& glyphs);
   void SetTextFont(const QFont& font);
   void SetTextColor(const QColor& color);
   void SetWordWrap(bool on);
@@ -53,19 +70,24 @@ public:
   [[nodiscard]] bool WordWrap() const { return wordWrap_; }
 
   [[nodiscard]] QString SelectedText() const;
+  [[nodiscard]] QByteArray SelectedUtf8() const;  // what a copy puts on the clipboard
+  [[nodiscard]] std::size_t SelectionSize() const;
   void SelectAll();
   void Copy() const;
   // Selects the bytes from `anchor` to `cursor` (either order); positions are clamped to the text.
   void Select(std::size_t anchor, std::size_t cursor);
+  [[nodiscard]] std::size_t CopyLimit() const { return copyLimit_; }
+  void SetCopyLimit(std::size_t bytes) { copyLimit_ = bytes; }
+  static constexpr std::size_t DefaultCopyLimit = std::size_t{256} << 20;
 
   // The visual rows as laid out for the present width and font (row text without its break).
-  [[nodiscard]] std::size_t VisualRowCount() const { return rowsClosed_ + 1; }
+  // Until the layout has caught up (LayoutSettled()), the count is an estimate.
+  [[nodiscard]] std::size_t VisualRowCount() const { return text_.RowCount(); }
   [[nodiscard]] std::string VisualRow(std::size_t row) const;
-  // Brings the scroll bars and the picture up to date with the appends so far, at once rather
-  // than at the next repaint tick.
+  [[nodiscard]] bool LayoutSettled() const { return text_.Settled(); }
+  // Brings the layout, the scroll bars and the picture up to date at once rather than in slices
+  // and at the next repaint tick.
   void FlushUpdates();
-
-  static constexpr std::size_t RowsPerCheckpoint = 16;
 
 protected:
   void paintEvent(QPaintEvent* event) override;
@@ -81,76 +103,51 @@ protected:
   void focusOutEvent(QFocusEvent* event) override;
 
 private:
-  // Where the wrap of one row stands: the row began at rowStart, bytes before pos are placed.
-  struct WrapState {
-    std::size_t rowStart = 0;
-    std::size_t pos = 0;
-    std::int64_t x = 0;          // width of [rowStart, pos)
-    std::size_t brk = 0;         // just after the last blank of the row; rowStart when none
-    std::int64_t ink = 0;        // width up to the end of the last non-blank
-    std::int64_t inkAtBrk = 0;   // ink when the last blank was placed
-  };
-  enum class RowEndKind { Open, Wrapped, Break };
-  struct RowEnd {
-    RowEndKind kind = RowEndKind::Open;
-    std::size_t end = 0;   // end of the row's text, its break bytes excluded
-    std::size_t next = 0;  // start of the next row
-    std::int64_t ink = 0;
-  };
-  struct Row {
-    std::size_t start = 0;
-    std::size_t end = 0;
-    std::size_t next = 0;
-    bool last = false;
-  };
+  using Row = ReceiveText::Row;
 
-  // The name in a byte's control picture, or nullptr for a byte drawn as a character.
-  [[nodiscard]] static const char* SymbolName(unsigned char byte);
-  [[nodiscard]] static QChar DisplayChar(unsigned char byte);
-
-  [[nodiscard]] RowEnd ContinueRow(WrapState& state) const;
-  void LayoutTail();
-  void Relayout();
-  [[nodiscard]] Row RowFrom(std::size_t start) const;
-  [[nodiscard]] Row RowAt(std::size_t row) const;
-  [[nodiscard]] std::size_t RowOfPos(std::size_t pos) const;
-  [[nodiscard]] std::int64_t XOf(const Row& row, std::size_t pos) const;
-  [[nodiscard]] std::size_t PosAtX(const Row& row, std::int64_t x) const;
+  template <class Out>
+  void ForEachSelectedChar(Out&& out) const;
+  void MeasureGlyphs();
+  // Runs change (which gives the layout new advances or a new width), keeping the view on the
+  // bytes it shows, or on the end when it follows the end.
+  template <class Change>
+  void Rewrap(Change&& change);
+  void LayoutSlice();
+  [[nodiscard]] std::vector<Row> ShownRows() const;
+  [[nodiscard]] std::size_t TopPos() const;
   [[nodiscard]] std::size_t HitTest(QPoint point) const;
-  [[nodiscard]] std::size_t StepLeft(std::size_t pos) const;
-  [[nodiscard]] std::size_t StepRight(std::size_t pos) const;
   [[nodiscard]] std::int64_t WrapWidth() const;
   [[nodiscard]] int VisibleRows() const;
   [[nodiscard]] bool AtEnd() const;
   void ApplyPending();
   void UpdateScrollBars();
+  void SetTopRow(std::size_t row);
   void EnsureVisible(std::size_t pos);
   void MoveCursor(int key, bool ctrl);
   void AutoScroll();
   void DrawRow(QPainter& painter, const Row& row, int y) const;
-  void DrawSymbol(QPainter& painter, unsigned char byte, qreal left, int y, const QColor& ink,
-                  const QColor& paper) const;
+  void DrawBox(QPainter& painter, unsigned char byte, qreal left, int y, const QColor& ink,
+               const QColor& paper) const;
 
-  std::string bytes_;
-  std::vector<std::size_t> checkpoints_{0};  // start of rows 0, K, 2K, ...
-  std::size_t rowsClosed_ = 0;               // rows before the open last row
-  WrapState tail_;                           // the wrap of the open last row
-  std::int64_t maxInk_ = 0;                  // widest row, for the horizontal scroll bar
-  std::int64_t wrapWidth_ = 0;               // the width the layout was made for
+  ReceiveText text_;
+  bool full_ = false;
+  std::size_t top_ = 0;          // first byte of the top row while the layout is on its way
+  bool settingScroll_ = false;   // the view moves its own scroll bar: no anchor to take
+  QTimer layoutTimer_;
 
+  GlyphTable glyphs_;
   QFont textFont_;
   QFont drawFont_;
-  QFont symbolFont_;
+  QFont boxFont_;
   QColor textColor_;
-  std::array<std::int32_t, 256> advance_{};  // 1/64 pixels
   int rowHeight_ = 1;
   qreal ascent_ = 0;
-  qreal symbolHeight_ = 0;
-  std::array<bool, 256> isSymbol_{};
+  qreal boxHeight_ = 0;
   bool wordWrap_ = true;
 
   std::size_t anchor_ = 0;
   std::size_t cursor_ = 0;
+  std::size_t copyLimit_ = DefaultCopyLimit;
   bool dragging_ = false;
   QPoint dragPoint_;
   QTimer autoScrollTimer_;

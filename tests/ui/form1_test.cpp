@@ -169,8 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReceiveCase{"NormalNum", "Normal", true, std::string("A\0\xFF", 3), "  65   0 255"},
         ReceiveCase{"InverzNum", "Inverz", true, std::string("A\0\xFF", 3), " 190 255   0"},
         ReceiveCase{"InverzChar", "Inverz", false, "\xBE", "A"},
-        ReceiveCase{"ZeroAddsNothing", "Normal", false, std::string("a\0b", 3), "ab"},
-        ReceiveCase{"InvertedFFAddsNothing", "Inverz", false, "\x9E\xFF\x9D", "ab"},
+        ReceiveCase{"ZeroIsShown", "Normal", false, std::string("a\0b", 3), std::string("a\0b", 3)},
+        ReceiveCase{"InvertedFFIsShownAsZero", "Inverz", false, "\x9E\xFF\x9D", std::string("a\0b", 3)},
         ReceiveCase{"LowerCaseNormalInverts", "normal", false, "\xBE", "A"},
         ReceiveCase{"LineBreaksKept", "Normal", false, "1\r\n2\n3\r", "1\r\n2\n3\r"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -11,10 +11,14 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
-#include <random>
+#include <cstdio>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "core/receive_text.h"
+#include "platform/ui/error_guard.h"
 #include "platform/ui/receive_view.h"
 #include "tests/tools/wait_until.h"
 
@@ -33,27 +37,6 @@ std::vector<std::string> Rows(const ReceiveView& view) {
   return rows;
 }
 
-// Bytes with many line breaks (CR LF pairs among them), blanks, control bytes and long words.
-std::string MixedBytes(std::size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  const std::string pool = "abcdefghij      \r\n\r\n\t\x01\x7f\xe9\xff";
-  std::string bytes;
-  while (bytes.size() < size) {
-    if (random() % 50 == 0) bytes.append(200 + random() % 300, 'w');  // wider than any row
-    bytes.push_back(pool[random() % pool.size()]);
-  }
-  return bytes;
-}
-
-void AppendInPieces(ReceiveView& view, const std::string& bytes, unsigned seed) {
-  std::mt19937 random(seed);
-  for (std::size_t pos = 0; pos < bytes.size();) {
-    const std::size_t piece = std::min<std::size_t>(1 + random() % 64, bytes.size() - pos);
-    view.Append(std::string_view(bytes).substr(pos, piece));
-    pos += piece;
-  }
-}
-
 class ReceiveViewTest : public ::testing::Test {
 protected:
   void SetUp() override { Prepare(view, MonoFont()); }
@@ -62,19 +45,6 @@ protected:
     target.SetTextFont(font);
     target.resize(300, 200);
     target.show();
-  }
-
-  // Sizes the view so that exactly `columns` characters of the fixed-pitch font fit in a row.
-  void SetColumns(std::size_t columns) {
-    for (int width = 40; width < 600; ++width) {
-      view.resize(width, 200);
-      view.SetText(std::string(3 * columns, 'x'));
-      if (view.VisualRow(0).size() == columns) {
-        view.Clear();
-        return;
-      }
-    }
-    FAIL() << "no width gives " << columns << " columns";
   }
 
   QPoint PointAt(std::size_t row, std::size_t column) const {
@@ -89,107 +59,76 @@ protected:
   ReceiveView view;
 };
 
-TEST_F(ReceiveViewTest, AppendInSmallPiecesLaysOutLikeOneAppend) {
-  const std::string bytes = MixedBytes(30000, 7);
-  ReceiveView whole;
-  Prepare(whole, MonoFont());
-  for (const bool wrap : {true, false}) {
-    SCOPED_TRACE(wrap ? "word wrap" : "no wrap");
-    view.SetWordWrap(wrap);
-    whole.SetWordWrap(wrap);
-    view.Clear();
-    AppendInPieces(view, bytes, 11);
-    whole.SetText(bytes);
-    EXPECT_EQ(view.Bytes(), bytes);
-    ASSERT_EQ(view.VisualRowCount(), whole.VisualRowCount());
-    const std::vector<std::string> rows = Rows(view);
-    EXPECT_EQ(rows, Rows(whole));
-
-    // no byte lost or shown twice: the rows are the bytes without their line breaks
-    std::string joined;
-    for (const std::string& row : rows) joined += row;
-    std::string withoutBreaks;
-    for (const char ch : bytes)
-      if (ch != '\r' && ch != '\n') withoutBreaks.push_back(ch);
-    EXPECT_EQ(joined, withoutBreaks);
+TEST_F(ReceiveViewTest, ReWrapsInSlicesStayingOnTheBytesInView) {
+  // numbered lines wider than the view, so that every new width moves the rows of every line
+  std::string bytes;
+  std::size_t lines = 0;
+  while (bytes.size() < (std::size_t{16} << 20)) {
+    char head[16];
+    std::snprintf(head, sizeof head, "L%07zu", lines++);
+    bytes += head;
+    bytes += " aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk llll mmmm nnnn\n";
   }
-  EXPECT_GT(view.VisualRowCount(), 500u);
+  view.SetText(bytes);
+  view.FlushUpdates();
+  const int rowHeight = qCeil(QFontMetricsF(view.TextFont()).lineSpacing());
+  const auto wordAtTop = [&] {
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, QPoint(4, rowHeight / 2));
+    return view.SelectedText();
+  };
+  QScrollBar* bar = view.verticalScrollBar();
+  bar->setValue(static_cast<int>(view.Text().RowOfPos(bytes.find("L0123456"))));
+  ASSERT_EQ(wordAtTop(), "L0123456");
 
-  // a font change re-wraps what was appended piecewise exactly as a fresh layout in that font
-  view.SetWordWrap(true);
-  whole.SetWordWrap(true);
-  view.SetTextFont(MonoFont(17));
-  ReceiveView fresh;
-  Prepare(fresh, MonoFont(17));
-  fresh.SetText(bytes);
-  EXPECT_EQ(Rows(view), Rows(fresh));
-  EXPECT_GT(view.VisualRowCount(), whole.VisualRowCount());
-}
-
-struct BreakCase {
-  const char* name;
-  std::vector<std::string> pieces;
-  std::vector<std::string> rows;
-};
-
-void PrintTo(const BreakCase& c, std::ostream* out) { *out << c.name; }
-
-class ReceiveViewBreakTest : public ReceiveViewTest, public ::testing::WithParamInterface<BreakCase> {};
-
-TEST_P(ReceiveViewBreakTest, BreaksLinesAtCrLfAndCrLfAcrossAppends) {
-  const BreakCase& c = GetParam();
-  std::string all;
-  for (const std::string& piece : c.pieces) {
-    view.Append(piece);
-    all += piece;
+  const auto same = [&](const ReceiveText& text) {
+    ReceiveText fresh;
+    fresh.SetAdvances(text.AdvanceTable());
+    fresh.SetWidth(text.Width());
+    fresh.Append(bytes);
+    ASSERT_EQ(text.RowCount(), fresh.RowCount());
+    for (const std::size_t row : {std::size_t{0}, fresh.RowCount() / 3, fresh.RowCount() - 1})
+      EXPECT_EQ(text.RowAt(row).start, fresh.RowAt(row).start) << "row " << row;
+  };
+  for (const auto& [name, change] : std::vector<std::pair<const char*, std::function<void()>>>{
+           {"narrower", [&] { view.resize(200, 200); }},
+           {"wrap off", [&] { view.SetWordWrap(false); }},
+           {"wrap on", [&] { view.SetWordWrap(true); }},
+           {"larger font", [&] { view.SetTextFont(MonoFont(15)); }}}) {
+    SCOPED_TRACE(name);
+    change();
+    EXPECT_FALSE(view.LayoutSettled());  // the rest follows between events
+    EXPECT_EQ(wordAtTop(), "L0123456");
+    ASSERT_TRUE(WaitUntil([&] { return view.LayoutSettled(); }, 30000));
+    EXPECT_EQ(wordAtTop(), "L0123456");
+    same(view.Text());
   }
-  EXPECT_EQ(view.Bytes(), all);
-  EXPECT_EQ(Rows(view), c.rows);
+  EXPECT_EQ(view.VisualRowCount(), bar->maximum() + static_cast<std::size_t>(bar->pageStep()));
+
+  // following the end, the view is at the end again once the slices are done
+  bar->setValue(bar->maximum());
+  view.resize(260, 200);
+  ASSERT_TRUE(WaitUntil([&] { return view.LayoutSettled(); }, 30000));
+  EXPECT_EQ(bar->value(), bar->maximum());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ReceiveViewBreakTest,
-    ::testing::Values(BreakCase{"Nothing", {}, {""}}, BreakCase{"LfEndsALine", {"ab\ncd"}, {"ab", "cd"}},
-                      BreakCase{"LoneCrEndsALine", {"ab\rcd"}, {"ab", "cd"}},
-                      BreakCase{"CrLfIsOneBreak", {"ab\r\ncd"}, {"ab", "cd"}},
-                      BreakCase{"CrLfSplitOverTwoAppends", {"ab\r", "\ncd"}, {"ab", "cd"}},
-                      BreakCase{"LfArrivesAlone", {"ab\r", "\n", "cd"}, {"ab", "cd"}},
-                      BreakCase{"LfCrIsTwoBreaks", {"ab\n\rcd"}, {"ab", "", "cd"}},
-                      BreakCase{"CrCrLf", {"a\r", "\r", "\nb"}, {"a", "", "b"}},
-                      BreakCase{"TwoSplitCrLfInARow", {"a\r", "\n\r", "\nb"}, {"a", "", "b"}},
-                      BreakCase{"CrAtTheEndOpensAnEmptyRow", {"ab\r"}, {"ab", ""}},
-                      BreakCase{"LfAtTheEndOpensAnEmptyRow", {"ab\n"}, {"ab", ""}},
-                      BreakCase{"OnlyBreaksOneByteEach", {"\n", "\r", "\r", "\n"}, {"", "", "", ""}},
-                      BreakCase{"LfAfterTextIsNotPairedWithAnEarlierCr", {"a\rb", "\nc"}, {"a", "b", "c"}}),
-    [](const ::testing::TestParamInfo<BreakCase>& info) { return std::string(info.param.name); });
+TEST_F(ReceiveViewTest, ASelectionOverTheCopyLimitGivesAMessageInsteadOfACopy) {
+  std::vector<QString> boxes;
+  SetErrorBoxSink([&](const QString&, const QString& text) { boxes.push_back(text); });
+  view.SetCopyLimit(std::size_t{1} << 20);
+  view.SetText(std::string((std::size_t{3} << 20) - 5, 'x'));
+  QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+  view.SelectAll();
+  QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "The selection (3 MB) is too large to copy; at most 1 MB can be copied at once.");
 
-struct WrapCase {
-  const char* name;
-  std::string text;
-  std::vector<std::string> rows;
-};
-
-void PrintTo(const WrapCase& c, std::ostream* out) { *out << c.name; }
-
-class ReceiveViewWrapTest : public ReceiveViewTest, public ::testing::WithParamInterface<WrapCase> {};
-
-TEST_P(ReceiveViewWrapTest, WrapsAtWordBoundariesInTenColumns) {
-  SetColumns(10);
-  const WrapCase& c = GetParam();
-  view.SetText(c.text);
-  EXPECT_EQ(Rows(view), c.rows);
+  view.Select(5, 5 + (std::size_t{1} << 20));  // just at the limit
+  QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text().size(), 1 << 20);
+  EXPECT_EQ(boxes.size(), 1u);
+  SetErrorBoxSink(nullptr);
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, ReceiveViewWrapTest,
-    ::testing::Values(WrapCase{"BreaksAfterTheLastBlankThatFits", "hello world again", {"hello ", "world ", "again"}},
-                      WrapCase{"ExactFitStaysOnOneRow", "abcde fghi", {"abcde fghi"}},
-                      WrapCase{"LongWordBreaksAnywhere", "abcdefghijklmnopqrstuvwxy", {"abcdefghij", "klmnopqrst", "uvwxy"}},
-                      WrapCase{"LongWordAfterAShortOne", "ab cdefghijklmn", {"ab ", "cdefghijkl", "mn"}},
-                      WrapCase{"BlanksHangPastTheEdge", "abcdefghij   klm", {"abcdefghij   ", "klm"}},
-                      WrapCase{"LeadingBlanksThenALongWord", "  abcdefghijkl", {"  ", "abcdefghij", "kl"}},
-                      WrapCase{"HardBreakStartsAFreshRow", "abcdefgh\nabcdefgh", {"abcdefgh", "abcdefgh"}}),
-    [](const ::testing::TestParamInfo<WrapCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ReceiveViewTest, FollowsTheEndOnlyWhileScrolledToTheEnd) {
   QScrollBar* bar = view.verticalScrollBar();
@@ -262,11 +201,27 @@ TEST_F(ReceiveViewTest, CopyGivesTheBytesAsLatin1ControlsIncluded) {
   view.SetText(std::string("a\x01\t\x7f\xe9\r\n\x1b\rb\n\xff", 12));
   view.SelectAll();
   EXPECT_EQ(view.SelectedText(), QString::fromUtf16(u"a\u0001\t\u007f\u00e9\n\u001b\nb\n\u00ff"));
+  view.Copy();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), view.SelectedText());
   // a zero byte is held and copied like any other
   view.SetText(std::string("x\0y", 3));
   view.SelectAll();
   EXPECT_EQ(view.Bytes(), std::string("x\0y", 3));
   EXPECT_EQ(view.SelectedText(), QString::fromUtf16(u"x\u0000y", 3));
+  view.Copy();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf16(u"x\u0000y", 3));
+
+  // CR LF pairs split between the store's blocks, plain stretches among others
+  const std::size_t block = ReceiveText::BlockSize;
+  for (const std::string& around : {std::string("\r\n"), std::string("\r\n\xe9"), std::string("\xe9\r\n\r\n")}) {
+    std::string bytes(block - 1, 'p');
+    bytes += around + std::string(block, 'q') + "\r" + std::string(10, 'r');
+    view.SetText(bytes);
+    view.SelectAll();
+    view.Copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), view.SelectedText());
+    EXPECT_EQ(view.SelectedText().size(), bytes.size() - 1 - (around.size() > 4 ? 1 : 0));
+  }
 }
 
 TEST_F(ReceiveViewTest, EveryByteButBlanksAndLineBreaksLeavesInk) {
@@ -282,12 +237,6 @@ TEST_F(ReceiveViewTest, EveryByteButBlanksAndLineBreaksLeavesInk) {
       for (int x = 0; x < image.width(); ++x) ink += image.pixelColor(x, y) != paper ? 1 : 0;
     EXPECT_GT(ink, 3) << "byte " << byte;
   }
-}
-
-TEST_F(ReceiveViewTest, AControlPictureIsNoPlaceToBreak) {
-  SetColumns(10);
-  view.SetText("ab\tcdefghijklmnopqrstuvwxyz");
-  EXPECT_EQ(view.VisualRow(0).substr(0, 4), "ab\tc");
 }
 
 TEST_F(ReceiveViewTest, KeysScrollSelectAndCopy) {

@@ -1,0 +1,252 @@
+// A long capture: feeds N MB through a pseudo-terminal into the real main window, then changes
+// the width, switches the wrap off and on, selects all and copies, and measures how long the
+// event loop was held at a time, the memory per MB kept and the CPU time per MB.
+// Usage: receive_soak [--mb N] [--shape flat|lines]   (default 1024 MB, flat)
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "app/form1.h"
+#include "platform/comm/tvacomm.h"
+#include "platform/ui/error_guard.h"
+#include "platform/ui/qt_font.h"
+#include "platform/ui/receive_view.h"
+#include "platform/ui/switch_panel.h"
+#include "tests/tools/pty_pair.h"
+
+namespace {
+
+double CpuSeconds(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+double PeakRssMb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// The feed repeats one pattern, so that the writer costs little and the check needs no copy:
+// printable characters, and for "lines" a line feed after every 64.
+class Feed {
+public:
+  explicit Feed(bool lines) {
+    pattern_.resize(kPeriod);
+    for (std::size_t i = 0; i < kPeriod; ++i)
+      pattern_[i] = lines && i % 65 == 64 ? '\n' : static_cast<char>('!' + (i * 7 + i / 65) % 90);
+  }
+  [[nodiscard]] const char* At(std::size_t pos) const { return pattern_.data() + pos % kPeriod; }
+  [[nodiscard]] std::size_t RunAt(std::size_t pos) const { return kPeriod - pos % kPeriod; }
+
+private:
+  static constexpr std::size_t kPeriod = 65 * 1021;
+  std::string pattern_;
+};
+
+// The longest time the event loop did not turn, seen by a 5 ms timer.
+class BlockMeter {
+public:
+  BlockMeter() {
+    QObject::connect(&ticker_, &QTimer::timeout, [this] { Tick(); });
+  }
+  void Start() {
+    worst_ = 0;
+    worstCpu_ = 0;
+    lastCpu_ = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    clock_.start();
+    ticker_.start(kIntervalMs);
+  }
+  void Stop() { ticker_.stop(); }
+  // Counts a call made from the loop itself (a user's action) as a block of its own.
+  void Measure(const std::function<void()>& action) {
+    Tick();
+    action();
+    Tick();
+  }
+  [[nodiscard]] double WorstMs() const { return worst_; }
+  // The time the user interface thread ran during that longest block: far below it, the thread
+  // was waiting for a processor rather than working.
+  [[nodiscard]] double WorstCpuMs() const { return worstCpu_; }
+
+private:
+  void Tick() {
+    const double gap = static_cast<double>(clock_.nsecsElapsed()) / 1e6 - kIntervalMs;
+    const double cpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    if (gap > worst_) {
+      worst_ = gap;
+      worstCpu_ = (cpu - lastCpu_) * 1000;
+    }
+    lastCpu_ = cpu;
+    clock_.restart();
+  }
+  static constexpr int kIntervalMs = 5;
+  QTimer ticker_;
+  QElapsedTimer clock_;
+  double worst_ = 0;
+  double worstCpu_ = 0;
+  double lastCpu_ = 0;
+};
+
+void Spin(int ms) {
+  QElapsedTimer wait;
+  wait.start();
+  while (wait.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  double mb = 1024;
+  bool lines = false;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (!std::strcmp(argv[i], "--mb")) mb = std::atof(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--shape")) lines = !std::strcmp(argv[i + 1], "lines");
+  }
+  QApplication app(argc, argv);
+  InstallFontSubstitutions();
+  std::string boxes;
+  SetErrorBoxSink([&](const QString&, const QString& text) { boxes += text.toStdString() + "\n"; });
+
+  PtyPair pty;
+  TForm1 form;
+  form.show();
+  form.VC1->DeviceName = pty.SlavePath();
+  QTest::mouseClick(form.Panel2, Qt::LeftButton);
+  if (form.Panel2->Caption() != "CONNECTED") {
+    std::fprintf(stderr, "could not connect: %s\n", boxes.c_str());
+    return 1;
+  }
+  form.ClearREADBuffer1->trigger();
+  ReceiveView& view = *form.RichEdit1;
+
+  const auto feedSize = static_cast<std::size_t>(mb * 1024 * 1024);
+  const Feed feed(lines);
+  BlockMeter meter;
+
+  // ---- the feed
+  const double cpuStart = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+  const double uiCpuStart = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+  QElapsedTimer wall;
+  wall.start();
+  meter.Start();
+  std::atomic<double> writerCpu{0};
+  std::thread writer([&] {
+    for (std::size_t at = 0; at < feedSize;) {
+      const std::size_t count = std::min({feed.RunAt(at), feedSize - at, std::size_t{1} << 16});
+      pty.PeerWrite(std::string_view(feed.At(at), count));
+      at += count;
+    }
+    writerCpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+  });
+  QElapsedTimer quiet;
+  quiet.start();
+  std::size_t lastSize = 0;
+  while (view.Size() < feedSize) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const std::size_t size = view.Size();
+    if (size != lastSize) {
+      lastSize = size;
+      quiet.restart();
+    } else if (quiet.elapsed() > 3000) {
+      break;  // nothing more is coming
+    }
+  }
+  const double feedSeconds = static_cast<double>(wall.nsecsElapsed()) / 1e9;
+  const double feedCpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
+  const double uiCpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - uiCpuStart;
+  Spin(100);  // the last repaint
+  meter.Stop();
+  const double feedBlock = meter.WorstMs();
+  const double feedBlockCpu = meter.WorstCpuMs();
+  writer.join();
+  const double peakRss = PeakRssMb();
+
+  // ---- what a user does with a long capture
+  struct Step {
+    const char* name;
+    std::function<void()> action;
+    double blockMs = 0;
+    double blockCpuMs = 0;
+    double settleMs = 0;
+    double cpuS = 0;
+  };
+  const QSize size = view.size();
+  std::string clipboardNote;
+  Step steps[] = {
+      {"resize", [&] { view.resize(size.width() - 120, size.height()); }},
+      {"wrap_off", [&] { view.SetWordWrap(false); }},
+      {"wrap_on", [&] { view.SetWordWrap(true); }},
+      {"select_all_copy", [&] {
+         view.SelectAll();
+         view.Copy();
+       }},
+  };
+  double afterBlock = 0;
+  for (Step& step : steps) {
+    const double cpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    QElapsedTimer settle;
+    settle.start();
+    meter.Start();
+    meter.Measure(step.action);
+    while (!view.LayoutSettled()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    step.settleMs = static_cast<double>(settle.nsecsElapsed()) / 1e6;
+    step.cpuS = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu;
+    Spin(50);
+    meter.Stop();
+    step.blockMs = meter.WorstMs();
+    step.blockCpuMs = meter.WorstCpuMs();
+    afterBlock = std::max(afterBlock, step.blockMs);
+  }
+
+  // ---- every byte there, in order
+  std::size_t same = 0;
+  bool differs = false;
+  view.Text().ForEachPiece(0, std::min(view.Size(), feedSize), [&](const char* data, std::size_t count) {
+    if (differs) return;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (data[i] != *feed.At(same)) {
+        differs = true;
+        return;
+      }
+      ++same;
+    }
+  });
+  const std::size_t lost = feedSize - same + (view.Size() > feedSize ? view.Size() - feedSize : 0);
+
+  const double keptMb = static_cast<double>(view.Size()) / (1024.0 * 1024.0);
+  if (!boxes.empty()) std::printf("boxes: %s", boxes.c_str());
+  std::printf("feed_MB %.1f shape %s, fed in %.1f s (%.1f MB/s)\n", static_cast<double>(feedSize) / 1048576.0,
+              lines ? "lines" : "flat", feedSeconds, static_cast<double>(feedSize) / 1048576.0 / feedSeconds);
+  std::printf("feed_cpu_s %.2f (ui thread %.2f, feeding writer %.2f)\n", feedCpu, uiCpu, writerCpu.load());
+  std::printf("peak_rss_MB %.1f\n", peakRss);
+  std::printf("peak_rss_MB_after_steps %.1f\n", PeakRssMb());
+  for (const Step& step : steps)
+    std::printf("%s: block_ms %.1f (ui thread ran %.1f ms of it), done after %.0f ms, cpu_s %.2f\n", step.name,
+                step.blockMs, step.blockCpuMs, step.settleMs, step.cpuS);
+  std::printf("kept_MB %.1f\n", keptMb);
+  std::printf("peak_rss_per_kept_MB %.3f\n", keptMb > 0 ? peakRss / keptMb : 0.0);
+  std::printf("longest feed block: ui thread ran %.1f ms of it\n", feedBlockCpu);
+  std::printf("max_block_ms %.1f\n", feedBlock);
+  std::printf("cpu_s_per_MB %.4f\n", feedCpu / (static_cast<double>(feedSize) / 1048576.0));
+  std::printf("lost_bytes %zu\n", lost);
+  std::printf("max_block_ms_after_feed %.1f\n", afterBlock);
+  return lost == 0 ? 0 : 1;
+}

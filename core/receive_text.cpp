@@ -1,0 +1,435 @@
+#include "core/receive_text.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace {
+
+bool IsBreak(unsigned char ch) { return ch == '\n' || ch == '\r'; }
+
+// How far back an estimated row start looks for a line start to begin at.
+constexpr std::size_t kSnapBack = 4096;
+// The layout must have seen this much before its own rows per byte replace the prior estimate.
+constexpr std::size_t kEnoughForRate = std::size_t{64} << 10;
+
+}  // namespace
+
+ReceiveText::ReceiveText() {
+  advance_.fill(1);
+  checkpoints_.push_back({});
+}
+
+// ---- bytes --------------------------------------------------------------------------------
+
+void ReceiveText::Append(std::string_view bytes) {
+  try {
+    while (!bytes.empty()) {
+      const std::size_t offset = size_ % BlockSize;
+      if (offset == 0 && size_ / BlockSize == blocks_.size()) {
+        auto block = std::make_unique_for_overwrite<char[]>(BlockSize);
+        blocks_.push_back(std::move(block));
+      }
+      const std::size_t count = std::min(bytes.size(), BlockSize - offset);
+      std::memcpy(blocks_[size_ / BlockSize].get() + offset, bytes.data(), count);
+      size_ += count;
+      bytes.remove_prefix(count);
+    }
+  } catch (const std::bad_alloc&) {
+    if (settled_) LayoutTail(size_);
+    throw;
+  }
+  if (settled_) LayoutTail(size_);
+}
+
+void ReceiveText::Clear() {
+  std::vector<std::unique_ptr<char[]>>().swap(blocks_);
+  size_ = 0;
+  std::deque<Checkpoint>(1).swap(checkpoints_);
+  rowsClosed_ = 0;
+  tail_ = WrapState{};
+  maxInk_ = 0;
+  settled_ = true;
+}
+
+std::string ReceiveText::Bytes(std::size_t from, std::size_t to) const {
+  to = std::min(to, size_);
+  std::string out;
+  if (from >= to) return out;
+  out.reserve(to - from);
+  ForEachPiece(from, to, [&](const char* data, std::size_t size) { out.append(data, size); });
+  return out;
+}
+
+// ---- layout -------------------------------------------------------------------------------
+
+ReceiveText::RowEnd ReceiveText::ContinueRow(WrapState& state, std::size_t limit) const {
+  const std::size_t n = std::min(size_, limit);
+  // The CR of a CR LF may have ended the previous row before its LF arrived.
+  if (state.pos == state.rowStart && state.pos > 0 && state.pos < n && At(state.pos) == '\n' &&
+      At(state.pos - 1) == '\r') {
+    ++state.rowStart;
+    ++state.pos;
+    state.brk = state.rowStart;
+  }
+  const std::size_t rowStart = state.rowStart;
+  const std::int64_t width = width_;
+  std::size_t pos = state.pos;
+  std::int64_t x = state.x;
+  std::size_t brk = state.brk;
+  std::int64_t ink = state.ink;
+  std::int64_t inkAtBrk = state.inkAtBrk;
+  RowEnd end;
+  while (pos < n && end.kind == RowEndKind::Open) {
+    // one block at a time, so that the inner loop walks a plain array
+    const std::size_t base = pos - pos % BlockSize;
+    const auto* b = reinterpret_cast<const unsigned char*>(blocks_[pos / BlockSize].get());
+    const std::size_t stop = std::min(n, base + BlockSize) - base;
+    std::size_t i = pos - base;
+    while (i < stop) {
+      const unsigned char ch = b[i];
+      if (ch <= '\r' && IsBreak(ch)) {
+        end.kind = RowEndKind::Break;
+        end.end = base + i;
+        end.next = base + i + 1;
+        if (ch == '\r' && end.next < size_ && At(end.next) == '\n') ++end.next;
+        end.ink = ink;
+        break;
+      }
+      const std::int64_t advance = advance_[ch];
+      if (ch == ' ') {  // blanks hang past the edge; the row may break after them
+        x += advance;
+        ++i;
+        brk = base + i;
+        inkAtBrk = ink;
+        continue;
+      }
+      if (x + advance > width && base + i > rowStart) {
+        end.kind = RowEndKind::Wrapped;
+        if (brk > rowStart) {
+          end.end = end.next = brk;
+          end.ink = inkAtBrk;
+        } else {  // one word wider than the row: break it anywhere
+          end.end = end.next = base + i;
+          end.ink = ink;
+        }
+        break;
+      }
+      x += advance;
+      ink = x;
+      ++i;
+    }
+    pos = base + i;
+  }
+  if (end.kind == RowEndKind::Open) {
+    end.end = end.next = pos;
+    end.ink = ink;
+  }
+  state.pos = pos;
+  state.x = x;
+  state.brk = brk;
+  state.ink = ink;
+  state.inkAtBrk = inkAtBrk;
+  return end;
+}
+
+void ReceiveText::LayoutTail(std::size_t limit) {
+  for (;;) {
+    const RowEnd end = ContinueRow(tail_, limit);
+    if (checkpoints_.back().row == rowsClosed_) checkpoints_.back().pos = tail_.rowStart;
+    if (end.kind == RowEndKind::Open) return;
+    const std::size_t nextRow = rowsClosed_ + 1;
+    const Checkpoint& last = checkpoints_.back();
+    // When this throws, nothing below has changed and the next call closes the row again.
+    if (nextRow - last.row >= RowsPerCheckpoint || end.next - last.pos >= CheckpointBytes)
+      checkpoints_.push_back({nextRow, end.next});
+    maxInk_ = std::max(maxInk_, end.ink);
+    rowsClosed_ = nextRow;
+    tail_ = WrapState{end.next, end.next, 0, end.next, 0, 0};
+  }
+}
+
+void ReceiveText::Restart() {
+  // the rows per byte of the layout being replaced, for estimates until the new one has its own
+  const double before = RowsPerByte();
+  const bool hadWidth = priorWidth_ != NoWrap;
+  priorRowsPerByte_ = hadWidth && width_ != NoWrap ? before * static_cast<double>(priorWidth_) /
+                                                         static_cast<double>(width_)
+                                                   : 0;
+  priorWidth_ = width_;
+  std::deque<Checkpoint>(1).swap(checkpoints_);
+  rowsClosed_ = 0;
+  tail_ = WrapState{};
+  maxInk_ = 0;
+  settled_ = size_ == 0;
+}
+
+void ReceiveText::SetAdvances(const Advances& advances) {
+  advance_ = advances;
+  Restart();
+}
+
+void ReceiveText::SetWidth(std::int64_t width) {
+  if (width == width_) return;
+  width_ = width;
+  Restart();
+}
+
+bool ReceiveText::LayoutSome(std::size_t bytes) {
+  if (settled_) return true;
+  LayoutTail(tail_.pos + std::max<std::size_t>(bytes, 1));
+  settled_ = tail_.pos >= size_;
+  return settled_;
+}
+
+double ReceiveText::RowsPerByte() const {
+  if (tail_.rowStart >= kEnoughForRate || (settled_ && tail_.rowStart > 0))
+    return static_cast<double>(rowsClosed_) / static_cast<double>(tail_.rowStart);
+  if (priorRowsPerByte_ > 0) return priorRowsPerByte_;
+  if (width_ == NoWrap) return 1.0 / 64;  // a guess: lines of a few dozen bytes
+  const double perRow = static_cast<double>(width_) / std::max<std::int32_t>(1, advance_['m']);
+  return 1.0 / std::max(1.0, perRow);
+}
+
+std::size_t ReceiveText::RowCount() const {
+  if (settled_) return rowsClosed_ + 1;
+  const auto rest = static_cast<double>(size_ - tail_.rowStart) * RowsPerByte();
+  return rowsClosed_ + 1 + static_cast<std::size_t>(rest);
+}
+
+std::size_t ReceiveText::FindBreak(std::size_t from, std::size_t to) const {
+  while (from < to) {
+    const std::size_t offset = from % BlockSize;
+    const std::size_t size = std::min(to - from, BlockSize - offset);
+    const char* data = blocks_[from / BlockSize].get() + offset;
+    const auto* lf = static_cast<const char*>(std::memchr(data, '\n', size));
+    const std::size_t scan = lf ? static_cast<std::size_t>(lf - data) : size;
+    const auto* cr = static_cast<const char*>(std::memchr(data, '\r', scan));
+    const std::size_t at = cr ? static_cast<std::size_t>(cr - data) : scan;
+    if (at < size) return from + at;
+    from += size;
+  }
+  return to;
+}
+
+std::size_t ReceiveText::SkipPairedLf(std::size_t start) const {
+  if (start > 0 && start < size_ && At(start) == '\n' && At(start - 1) == '\r') ++start;
+  return start;
+}
+
+ReceiveText::Row ReceiveText::RowBefore(std::size_t start, std::size_t next) const {
+  start = SkipPairedLf(start);
+  std::size_t end = next;
+  if (end > start) {
+    const unsigned char last = At(end - 1);
+    if (last == '\n') {
+      --end;
+      if (end > start && At(end - 1) == '\r') --end;
+    } else if (last == '\r') {
+      --end;
+    }
+  }
+  return Row{start, end, next, false};
+}
+
+ReceiveText::Row ReceiveText::RowFrom(std::size_t start) const {
+  start = SkipPairedLf(std::min(start, size_));
+  const std::size_t limit = start + std::min(ProvisionalLimit, size_ - start);
+  if (width_ == NoWrap) {
+    // a row is a whole line, possibly megabytes long: find its end without adding up widths
+    const std::size_t end = FindBreak(start, limit);
+    if (end == size_) return Row{start, end, end, true};
+    if (end == limit) return Row{start, end, end, false};  // cut: only while the layout is on its way
+    std::size_t next = end + 1;
+    if (At(end) == '\r' && next < size_ && At(next) == '\n') ++next;
+    return Row{start, end, next, false};
+  }
+  WrapState state{start, start, 0, start, 0, 0};
+  const RowEnd end = ContinueRow(state, limit);
+  if (end.kind == RowEndKind::Open && end.end < size_) return Row{state.rowStart, end.end, end.end, false};
+  return Row{state.rowStart, end.end, end.next, end.kind == RowEndKind::Open};
+}
+
+std::size_t ReceiveText::CheckpointIndexOfRow(std::size_t row) const {
+  const auto it = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), row,
+                                   [](std::size_t r, const Checkpoint& c) { return r < c.row; });
+  return static_cast<std::size_t>(it - checkpoints_.begin()) - 1;
+}
+
+std::size_t ReceiveText::EstimatedPos(std::size_t row) const {
+  const double bytes = static_cast<double>(row - rowsClosed_) / RowsPerByte();
+  std::size_t pos = std::min(size_, tail_.rowStart + static_cast<std::size_t>(bytes));
+  // begin at a line start when one is near, so that short lines come out as they will be
+  for (std::size_t p = pos; p > tail_.rowStart && pos - p < kSnapBack; --p) {
+    if (IsBreak(At(p - 1))) return SkipPairedLf(p);
+  }
+  return pos;
+}
+
+std::vector<ReceiveText::Row> ReceiveText::Rows(std::size_t first, std::size_t count) const {
+  std::vector<Row> rows;
+  if (count == 0) return rows;
+  rows.reserve(count);
+  const auto provisional = [&](Row row) {
+    for (;;) {
+      rows.push_back(row);
+      if (row.last || rows.size() == count) return;
+      row = RowFrom(row.next);
+    }
+  };
+
+  if (settled_) first = std::min(first, rowsClosed_);
+  if (first > rowsClosed_) {
+    provisional(RowFrom(EstimatedPos(first)));
+    return rows;
+  }
+  std::size_t k = CheckpointIndexOfRow(first);
+  std::size_t r = checkpoints_[k].row;
+  std::size_t pos = checkpoints_[k].pos;
+  for (;;) {
+    if (r == rowsClosed_) {  // the open last row
+      const Row row = settled_ ? Row{tail_.rowStart, size_, size_, true} : RowFrom(tail_.rowStart);
+      if (settled_) {
+        rows.push_back(row);
+      } else {
+        provisional(row);
+      }
+      return rows;
+    }
+    Row row;
+    if (k + 1 < checkpoints_.size() && checkpoints_[k + 1].row == r + 1) {
+      row = RowBefore(pos, checkpoints_[k + 1].pos);  // may be a long row: its end is known
+      ++k;
+    } else {
+      row = RowFrom(pos);
+    }
+    if (r >= first) {
+      rows.push_back(row);
+      if (rows.size() == count) return rows;
+    }
+    pos = row.next;
+    ++r;
+  }
+}
+
+std::vector<ReceiveText::Row> ReceiveText::RowsFrom(std::size_t start, std::size_t count) const {
+  std::vector<Row> rows;
+  if (count == 0) return rows;
+  rows.reserve(count);
+  Row row = RowFrom(start);
+  for (;;) {
+    rows.push_back(row);
+    if (row.last || rows.size() == count) return rows;
+    row = RowFrom(row.next);
+  }
+}
+
+ReceiveText::Row ReceiveText::RowAt(std::size_t row) const { return Rows(row, 1).front(); }
+
+std::size_t ReceiveText::RowOfPos(std::size_t pos) const {
+  pos = std::min(pos, size_);
+  if (pos >= tail_.rowStart) {
+    if (settled_) return rowsClosed_;
+    return rowsClosed_ + static_cast<std::size_t>(static_cast<double>(pos - tail_.rowStart) * RowsPerByte());
+  }
+  const auto it = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), pos,
+                                   [](std::size_t p, const Checkpoint& c) { return p < c.pos; });
+  std::size_t k = static_cast<std::size_t>(it - checkpoints_.begin()) - 1;
+  std::size_t r = checkpoints_[k].row;
+  std::size_t start = checkpoints_[k].pos;
+  while (r < rowsClosed_) {
+    std::size_t next = 0;
+    if (k + 1 < checkpoints_.size() && checkpoints_[k + 1].row == r + 1) {
+      next = checkpoints_[k + 1].pos;
+      ++k;
+    } else {
+      next = RowFrom(start).next;
+    }
+    if (pos < next) return r;
+    start = next;
+    ++r;
+  }
+  return r;
+}
+
+std::vector<ReceiveText::Row> ReceiveText::RowsBeforeEnd(std::size_t count) const {
+  if (count == 0) return {};
+  if (settled_) {
+    const std::size_t last = rowsClosed_;
+    return Rows(last + 1 > count ? last + 1 - count : 0, count);
+  }
+  // wrap the last stretch of bytes, begun at a line start when one is near
+  const std::size_t span = std::clamp<std::size_t>(count * 2048, CheckpointBytes, ProvisionalLimit);
+  std::size_t start = std::max(tail_.rowStart, size_ > span ? size_ - span : 0);
+  for (std::size_t p = start; p > tail_.rowStart && start - p < kSnapBack; --p) {
+    if (IsBreak(At(p - 1))) {
+      start = p;
+      break;
+    }
+  }
+  std::deque<Row> ring;
+  Row row = RowFrom(start);
+  for (;;) {
+    ring.push_back(row);
+    if (ring.size() > count) ring.pop_front();
+    if (row.last) break;
+    row = RowFrom(row.next);
+  }
+  return {ring.begin(), ring.end()};
+}
+
+std::int64_t ReceiveText::MaxInk() const { return std::max(maxInk_, tail_.ink); }
+
+// ---- positions ----------------------------------------------------------------------------
+
+std::int64_t ReceiveText::XOf(const Row& row, std::size_t pos) const {
+  std::int64_t x = 0;
+  ForEachPiece(row.start, std::max(row.start, std::min(pos, row.end)), [&](const char* data, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) x += advance_[static_cast<unsigned char>(data[i])];
+  });
+  return x;
+}
+
+std::size_t ReceiveText::PosAtX(const Row& row, std::int64_t x) const {
+  std::int64_t left = 0;
+  for (std::size_t p = row.start; p < row.end; ++p) {
+    const std::int64_t advance = advance_[At(p)];
+    if (2 * (x - left) < advance) return p;  // in the left half of the byte
+    left += advance;
+  }
+  return row.end;
+}
+
+std::size_t ReceiveText::Inside(std::size_t pos) const {
+  pos = std::min(pos, size_);
+  if (pos > 0 && pos < size_ && At(pos - 1) == '\r' && At(pos) == '\n') ++pos;
+  return pos;
+}
+
+std::size_t ReceiveText::StepLeft(std::size_t pos) const {
+  pos = std::min(pos, size_);
+  if (pos == 0) return 0;
+  --pos;
+  if (pos > 0 && At(pos) == '\n' && At(pos - 1) == '\r') --pos;
+  return pos;
+}
+
+std::size_t ReceiveText::StepRight(std::size_t pos) const {
+  if (pos >= size_) return size_;
+  ++pos;
+  if (pos < size_ && At(pos - 1) == '\r' && At(pos) == '\n') ++pos;
+  return pos;
+}
+
+std::pair<std::size_t, std::size_t> ReceiveText::WordAt(std::size_t pos) const {
+  pos = std::min(pos, size_);
+  const auto inWord = [this](std::size_t p) {
+    const unsigned char ch = At(p);
+    return ch != ' ' && !IsBreak(ch);
+  };
+  std::size_t start = pos;
+  std::size_t end = pos;
+  while (start > 0 && pos - start < WordLimit && inWord(start - 1)) --start;
+  while (end < size_ && end - pos < WordLimit && inWord(end)) ++end;
+  return {start, end};
+}

@@ -1,0 +1,152 @@
+#pragma once
+// The receive window's bytes and their rows, without any window or font.
+//
+// Bytes: kept in fixed-size blocks that never move once written, so an append never copies what
+// is already held and the memory stays close to the bytes kept. Nothing is ever trimmed.
+//
+// Rows: a greedy left-to-right wrap over a table of 256 advances (any unit; the window uses 1/64
+// pixels) and a width. CR, LF and CR LF end a line; blanks hang past the edge and a row breaks
+// after its last blank; a word wider than the row breaks anywhere; with the width kNoWrap a row
+// is a whole line. Only some row starts are kept (checkpoints: every RowsPerCheckpoint-th row, and
+// any row that starts CheckpointBytes or more after the previous checkpoint); any other row is
+// found by wrapping forward from the checkpoint before it, which never walks over more than
+// CheckpointBytes.
+//
+// Appending continues the wrap of the last row where it stopped, so an append costs what its own
+// bytes cost. A change of advances or width starts the layout afresh, and LayoutSome() carries
+// it on a bounded number of bytes at a time. Until it has reached the end (Settled()), rows up
+// to KnownRows() are exact and the rest are estimates: RowCount() and RowOfPos() from the rows per
+// byte seen so far, RowAt() as a wrap started near the estimated position.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+class ReceiveText {
+public:
+  using Advances = std::array<std::int32_t, 256>;
+  struct Row {
+    std::size_t start = 0;
+    std::size_t end = 0;   // end of the row's text, its line break excluded
+    std::size_t next = 0;  // start of the next row
+    bool last = false;     // the row runs to the end of the bytes
+  };
+
+  static constexpr std::size_t BlockSize = std::size_t{1} << 20;
+  static constexpr std::size_t RowsPerCheckpoint = 16;
+  static constexpr std::size_t CheckpointBytes = std::size_t{64} << 10;
+  static constexpr std::int64_t NoWrap = std::numeric_limits<std::int64_t>::max() / 4;
+
+  ReceiveText();
+
+  // ---- bytes
+  // Every byte as given, zero bytes included. When memory runs out half-way, the bytes stored
+  // so far are kept and laid out, and std::bad_alloc leaves.
+  void Append(std::string_view bytes);
+  void Clear();  // gives the memory back
+  [[nodiscard]] std::size_t Size() const { return size_; }
+  [[nodiscard]] unsigned char At(std::size_t pos) const {
+    return static_cast<unsigned char>(blocks_[pos / BlockSize][pos % BlockSize]);
+  }
+  [[nodiscard]] std::string Bytes(std::size_t from, std::size_t to) const;
+  // Calls piece(const char* data, std::size_t size) for the stored bytes of [from, to) in order,
+  // one call per block touched.
+  template <class Piece>
+  void ForEachPiece(std::size_t from, std::size_t to, Piece&& piece) const {
+    while (from < to) {
+      const std::size_t offset = from % BlockSize;
+      const std::size_t size = std::min(to - from, BlockSize - offset);
+      piece(blocks_[from / BlockSize].get() + offset, size);
+      from += size;
+    }
+  }
+
+  // ---- layout
+  void SetAdvances(const Advances& advances);  // starts the layout afresh
+  void SetWidth(std::int64_t width);           // starts it afresh when the width changes
+  [[nodiscard]] const Advances& AdvanceTable() const { return advance_; }
+  [[nodiscard]] std::int64_t Width() const { return width_; }
+  // Carries the layout on over about `bytes` more bytes; true once it has reached the end.
+  bool LayoutSome(std::size_t bytes);
+  [[nodiscard]] bool Settled() const { return settled_; }
+  [[nodiscard]] std::size_t KnownRows() const { return rowsClosed_; }
+  [[nodiscard]] std::size_t RowCount() const;
+  [[nodiscard]] Row RowAt(std::size_t row) const;
+  [[nodiscard]] std::size_t RowOfPos(std::size_t pos) const;
+  // `count` rows from `first` on (fewer at the end), each as RowAt would give it.
+  [[nodiscard]] std::vector<Row> Rows(std::size_t first, std::size_t count) const;
+  // The row that a wrap started at `start` gives; a row of a whole line stops after
+  // ProvisionalLimit bytes (only a start that is not a known row start needs that).
+  [[nodiscard]] Row RowFrom(std::size_t start) const;
+  // `count` rows (fewer at the end) wrapped one after the other from `start`, as RowFrom gives them.
+  [[nodiscard]] std::vector<Row> RowsFrom(std::size_t start, std::size_t count) const;
+  // `count` rows that end with the last one, wrapped from a start found near the end: the rows
+  // to show at the end while the layout has not got there.
+  [[nodiscard]] std::vector<Row> RowsBeforeEnd(std::size_t count) const;
+  [[nodiscard]] std::int64_t MaxInk() const;  // the widest row so far (its text without blanks hanging)
+
+  // ---- positions
+  [[nodiscard]] std::int64_t XOf(const Row& row, std::size_t pos) const;
+  [[nodiscard]] std::size_t PosAtX(const Row& row, std::int64_t x) const;
+  [[nodiscard]] std::size_t Inside(std::size_t pos) const;  // clamped, never between CR and LF
+  [[nodiscard]] std::size_t StepLeft(std::size_t pos) const;
+  [[nodiscard]] std::size_t StepRight(std::size_t pos) const;
+  // The run of bytes other than blanks and line breaks around pos, at most WordLimit each way.
+  [[nodiscard]] std::pair<std::size_t, std::size_t> WordAt(std::size_t pos) const;
+
+  static constexpr std::size_t ProvisionalLimit = std::size_t{1} << 20;
+  static constexpr std::size_t WordLimit = std::size_t{1} << 16;
+
+private:
+  // Where the wrap of one row stands: the row began at rowStart, bytes before pos are placed.
+  struct WrapState {
+    std::size_t rowStart = 0;
+    std::size_t pos = 0;
+    std::int64_t x = 0;         // width of [rowStart, pos)
+    std::size_t brk = 0;        // just after the last blank of the row; rowStart when none
+    std::int64_t ink = 0;       // width up to the end of the last non-blank
+    std::int64_t inkAtBrk = 0;  // ink when the last blank was placed
+  };
+  enum class RowEndKind { Open, Wrapped, Break };
+  struct RowEnd {
+    RowEndKind kind = RowEndKind::Open;
+    std::size_t end = 0;
+    std::size_t next = 0;
+    std::int64_t ink = 0;
+  };
+  struct Checkpoint {
+    std::size_t row = 0;
+    std::size_t pos = 0;
+  };
+
+  [[nodiscard]] RowEnd ContinueRow(WrapState& state, std::size_t limit) const;
+  void LayoutTail(std::size_t limit);
+  void Restart();
+  [[nodiscard]] double RowsPerByte() const;
+  [[nodiscard]] std::size_t CheckpointIndexOfRow(std::size_t row) const;
+  // The row starting at start whose successor is known to start at next.
+  [[nodiscard]] Row RowBefore(std::size_t start, std::size_t next) const;
+  [[nodiscard]] std::size_t SkipPairedLf(std::size_t start) const;
+  // The first CR or LF in [from, to), or to.
+  [[nodiscard]] std::size_t FindBreak(std::size_t from, std::size_t to) const;
+  [[nodiscard]] std::size_t EstimatedPos(std::size_t row) const;
+
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t size_ = 0;
+
+  Advances advance_{};
+  std::int64_t width_ = NoWrap;
+  std::deque<Checkpoint> checkpoints_;
+  std::size_t rowsClosed_ = 0;  // rows before the open last row
+  WrapState tail_;              // the wrap of the open last row
+  std::int64_t maxInk_ = 0;     // widest closed row
+  bool settled_ = true;
+  double priorRowsPerByte_ = 0;
+  std::int64_t priorWidth_ = NoWrap;  // the estimate to use until the new layout has seen enough
+};

@@ -1,0 +1,321 @@
+// The receive window's byte store and wrap engine, with one advance unit per byte unless a case
+// says otherwise: rows, line breaks, exact columns, checkpoints over long rows, layout in slices
+// and positions.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/receive_text.h"
+
+namespace {
+
+std::vector<std::string> RowTexts(const ReceiveText& text) {
+  std::vector<std::string> rows;
+  for (const ReceiveText::Row& row : text.Rows(0, text.RowCount())) rows.push_back(text.Bytes(row.start, row.end));
+  return rows;
+}
+
+// Rows as a plain greedy wrap gives them, written the slow and obvious way: split into lines at
+// CR, LF and CR LF, then fill each row word by word.
+std::vector<std::string> ReferenceRows(const std::string& bytes, std::size_t columns) {
+  std::vector<std::string> lines(1);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r' || bytes[i] == '\n') {
+      if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+      lines.emplace_back();
+    } else {
+      lines.back().push_back(bytes[i]);
+    }
+  }
+  std::vector<std::string> rows;
+  for (const std::string& line : lines) {
+    std::size_t start = 0;
+    do {
+      std::size_t pos = start;  // blanks hang past the edge: only other bytes must fit
+      std::size_t brk = start;
+      while (pos < line.size()) {
+        if (line[pos] == ' ') {
+          ++pos;
+          brk = pos;
+          continue;
+        }
+        const std::size_t x = pos - start;  // every byte one column
+        if (x + 1 > columns && pos > start) break;
+        ++pos;
+      }
+      if (pos == line.size()) {
+        rows.push_back(line.substr(start));
+        break;
+      }
+      const std::size_t end = brk > start ? brk : pos;
+      rows.push_back(line.substr(start, end - start));
+      start = end;
+    } while (true);
+  }
+  return rows;
+}
+
+// Bytes with many line breaks (CR LF pairs among them), blanks, control bytes and long words.
+std::string MixedBytes(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  const std::string pool = std::string("abcdefghij      \r\n\r\n\t\x01\x7f\xe9\xff\0", 30);
+  std::string bytes;
+  while (bytes.size() < size) {
+    if (random() % 50 == 0) bytes.append(200 + random() % 300, 'w');  // wider than any row
+    bytes.push_back(pool[random() % pool.size()]);
+  }
+  return bytes;
+}
+
+void AppendInPieces(ReceiveText& text, const std::string& bytes, unsigned seed, std::size_t most = 64) {
+  std::mt19937 random(seed);
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    const std::size_t piece = std::min<std::size_t>(1 + random() % most, bytes.size() - pos);
+    text.Append(std::string_view(bytes).substr(pos, piece));
+    pos += piece;
+  }
+}
+
+ReceiveText Laid(const std::string& bytes, std::int64_t width) {
+  ReceiveText text;
+  text.SetWidth(width);
+  text.Append(bytes);
+  return text;
+}
+
+struct BreakCase {
+  const char* name;
+  std::vector<std::string> pieces;
+  std::vector<std::string> rows;
+};
+
+void PrintTo(const BreakCase& c, std::ostream* out) { *out << c.name; }
+
+class ReceiveTextBreakTest : public ::testing::TestWithParam<BreakCase> {};
+
+TEST_P(ReceiveTextBreakTest, BreaksLinesAtCrLfAndCrLfAcrossAppends) {
+  const BreakCase& c = GetParam();
+  for (const std::int64_t width : {std::int64_t{80}, ReceiveText::NoWrap}) {
+    SCOPED_TRACE(width == ReceiveText::NoWrap ? "no wrap" : "wrap");
+    ReceiveText text;
+    text.SetWidth(width);
+    std::string all;
+    for (const std::string& piece : c.pieces) {
+      text.Append(piece);
+      all += piece;
+    }
+    EXPECT_EQ(text.Bytes(0, text.Size()), all);
+    EXPECT_EQ(RowTexts(text), c.rows);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReceiveTextBreakTest,
+    ::testing::Values(BreakCase{"Nothing", {}, {""}}, BreakCase{"LfEndsALine", {"ab\ncd"}, {"ab", "cd"}},
+                      BreakCase{"LoneCrEndsALine", {"ab\rcd"}, {"ab", "cd"}},
+                      BreakCase{"CrLfIsOneBreak", {"ab\r\ncd"}, {"ab", "cd"}},
+                      BreakCase{"CrLfSplitOverTwoAppends", {"ab\r", "\ncd"}, {"ab", "cd"}},
+                      BreakCase{"LfArrivesAlone", {"ab\r", "\n", "cd"}, {"ab", "cd"}},
+                      BreakCase{"LfCrIsTwoBreaks", {"ab\n\rcd"}, {"ab", "", "cd"}},
+                      BreakCase{"CrCrLf", {"a\r", "\r", "\nb"}, {"a", "", "b"}},
+                      BreakCase{"TwoSplitCrLfInARow", {"a\r", "\n\r", "\nb"}, {"a", "", "b"}},
+                      BreakCase{"CrAtTheEndOpensAnEmptyRow", {"ab\r"}, {"ab", ""}},
+                      BreakCase{"LfAtTheEndOpensAnEmptyRow", {"ab\n"}, {"ab", ""}},
+                      BreakCase{"OnlyBreaksOneByteEach", {"\n", "\r", "\r", "\n"}, {"", "", "", ""}},
+                      BreakCase{"LfAfterTextIsNotPairedWithAnEarlierCr", {"a\rb", "\nc"}, {"a", "b", "c"}},
+                      BreakCase{"ZeroBytesAreKept", {std::string("a\0", 2), std::string("\0b", 2)},
+                                {std::string("a\0\0b", 4)}}),
+    [](const ::testing::TestParamInfo<BreakCase>& info) { return std::string(info.param.name); });
+
+struct WrapCase {
+  const char* name;
+  std::string text;
+  std::vector<std::string> rows;
+  char wide = 0;  // a byte two units wide, or none
+};
+
+void PrintTo(const WrapCase& c, std::ostream* out) { *out << c.name; }
+
+class ReceiveTextWrapTest : public ::testing::TestWithParam<WrapCase> {};
+
+TEST_P(ReceiveTextWrapTest, WrapsAtWordBoundariesInTenColumns) {
+  const WrapCase& c = GetParam();
+  ReceiveText text;
+  ReceiveText::Advances advances;
+  advances.fill(1);
+  if (c.wide) advances[static_cast<unsigned char>(c.wide)] = 2;
+  text.SetAdvances(advances);
+  text.SetWidth(10);
+  text.Append(c.text);
+  EXPECT_EQ(RowTexts(text), c.rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReceiveTextWrapTest,
+    ::testing::Values(WrapCase{"BreaksAfterTheLastBlankThatFits", "hello world again", {"hello ", "world ", "again"}},
+                      WrapCase{"ExactFitStaysOnOneRow", "abcde fghi", {"abcde fghi"}},
+                      WrapCase{"LongWordBreaksAnywhere", "abcdefghijklmnopqrstuvwxy", {"abcdefghij", "klmnopqrst", "uvwxy"}},
+                      WrapCase{"LongWordAfterAShortOne", "ab cdefghijklmn", {"ab ", "cdefghijkl", "mn"}},
+                      WrapCase{"BlanksHangPastTheEdge", "abcdefghij   klm", {"abcdefghij   ", "klm"}},
+                      WrapCase{"LeadingBlanksThenALongWord", "  abcdefghijkl", {"  ", "abcdefghij", "kl"}},
+                      WrapCase{"HardBreakStartsAFreshRow", "abcdefgh\nabcdefgh", {"abcdefgh", "abcdefgh"}},
+                      WrapCase{"AControlByteIsNoPlaceToBreak", "ab\tcdefghijklm", {"ab\tcdefghi", "jklm"}},
+                      WrapCase{"WideBytesTakeTwoColumns", "WWWWWWxyz", {"WWWWW", "Wxyz"}, 'W'},
+                      WrapCase{"AWideByteThatWouldCrossTheEdgeMovesDown", "abcdefghiW", {"abcdefghi", "W"}, 'W'}),
+    [](const ::testing::TestParamInfo<WrapCase>& info) { return std::string(info.param.name); });
+
+TEST(ReceiveTextTest, PiecewiseAppendsAcrossBlocksLayOutLikeThePlainWrap) {
+  // more than two blocks, so that rows, CR LF pairs and long words straddle block edges
+  const std::string bytes = MixedBytes(2 * ReceiveText::BlockSize + 300000, 7);
+  for (const std::int64_t width : {std::int64_t{37}, ReceiveText::NoWrap}) {
+    SCOPED_TRACE(width == ReceiveText::NoWrap ? "no wrap" : "wrap");
+    ReceiveText text;
+    text.SetWidth(width);
+    AppendInPieces(text, bytes, 11, 5000);
+    ASSERT_EQ(text.Size(), bytes.size());
+    EXPECT_EQ(text.Bytes(0, text.Size()), bytes);
+    const std::vector<std::string> rows = RowTexts(text);
+    EXPECT_EQ(rows, ReferenceRows(bytes, width == ReceiveText::NoWrap ? bytes.size() : 37));
+    EXPECT_EQ(rows, RowTexts(Laid(bytes, width)));
+    EXPECT_GT(rows.size(), 5000u);
+  }
+}
+
+TEST(ReceiveTextTest, EveryPositionMapsToTheRowHoldingIt) {
+  const std::string bytes = MixedBytes(200000, 3);
+  for (const std::int64_t width : {std::int64_t{13}, ReceiveText::NoWrap}) {
+    SCOPED_TRACE(width == ReceiveText::NoWrap ? "no wrap" : "wrap");
+    ReceiveText text;
+    text.SetWidth(width);
+    AppendInPieces(text, bytes, 1, 4);  // CR LF pairs split between appends among them
+    const std::vector<ReceiveText::Row> rows = text.Rows(0, text.RowCount());
+    ASSERT_EQ(rows.size(), text.RowCount());
+    EXPECT_TRUE(rows.back().last);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      const ReceiveText::Row one = text.RowAt(r);
+      ASSERT_EQ(one.start, rows[r].start) << "row " << r;
+      ASSERT_EQ(one.next, rows[r].next) << "row " << r;
+      if (r + 1 < rows.size()) {
+        ASSERT_EQ(rows[r + 1].start, rows[r].next);
+      }
+      for (std::size_t p = rows[r].start; p <= rows[r].end; ++p) {
+        if (p == rows[r].end && rows[r].end == rows[r].next && !rows[r].last) continue;  // starts the next row
+        ASSERT_EQ(text.RowOfPos(p), r) << "pos " << p;
+      }
+    }
+  }
+}
+
+TEST(ReceiveTextTest, LongRowsAmongShortOnesAreFoundWithoutLosingTheirEnds) {
+  // no wrap: a row is a whole line, and these lines are longer than the checkpoint spacing
+  std::string bytes;
+  for (int i = 0; i < 40; ++i) bytes += "short " + std::to_string(i) + "\r\n";
+  const std::string longLine(3 * ReceiveText::CheckpointBytes + 5, 'L');
+  bytes += longLine + "\n" + longLine + "\r\n";
+  for (int i = 0; i < 40; ++i) bytes += "tail " + std::to_string(i) + "\n";
+  bytes += longLine;
+  for (const std::int64_t width : {ReceiveText::NoWrap, std::int64_t{1} << 40}) {
+    ReceiveText text;
+    text.SetWidth(width);
+    AppendInPieces(text, bytes, 5, 70000);
+    const std::vector<std::string> rows = RowTexts(text);
+    ASSERT_EQ(rows.size(), 83u);
+    EXPECT_EQ(rows[39], "short 39");
+    EXPECT_EQ(rows[40], longLine);
+    EXPECT_EQ(rows[41], longLine);
+    EXPECT_EQ(rows[42], "tail 0");
+    EXPECT_EQ(rows[82], longLine);
+    EXPECT_EQ(text.RowAt(41).next, bytes.find("tail 0"));
+    EXPECT_EQ(text.RowOfPos(bytes.find("tail 0") - 1), 41u);  // the LF of the CR LF pair
+    EXPECT_EQ(text.RowOfPos(bytes.find("tail 0")), 42u);
+    EXPECT_EQ(text.RowOfPos(bytes.size()), 82u);
+    EXPECT_EQ(text.MaxInk(), static_cast<std::int64_t>(longLine.size()));
+  }
+}
+
+TEST(ReceiveTextTest, LayoutInSlicesEndsExactlyAsAFreshOneAndTakesAppendsOnTheWay) {
+  const std::string bytes = MixedBytes(300000, 9);
+  const std::string more = MixedBytes(50000, 10);
+  ReceiveText text = Laid(bytes, 40);
+  text.SetWidth(23);
+  ASSERT_FALSE(text.Settled());
+  std::size_t slices = 0;
+  std::size_t knownBefore = 0;
+  while (!text.LayoutSome(4096)) {
+    ++slices;
+    // the rows already laid out are final; the rest is an estimate of the right size
+    const std::size_t known = text.KnownRows();
+    EXPECT_GE(known, knownBefore);
+    knownBefore = known;
+    if (slices == 20) {
+      text.Append(more);  // arrives while the layout is on its way
+      EXPECT_FALSE(text.Settled());
+    }
+    if (slices == 40) {
+      const ReceiveText fresh = Laid(bytes + more, 23);
+      const std::vector<ReceiveText::Row> exact = fresh.Rows(0, known);
+      const std::vector<ReceiveText::Row> sofar = text.Rows(0, known);
+      ASSERT_EQ(sofar.size(), exact.size());
+      for (std::size_t r = 0; r < known; ++r) ASSERT_EQ(sofar[r].start, exact[r].start) << r;
+      const double estimate = static_cast<double>(text.RowCount());
+      const auto actual = static_cast<double>(fresh.RowCount());
+      EXPECT_GT(estimate, actual * 0.7);
+      EXPECT_LT(estimate, actual * 1.3);
+      // rows past the laid-out part come from a wrap begun near where they should be
+      const ReceiveText::Row far = text.RowAt(fresh.RowCount() - 10);
+      EXPECT_GT(far.start, text.Size() / 2);
+      const std::vector<ReceiveText::Row> end = text.RowsBeforeEnd(5);
+      ASSERT_EQ(end.size(), 5u);
+      EXPECT_TRUE(end.back().last);
+      EXPECT_EQ(end.back().end, text.Size());
+    }
+  }
+  EXPECT_GT(slices, 40u);
+  EXPECT_EQ(RowTexts(text), RowTexts(Laid(bytes + more, 23)));
+  EXPECT_EQ(RowTexts(text), ReferenceRows(bytes + more, 23));
+}
+
+TEST(ReceiveTextTest, NewAdvancesReWrapEverything) {
+  const std::string bytes = MixedBytes(30000, 4);
+  ReceiveText text = Laid(bytes, 30);
+  ReceiveText::Advances doubled;
+  doubled.fill(2);
+  text.SetAdvances(doubled);
+  while (!text.LayoutSome(1000)) {
+  }
+  EXPECT_EQ(RowTexts(text), ReferenceRows(bytes, 15));
+}
+
+TEST(ReceiveTextTest, PositionsKeepCrLfTogetherAndColumnsAreExact) {
+  ReceiveText text;
+  ReceiveText::Advances advances;
+  advances.fill(1);
+  advances['W'] = 3;
+  text.SetAdvances(advances);
+  text.SetWidth(100);
+  text.Append("aW b\r\ncd  ef");
+  EXPECT_EQ(text.Inside(5), 6u);  // between CR and LF
+  EXPECT_EQ(text.Inside(99), text.Size());
+  EXPECT_EQ(text.StepRight(4), 6u);
+  EXPECT_EQ(text.StepLeft(6), 4u);
+  EXPECT_EQ(text.StepLeft(0), 0u);
+  const ReceiveText::Row first = text.RowAt(0);
+  EXPECT_EQ(text.XOf(first, 2), 4);
+  EXPECT_EQ(text.XOf(first, 99), 6);  // no further than the row's end
+  EXPECT_EQ(text.PosAtX(first, 2), 1u);  // the left half of the W
+  EXPECT_EQ(text.PosAtX(first, 3), 2u);  // its right half
+  EXPECT_EQ(text.PosAtX(first, 50), 4u);
+  EXPECT_EQ(text.WordAt(1), (std::pair<std::size_t, std::size_t>{0, 2}));
+  EXPECT_EQ(text.WordAt(6), (std::pair<std::size_t, std::size_t>{6, 8}));
+  EXPECT_EQ(text.WordAt(text.Size()), (std::pair<std::size_t, std::size_t>{10, 12}));
+
+  text.Clear();
+  EXPECT_EQ(text.Size(), 0u);
+  EXPECT_EQ(RowTexts(text), std::vector<std::string>{""});
+  text.Append("\nb");  // no CR of the old text pairs with it
+  EXPECT_EQ(RowTexts(text), (std::vector<std::string>{"", "b"}));
+}
+
+}  // namespace
