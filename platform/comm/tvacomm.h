@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/line_tables.h"
+#include "platform/comm/port_list.h"
 #include "platform/comm/tty_io.h"
 #include "platform/comm/va_comm_error.h"
 
@@ -144,15 +145,3 @@ private:
   int writeError_ = 0;  // failure of a background write, reported with the next report
   Clock::time_point reportStart_{};
 };
-
-// One serial port of the machine, as the port list shows it.
-struct SerialPortInfo {
-  std::string comName;      // "COM1", "COM2", ... in the order of resolution
-  std::string devicePath;   // "/dev/ttyS0", "/dev/ttyUSB0", ...
-  std::string description;  // adapter's description from sysfs, empty when there is none
-};
-
-// The machine's serial ports in COM order: real UARTs (type not 0) by number, then USB and ACM
-// adapters by name; a console port is left out. sysRoot and devRoot let tests use a fake tree.
-[[nodiscard]] std::vector<SerialPortInfo> ListSerialPorts(const std::string& sysRoot = "/sys",
-                                                          const std::string& devRoot = "/dev");

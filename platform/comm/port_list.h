@@ -1,0 +1,18 @@
+#pragma once
+// The machine's serial ports as the port list shows them, read from sysfs: no device is opened.
+#include <string>
+#include <vector>
+
+// One serial port of the machine, as the port list shows it.
+struct SerialPortInfo {
+  std::string comName;      // "COM1", "COM2", ... in the order of resolution
+  std::string devicePath;   // "/dev/ttyS0", "/dev/ttyUSB0", ...
+  std::string description;  // adapter's description from sysfs, empty when there is none
+};
+
+// The machine's serial ports in COM order: on-board UARTs by driver name and number, then
+// pluggable ones (USB, ACM, Exar, gadget, Bluetooth rfcomm) by their place in the device tree, so
+// plug order does not renumber them. Virtual consoles, pseudo-terminals and a port the kernel uses
+// as its console are left out. sysRoot and devRoot let tests use a fake tree.
+[[nodiscard]] std::vector<SerialPortInfo> ListSerialPorts(const std::string& sysRoot = "/sys",
+                                                          const std::string& devRoot = "/dev");
