@@ -16,9 +16,11 @@ class QMenuBar;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
+class QString;
 class ComboList;
 class ExitEdit;
 class FontDialog;
+class ReceiveLog;
 class ReceiveView;
 class SwitchPanel;
 class TFileDialog;
@@ -138,6 +140,13 @@ public:
   // The device went away: the component has closed the port already.
   void VC1HangUp(QObject* Sender, const std::string& message);
 
+  // From the command line: the device the next connect opens, until a pick in the port list (or a
+  // loaded setup) replaces it; a file that gets every received byte while connected; a setup file
+  // loaded as Load Setup loads the file its dialog names.
+  void UseCommandLineDevice(const std::string& path);
+  void LogReceivedTo(const QString& fileName);
+  void LoadSetupFile(const QString& fileName);
+
 protected:
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -159,4 +168,6 @@ private:
   TFont receiveFont_;
   TFont transmitFont_;
   bool fitting_ = false;
+  std::string commandLineDevice_;
+  ReceiveLog* receiveLog_ = nullptr;
 };

@@ -5,7 +5,9 @@
 #include "core/captions.h"
 #include "app/form1.h"
 #include "core/byte_format.h"
+#include "data/receive_log.h"
 #include "platform/comm/tvacomm.h"
+#include "platform/ui/error_guard.h"
 #include "platform/ui/receive_view.h"
 #include "platform/ui/switch_panel.h"
 
@@ -42,11 +44,17 @@ void TForm1::VC1RxChar(QObject*, int) {
   PendingText pending(RichEdit1);
   char received = 0;
   while (VC1->ReadChar(received)) {
+    if (receiveLog_) receiveLog_->Add(received);  // as it came, before any inversion
     auto byte = static_cast<std::uint8_t>(received);
     if (std::string_view(Panel4->Caption()) != kNormal) byte = InvertByte(byte);
     if (RadioButton1->isChecked()) pending.Add(byte, DisplayFormat::Char);
     if (RadioButton2->isChecked()) pending.Add(byte, DisplayFormat::Num);
   }
+}
+
+void TForm1::LogReceivedTo(const QString& fileName) {
+  delete receiveLog_;
+  receiveLog_ = new ReceiveLog(fileName, [](const std::string& message) { ShowErrorBox(message); }, this);
 }
 
 void TForm1::Panel4Click(QObject*) { Panel4->SetCaption(Panel4->Caption() == kNormal ? kInverz : kNormal); }

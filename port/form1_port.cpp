@@ -4,6 +4,7 @@
 
 #include "core/captions.h"
 #include "app/form1.h"
+#include "data/receive_log.h"
 #include "platform/comm/tvacomm.h"
 #include "platform/ui/combo_list.h"
 #include "platform/ui/error_guard.h"
@@ -88,8 +89,20 @@ void TForm1::FillPortTips() {
       tip = name + QStringLiteral(" opens ") + QString::fromStdString(port.devicePath);
       if (!port.description.empty()) tip += QStringLiteral(" (") + QString::fromStdString(port.description) + u')';
     }
+    if (i == ComboBox4->ItemIndex() && !commandLineDevice_.empty() &&
+        VC1->DeviceName == commandLineDevice_) {
+      tip = name + QStringLiteral(": the next connect opens ") +
+            QString::fromStdString(commandLineDevice_) +
+            QStringLiteral(", given on the command line; picking a port replaces it");
+    }
     ComboBox4->setItemData(i, tip, Qt::ToolTipRole);
   }
+}
+
+void TForm1::UseCommandLineDevice(const std::string& path) {
+  commandLineDevice_ = path;
+  VC1->DeviceName = path;
+  FillPortTips();
 }
 
 void TForm1::ComboBox4Change(QObject*) { VC1->DeviceName = ComboBox4->Text(); }
@@ -106,9 +119,11 @@ void TForm1::Panel2Click(QObject*) {
     VC1->Close();
     VC1->Open();
     Panel2->SetCaption(kConnected);
+    if (receiveLog_) receiveLog_->Start();
   } else {
     VC1->Close();
     Panel2->SetCaption(kDisconnected);
+    if (receiveLog_) receiveLog_->Stop();
   }
 }
 
@@ -118,5 +133,6 @@ void TForm1::Panel7Click(QObject*) { SwitchLine(Panel7, &TVaComm::SetRTS, VC1); 
 void TForm1::VC1HangUp(QObject*, const std::string& message) {
   // the port has closed itself; one box, and the switch tells the truth again
   Panel2->SetCaption(kDisconnected);
+  if (receiveLog_) receiveLog_->Stop();
   ShowErrorBox(message);
 }
