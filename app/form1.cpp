@@ -81,12 +81,12 @@ SwitchPanel* MakePanel(QWidget* parent, const char* caption, int left, int top, 
 }
 }  // namespace
 
-TForm1::TForm1(std::shared_ptr<TtyIo> io, QWidget* parent, int pixelsPerInch)
+TForm1::TForm1(std::unique_ptr<SerialBackend> backend, QWidget* parent, int pixelsPerInch)
     : QMainWindow(parent), pixelsPerInch_(pixelsPerInch) {
   Form1 = this;
   setWindowTitle(QStringLiteral("Serivox"));
   setFont(PixelFont(11));
-  VC1 = io ? new TVaComm(this, std::move(io)) : new TVaComm(this);
+  VC1 = new TVaComm(this, std::move(backend));
   BuildControls();
   BuildMenu();
   setGeometry(kDesignedLeft, kDesignedTop, kDesignedWidth, kDesignedHeight);

@@ -8,6 +8,7 @@
 
 #include "core/tfont.h"
 #include "core/setup_lines.h"
+#include "platform/comm/serial_backend.h"
 
 class QAction;
 class QLabel;
@@ -25,7 +26,6 @@ class ReceiveView;
 class SwitchPanel;
 class TFileDialog;
 class TVaComm;
-class TtyIo;
 
 class TForm1;
 extern TForm1* Form1;
@@ -43,9 +43,9 @@ void ApplyParity(std::uint16_t position);
 class TForm1 : public QMainWindow {
   Q_OBJECT
 public:
-  // io lets tests put a fake OS path under the serial component; null: the real one.
+  // backend lets tests put a fake OS path under the serial component; null: the real one.
   // pixelsPerInch is the screen's, read once at start: font sizes in points convert at it.
-  explicit TForm1(std::shared_ptr<TtyIo> io = nullptr, QWidget* parent = nullptr,
+  explicit TForm1(std::unique_ptr<SerialBackend> backend = nullptr, QWidget* parent = nullptr,
                   int pixelsPerInch = kDesignPixelsPerInch);
   ~TForm1() override;
 
@@ -161,7 +161,8 @@ private:
   QSize FrameExtra() const;  // what the window frame adds to the client size
   void FillLineLists();  // the five lists, each filled, set to its default and applied
   void FillPortTips();
-  void PassSetupOn();  // hands a loaded setup to the serial component as the handlers would
+  void PassSetupOn();
+  void ShowTransmitIdle();  // the busy indicator back to "Off"  // hands a loaded setup to the serial component as the handlers would
 
   QWidget* client_ = nullptr;
   int pixelsPerInch_;

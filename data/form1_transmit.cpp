@@ -34,7 +34,9 @@ void TForm1::BitBtn2Click(QObject*) {
 
 void TForm1::Panel5Click(QObject*) { Panel5->SetCaption(Panel5->Caption() == kNormal ? kInverz : kNormal); }
 
-void TForm1::VC1TxEmpty(QObject*) {
+void TForm1::VC1TxEmpty(QObject*) { ShowTransmitIdle(); }
+
+void TForm1::ShowTransmitIdle() {
   Panel9->SetCaption(kBusyOff);
   Panel9->SetColor(clTeal);
 }

@@ -124,6 +124,7 @@ void TForm1::Panel2Click(QObject*) {
     VC1->Close();
     Panel2->SetCaption(kDisconnected);
     if (receiveLog_) receiveLog_->Stop();
+    ShowTransmitIdle();  // a closed port sends nothing more
   }
 }
 
@@ -134,5 +135,6 @@ void TForm1::VC1HangUp(QObject*, const std::string& message) {
   // the port has closed itself; one box, and the switch tells the truth again
   Panel2->SetCaption(kDisconnected);
   if (receiveLog_) receiveLog_->Stop();
+  ShowTransmitIdle();
   ShowErrorBox(message);
 }

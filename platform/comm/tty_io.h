@@ -1,5 +1,5 @@
 #pragma once
-// The narrow path from the serial component to the OS. PosixTtyIo is the real one; tests use fakes
+// The system calls under the POSIX serial backend. PosixTtyIo is the real one; tests use fakes
 // that record modem lines, refuse settings and return chosen errors. Every call returns what the
 // POSIX call returns and leaves errno set on failure.
 #include <poll.h>

@@ -1,10 +1,6 @@
-// TVaComm over a POSIX tty, reached only through TtyIo.
+// TVaComm: the settings, the queues and the order of events; the OS work is the backend's.
 #include "platform/comm/tvacomm.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-
-#include <QSocketNotifier>
 #include <QTimer>
 
 #include <algorithm>
@@ -13,8 +9,6 @@
 #include <cstring>
 #include <exception>
 #include <limits>
-
-#include "platform/comm/termios2.h"
 
 namespace {
 
@@ -42,8 +36,9 @@ constexpr auto kRefillBudget = std::chrono::milliseconds(4);
 // which would cost a wake-up for every block.
 constexpr std::size_t kBacklogRead = 2048;
 constexpr auto kBacklogWait = std::chrono::microseconds(200);
-// A driver may report the rate it really runs at; a UART receiver tolerates this much.
-constexpr double kRateTolerance = 0.02;
+// A write waits on the window's thread at most this long, whatever WriteTimeout says: a peer that
+// never reads must not freeze the window.
+constexpr int kWriteWaitLimitMs = 5000;
 
 // The message of format with "%d" replaced by number and "%s" by the system's text for error.
 std::string CommErrorText(std::string_view format, int number, int error) {
@@ -70,8 +65,6 @@ std::string CommErrorText(std::string_view format, int number, int error) {
       error);
 }
 
-bool DeviceGone(int error) { return error == EIO || error == ENXIO || error == ENODEV; }
-
 // The number that the open messages show: the digits that end the device name.
 int TrailingNumber(const std::string& name, int fallback) {
   std::size_t start = name.size();
@@ -94,41 +87,26 @@ int ComNumber(const std::string& name) {
   return value;
 }
 
-void* IntArg(int value) { return reinterpret_cast<void*>(static_cast<intptr_t>(value)); }
-
-constexpr tcflag_t kCflagCompared = CSIZE | CSTOPB | PARENB | CRTSCTS | CLOCAL | CREAD;
-constexpr tcflag_t kIflagCleared =
-    IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | INPCK |
-    IUCLC | IMAXBEL;
-constexpr tcflag_t kOflagCleared = OPOST;
-constexpr tcflag_t kLflagCleared = ECHO | ECHONL | ICANON | ISIG | IEXTEN;
-
-bool RateClose(speed_t got, speed_t wanted) {
-  const double diff = static_cast<double>(got) - static_cast<double>(wanted);
-  return (diff < 0 ? -diff : diff) <= kRateTolerance * wanted;
-}
-
-bool LineStateKept(const termios2& wanted, const termios2& got) {
-  if ((got.c_cflag & kCflagCompared) != (wanted.c_cflag & kCflagCompared)) return false;
-  if ((wanted.c_cflag & PARENB) &&
-      (got.c_cflag & (PARODD | CMSPAR)) != (wanted.c_cflag & (PARODD | CMSPAR)))
-    return false;
-  if (got.c_iflag & kIflagCleared) return false;
-  if (got.c_oflag & kOflagCleared) return false;
-  if (got.c_lflag & kLflagCleared) return false;
-  return RateClose(got.c_ospeed, wanted.c_ospeed) && RateClose(got.c_ispeed, wanted.c_ispeed);
+// The message of a failed backend step.
+const char* StepFormat(SerialStep step) {
+  switch (step) {
+    case SerialStep::NoSuchDevice: return kInvalidPort;
+    case SerialStep::CantOpen: return kCantOpen;
+    case SerialStep::ReadingSettings: return kReadingDcb;
+    case SerialStep::WritingSettings: return kWritingDcb;
+    case SerialStep::SettingTimeouts: return kSettingTimeouts;
+    case SerialStep::Watching: return kSettingEventMask;
+    case SerialStep::ModemLine: return kCommFunction;
+    case SerialStep::None: break;
+  }
+  return kCommFunction;
 }
 
 }  // namespace
 
-TVaComm::TVaComm(QObject* parent, std::shared_ptr<TtyIo> io)
-    : QObject(parent), io_(std::move(io)) {
-  readNotifier_ = new QSocketNotifier(QSocketNotifier::Read, this);
-  readNotifier_->setEnabled(false);
-  connect(readNotifier_, &QSocketNotifier::activated, this, [this] { Report(true); });
-  writeNotifier_ = new QSocketNotifier(QSocketNotifier::Write, this);
-  writeNotifier_->setEnabled(false);
-  connect(writeNotifier_, &QSocketNotifier::activated, this, [this] { OnWritable(); });
+TVaComm::TVaComm(QObject* parent, std::unique_ptr<SerialBackend> backend)
+    : QObject(parent), backend_(backend ? std::move(backend) : MakeSerialBackend()) {
+  backend_->SetWatchers(this, [this] { Report(true); }, [this] { OnWritable(); });
   txTimer_ = new QTimer(this);
   txTimer_->setSingleShot(true);
   txTimer_->setTimerType(Qt::PreciseTimer);
@@ -136,8 +114,8 @@ TVaComm::TVaComm(QObject* parent, std::shared_ptr<TtyIo> io)
 }
 
 TVaComm::~TVaComm() {
-  if (fd_ >= 0) {
-    io_->Ioctl(fd_, TCFLSH, IntArg(TCIOFLUSH));
+  if (Active()) {
+    (void)backend_->Purge(PurgeQueues::Both);
     CloseDevice();
   }
 }
@@ -145,25 +123,25 @@ TVaComm::~TVaComm() {
 void TVaComm::SetBaudrate(TVaBaudrate value) {
   if (value == baudrate_) return;
   baudrate_ = value;
-  if (fd_ >= 0) ApplyLineSettings(fd_);
+  if (Active()) ApplyLineSettings();
 }
 
 void TVaComm::SetDatabits(TVaDatabits value) {
   if (value == databits_) return;
   databits_ = value;
-  if (fd_ >= 0) ApplyLineSettings(fd_);
+  if (Active()) ApplyLineSettings();
 }
 
 void TVaComm::SetStopbits(TVaStopbits value) {
   if (value == stopbits_) return;
   stopbits_ = value;
-  if (fd_ >= 0) ApplyLineSettings(fd_);
+  if (Active()) ApplyLineSettings();
 }
 
 void TVaComm::SetParity(TVaParity value) {
   if (value == parity_) return;
   parity_ = value;
-  if (fd_ >= 0) ApplyLineSettings(fd_);
+  if (Active()) ApplyLineSettings();
 }
 
 std::string TVaComm::BuiltDeviceName() const {
@@ -177,7 +155,7 @@ std::string TVaComm::BuiltDeviceName() const {
 }
 
 void TVaComm::Open() {
-  if (fd_ >= 0) return;
+  if (Active()) return;
   const std::string name = BuiltDeviceName();
   const int shown = TrailingNumber(name, PortNum);
   std::string path = name;
@@ -188,32 +166,20 @@ void TVaComm::Open() {
     path = ports[static_cast<std::size_t>(com) - 1].devicePath;
   }
 
-  const int fd = io_->Open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    const int error = errno;
-    RaiseCommError(error == ENOENT || error == ENODEV || error == ENXIO ? kInvalidPort : kCantOpen,
-                   error, shown);
-  }
-  bool exclusive = false;
+  if (const SerialFault fault = backend_->Open(path))
+    RaiseCommError(StepFormat(fault.step), fault.error, shown);
   try {
-    // flock keeps out a second Serivox even when run as root, which TIOCEXCL does not stop
-    if (io_->Flock(fd, LOCK_EX | LOCK_NB) != 0) RaiseCommError(kCantOpen, errno, shown);
-    if (io_->Ioctl(fd, TIOCEXCL, nullptr) != 0) RaiseCommError(kCantOpen, errno, shown);
-    exclusive = true;
-    ApplyLineSettings(fd);
+    ApplyLineSettings();
     // start with empty queues, as a freshly opened port does
-    if (io_->Ioctl(fd, TCFLSH, IntArg(TCIOFLUSH)) != 0) RaiseCommError(kInitializingBuffers, errno);
-    pollfd watch{fd, POLLIN | POLLOUT, 0};
-    if (io_->Poll(&watch, 1, 0) < 0) RaiseCommError(kSettingEventMask, errno);
-    if (watch.revents & POLLNVAL) RaiseCommError(kSettingEventMask, EBADF);
-    if (watch.revents & (POLLHUP | POLLERR)) RaiseCommError(kSettingEventMask, EIO);
+    if (const int error = backend_->Purge(PurgeQueues::Both))
+      RaiseCommError(kInitializingBuffers, error);
+    if (const SerialFault fault = backend_->StartWatching())
+      RaiseCommError(StepFormat(fault.step), fault.error);
   } catch (...) {
-    if (exclusive) io_->Ioctl(fd, TIOCNXCL, nullptr);
-    io_->Close(fd);
+    backend_->Close();
     throw;
   }
 
-  fd_ = fd;
   ++generation_;
   inBuffer_.resize(kInCapacity);
   inPos_ = inEnd_ = 0;
@@ -222,71 +188,31 @@ void TVaComm::Open() {
   outPending_.clear();
   outPos_ = 0;
   txWatch_ = false;
-  lsrUnsupported_ = false;
   hangUpError_ = 0;
+  hangUpFormat_ = nullptr;
   writeError_ = 0;
-  readNotifier_->setSocket(fd_);
-  writeNotifier_->setSocket(fd_);
   if (!delivering_) Rearm();
 }
 
-void TVaComm::ApplyLineSettings(int fd) {
-  termios2 before{};
-  if (io_->Ioctl(fd, TCGETS2, &before) != 0) RaiseCommError(kReadingDcb, errno);
-  // Linux has neither 4 data bits nor 1.5 stop bits
-  const speed_t rate = static_cast<speed_t>(BaudrateValue(baudrate_));
-  if (databits_ == db4 || databits_ > db8 || stopbits_ == sb15 || stopbits_ > sb2 ||
-      parity_ > paSpace || rate == 0)
-    RaiseCommError(kWritingDcb, EINVAL);
-
-  termios2 wanted = before;
-  wanted.c_cflag &= ~(CBAUD | (CBAUD << IBSHIFT) | CSIZE | CSTOPB | PARENB | PARODD | CMSPAR |
-                      CRTSCTS);
-  wanted.c_cflag |= BOTHER | (BOTHER << IBSHIFT) | CREAD | CLOCAL;
-  wanted.c_ispeed = wanted.c_ospeed = rate;
-  static constexpr tcflag_t kSizes[] = {CS5, CS5, CS6, CS7, CS8};
-  wanted.c_cflag |= kSizes[databits_];
-  if (stopbits_ == sb2) wanted.c_cflag |= CSTOPB;
-  switch (parity_) {
-    case paNone: break;
-    case paOdd: wanted.c_cflag |= PARENB | PARODD; break;
-    case paEven: wanted.c_cflag |= PARENB; break;
-    case paMark: wanted.c_cflag |= PARENB | CMSPAR | PARODD; break;
-    case paSpace: wanted.c_cflag |= PARENB | CMSPAR; break;
-  }
-  wanted.c_iflag &= ~kIflagCleared;
-  wanted.c_oflag &= ~kOflagCleared;
-  wanted.c_lflag &= ~kLflagCleared;
-  wanted.c_cc[VMIN] = 0;  // a read returns at once with what has arrived
-  wanted.c_cc[VTIME] = 0;
-
-  if (io_->Ioctl(fd, TCSETS2, &wanted) != 0) RaiseCommError(kWritingDcb, errno);
-  termios2 got{};
-  if (io_->Ioctl(fd, TCGETS2, &got) != 0) RaiseCommError(kReadingDcb, errno);
-  const bool lineKept = LineStateKept(wanted, got);
-  const bool timeoutsKept = got.c_cc[VMIN] == 0 && got.c_cc[VTIME] == 0;
-  if (!lineKept || !timeoutsKept) {
-    // the driver changed what it was given, so it refused it: leave the line as it was
-    io_->Ioctl(fd, TCSETS2, &before);
-    RaiseCommError(lineKept ? kSettingTimeouts : kWritingDcb, EINVAL);
-  }
-  SetModemLine(fd, TIOCM_DTR, DTRControl == dtrEnable, true);
-  SetModemLine(fd, TIOCM_RTS, RTSControl == rtsEnable, true);
+void TVaComm::ApplyLineSettings() {
+  if (const SerialFault fault = backend_->ApplyLineSettings(Line()))
+    RaiseCommError(StepFormat(fault.step), fault.error);
+  SetModemLine(ModemLine::Dtr, DTRControl == dtrEnable, true);
+  SetModemLine(ModemLine::Rts, RTSControl == rtsEnable, true);
 }
 
-void TVaComm::SetModemLine(int fd, int line, bool on, bool atConnect) {
-  int bits = line;
-  if (io_->Ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bits) == 0) return;
-  const int error = errno;
+void TVaComm::SetModemLine(ModemLine line, bool on, bool atConnect) {
+  bool noModemLines = false;
+  const SerialFault fault = backend_->SetModemLine(line, on, noModemLines);
+  if (!fault) return;
   // a device without modem lines (a pseudo-terminal) still connects
-  if (atConnect && (error == ENOTTY || error == EINVAL)) return;
-  RaiseCommError(atConnect ? kWritingDcb : kCommFunction, error);
+  if (atConnect && noModemLines) return;
+  RaiseCommError(atConnect ? kWritingDcb : kCommFunction, fault.error);
 }
 
 void TVaComm::Close() {
-  if (fd_ < 0) return;
-  if (io_->Ioctl(fd_, TCFLSH, IntArg(TCIOFLUSH)) != 0) {
-    const int error = errno;
+  if (!Active()) return;
+  if (const int error = backend_->Purge(PurgeQueues::Both)) {
     // a device that has gone away has nothing left to discard; it must still be closable
     if (!DeviceGone(error)) RaiseCommError(kClearingBuffers, error);
   }
@@ -294,14 +220,9 @@ void TVaComm::Close() {
 }
 
 void TVaComm::CloseDevice() {
-  if (fd_ < 0) return;
-  readNotifier_->setEnabled(false);
-  writeNotifier_->setEnabled(false);
+  if (!Active()) return;
   txTimer_->stop();
-  // TIOCEXCL stays on the tty while anyone else holds it open
-  io_->Ioctl(fd_, TIOCNXCL, nullptr);
-  io_->Close(fd_);
-  fd_ = -1;
+  backend_->Close();
   ++generation_;
   inPos_ = inEnd_ = 0;
   lastRead_ = 0;
@@ -310,18 +231,19 @@ void TVaComm::CloseDevice() {
   DropPendingOutput();
   txWatch_ = false;
   hangUpError_ = 0;
+  hangUpFormat_ = nullptr;
   writeError_ = 0;
 }
 
 void TVaComm::Suspend() {
-  readNotifier_->setEnabled(false);
+  backend_->WatchReadable(false);
   txTimer_->stop();
 }
 
 void TVaComm::Rearm() {
-  if (fd_ < 0) return;
-  readNotifier_->setEnabled(!rxStalled_);
-  writeNotifier_->setEnabled(outPos_ < outPending_.size());
+  if (!Active()) return;
+  backend_->WatchReadable(!rxStalled_);
+  backend_->WatchWritable(outPos_ < outPending_.size());
   if (hangUpError_ != 0)
     txTimer_->start(0);  // a read inside the handler found the device gone: report it now
   else if (txWatch_ && !txTimer_->isActive())
@@ -351,7 +273,7 @@ void TVaComm::Deliver(const std::function<void()>& handler) {
 }
 
 void TVaComm::Report(bool fromNotifier) {
-  if (delivering_ || fd_ < 0) return;
+  if (delivering_ || !Active()) return;
   const unsigned generation = generation_;
 
   const bool fresh = MoveFromKernel(fromNotifier);
@@ -414,30 +336,29 @@ bool TVaComm::MoveFromKernel(bool fromNotifier) {
   bool dry = false;
   while (inEnd_ < inBuffer_.size()) {
     const std::size_t room = inBuffer_.size() - inEnd_;
-    const ssize_t n = io_->Read(fd_, inBuffer_.data() + inEnd_, room);
-    if (n > 0) {
-      inEnd_ += static_cast<std::size_t>(n);
-      moved += static_cast<std::size_t>(n);
-      lastRead_ = static_cast<std::size_t>(n);
-      if (static_cast<std::size_t>(n) < room) break;  // the kernel had no more
+    const IoResult read = backend_->ReadSome(inBuffer_.data() + inEnd_, room);
+    if (read.kind == IoResult::Moved) {
+      inEnd_ += read.count;
+      moved += read.count;
+      lastRead_ = read.count;
+      if (read.count < room) break;  // the kernel had no more
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
+    if (read.kind == IoResult::NotReady) {
       dry = true;
       break;
     }
-    hangUpError_ = errno;
+    hangUpError_ = read.error;
     break;
   }
-  // A woken watcher with nothing to read, or a read of 0 (which with VMIN 0 also means "nothing
-  // yet"): only poll tells a hang-up apart.
-  if (moved == 0 && hangUpError_ == 0 && (dry || fromNotifier) && HungUp()) hangUpError_ = EIO;
+  // A woken watcher with nothing to read: only the backend tells a hang-up apart.
+  if (moved == 0 && hangUpError_ == 0 && (dry || fromNotifier) && backend_->HungUp())
+    hangUpError_ = EIO;
   return moved > 0;
 }
 
 void TVaComm::HangUp() {
-  const std::string message = CommErrorText(kReadError, hangUpError_, hangUpError_);
+  const std::string message = CommErrorText(hangUpFormat_ ? hangUpFormat_ : kReadError, hangUpError_, hangUpError_);
   CloseDevice();
   if (OnHangUp) {
     const auto handler = OnHangUp;
@@ -454,36 +375,35 @@ bool TVaComm::ReadChar(char& byte) {
 }
 
 bool TVaComm::ReadCharSlow(char& byte) {
-  if (fd_ < 0 || hangUpError_ != 0) return false;
+  if (!Active() || hangUpError_ != 0) return false;
   if (rxStalled_) {
     rxStalled_ = false;
-    if (!delivering_) readNotifier_->setEnabled(true);
+    if (!delivering_) backend_->WatchReadable(true);
   }
   if (delivering_ && Clock::now() - reportStart_ > kRefillBudget) return false;
   inPos_ = inEnd_ = 0;
   Clock::time_point waitUntil{};
   for (;;) {
-    const ssize_t n = io_->Read(fd_, inBuffer_.data(), inBuffer_.size());
-    if (n > 0) {
-      inEnd_ = static_cast<std::size_t>(n);
+    const IoResult read = backend_->ReadSome(inBuffer_.data(), inBuffer_.size());
+    if (read.kind == IoResult::Moved) {
+      inEnd_ = read.count;
       lastRead_ = inEnd_;
       byte = inBuffer_[inPos_++];
       return true;
     }
-    if (n < 0 && errno == EINTR) continue;
     int error = 0;
-    if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
+    if (read.kind == IoResult::NotReady) {
       if (delivering_ && lastRead_ >= kBacklogRead) {
         const auto now = Clock::now();
         if (waitUntil == Clock::time_point{}) waitUntil = now + kBacklogWait;
         if (now < waitUntil && now - reportStart_ < kRefillBudget) continue;
       }
       lastRead_ = 0;
-      if (!HungUp()) return false;
+      if (!backend_->HungUp()) return false;
       error = EIO;
     } else {
-      error = errno;
-      if (!DeviceGone(error)) RaiseCommError(kReadError, error);
+      error = read.error;
+      if (read.kind == IoResult::Failed) RaiseCommError(kReadError, error);
     }
     // the next report closes the port and tells OnHangUp
     hangUpError_ = error;
@@ -492,13 +412,8 @@ bool TVaComm::ReadCharSlow(char& byte) {
   }
 }
 
-bool TVaComm::HungUp() {
-  pollfd check{fd_, POLLIN, 0};
-  return io_->Poll(&check, 1, 0) > 0 && (check.revents & (POLLHUP | POLLERR | POLLNVAL));
-}
-
 bool TVaComm::WriteText(std::string_view text) {
-  if (fd_ < 0) return false;
+  if (!Active()) return false;
   txWatch_ = true;
   if (!delivering_ && !txTimer_->isActive()) txTimer_->start(1);
 
@@ -508,29 +423,34 @@ bool TVaComm::WriteText(std::string_view text) {
     outPending_.append(text);
     rest = {};
   }
-  const auto deadline =
-      Clock::now() + std::chrono::milliseconds(WriteTimeout > 0 ? WriteTimeout : 0);
+  const int waitMs = WriteTimeout < 0 ? kWriteWaitLimitMs : std::min(WriteTimeout, kWriteWaitLimitMs);
+  const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
   for (;;) {
     const bool fromPending = outPos_ < outPending_.size();
     const char* data = fromPending ? outPending_.data() + outPos_ : rest.data();
     const std::size_t size = fromPending ? outPending_.size() - outPos_ : rest.size();
     if (size == 0) break;
-    const ssize_t n = io_->Write(fd_, data, size);
-    if (n > 0) {
+    const IoResult wrote = backend_->WriteSome(data, size);
+    if (wrote.kind == IoResult::Moved) {
       if (fromPending)
-        outPos_ += static_cast<std::size_t>(n);
+        outPos_ += wrote.count;
       else
-        rest.remove_prefix(static_cast<std::size_t>(n));
+        rest.remove_prefix(wrote.count);
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
+    if (wrote.kind == IoResult::NotReady) {
       if (!WaitWritable(deadline)) break;
       continue;
     }
-    const int error = errno;
     DropPendingOutput();
-    RaiseCommError(kWriteError, error);
+    if (wrote.kind == IoResult::Gone) {
+      // the device went away: the next report closes the port and says so, once
+      hangUpError_ = wrote.error;
+      hangUpFormat_ = kWriteError;
+      if (!delivering_) txTimer_->start(0);
+      return false;
+    }
+    RaiseCommError(kWriteError, wrote.error);
   }
   if (outPos_ == outPending_.size()) {
     outPending_.clear();
@@ -538,7 +458,7 @@ bool TVaComm::WriteText(std::string_view text) {
   }
   if (!rest.empty()) outPending_.append(rest);
   if (outPos_ < outPending_.size()) {
-    writeNotifier_->setEnabled(true);
+    backend_->WatchWritable(true);
     return false;
   }
   return true;
@@ -546,36 +466,32 @@ bool TVaComm::WriteText(std::string_view text) {
 
 bool TVaComm::WaitWritable(Clock::time_point deadline) {
   for (;;) {
-    int timeoutMs = -1;
-    if (WriteTimeout >= 0) {
-      const auto left =
-          std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      if (left <= 0) return false;
-      timeoutMs = static_cast<int>(std::min<long long>(left, std::numeric_limits<int>::max()));
-    }
-    pollfd wait{fd_, POLLOUT, 0};
-    const int ready = io_->Poll(&wait, 1, timeoutMs);
-    if (ready > 0) return true;  // on a hang-up the next write says what went wrong
-    if (ready < 0 && errno != EINTR) RaiseCommError(kWriteError, errno);
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    const int timeoutMs = static_cast<int>(left);
+    bool ready = false;
+    if (const int error = backend_->WaitWritable(timeoutMs, ready))
+      RaiseCommError(kWriteError, error);
+    if (ready) return true;
   }
 }
 
 void TVaComm::OnWritable() {
-  if (fd_ < 0) return;
+  if (!Active()) return;
   while (outPos_ < outPending_.size()) {
-    const ssize_t n = io_->Write(fd_, outPending_.data() + outPos_, outPending_.size() - outPos_);
-    if (n > 0) {
-      outPos_ += static_cast<std::size_t>(n);
+    const IoResult wrote =
+        backend_->WriteSome(outPending_.data() + outPos_, outPending_.size() - outPos_);
+    if (wrote.kind == IoResult::Moved) {
+      outPos_ += wrote.count;
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) return;
+    if (wrote.kind == IoResult::NotReady) return;
     // a device that went away is reported by the read side
-    if (!DeviceGone(errno)) writeError_ = errno;
+    if (wrote.kind == IoResult::Failed) writeError_ = wrote.error;
     break;
   }
   DropPendingOutput();
-  writeNotifier_->setEnabled(false);
+  backend_->WatchWritable(false);
 }
 
 void TVaComm::DropPendingOutput() {
@@ -590,47 +506,40 @@ bool TVaComm::TxDrained(int& nextCheckMs) {
     nextCheckMs = 5;
     return false;
   }
-  int queued = 0;
-  if (io_->Ioctl(fd_, TIOCOUTQ, &queued) != 0) RaiseCommError(kRetrievingStatistics, errno);
-  if (queued > 0) {
+  const OutputState output = backend_->OutputPending();
+  if (output.error != 0) RaiseCommError(kRetrievingStatistics, output.error);
+  if (output.queued > 0) {
     // wake about when the queue should have gone out: ten bits a character
-    const long long ms = 10LL * queued * 1000 / std::max(BaudrateValue(baudrate_), 1);
+    const long long ms =
+        10LL * static_cast<long long>(output.queued) * 1000 / std::max(BaudrateValue(baudrate_), 1);
     nextCheckMs = static_cast<int>(std::clamp<long long>(ms, 1, 50));
     return false;
   }
-  if (!lsrUnsupported_) {
-    // the last character may still be in the shift register
-    unsigned lsr = 0;
-    if (io_->Ioctl(fd_, TIOCSERGETLSR, &lsr) != 0)
-      lsrUnsupported_ = true;
-    else if (!(lsr & TIOCSER_TEMT))
-      return false;
-  }
-  return true;
+  return output.transmitterEmpty;
 }
 
 void TVaComm::PurgeRead() {
-  if (fd_ < 0) return;
+  if (!Active()) return;
   inPos_ = inEnd_ = 0;
   if (rxStalled_) {
     rxStalled_ = false;
-    if (!delivering_) readNotifier_->setEnabled(true);
+    if (!delivering_) backend_->WatchReadable(true);
   }
-  if (io_->Ioctl(fd_, TCFLSH, IntArg(TCIFLUSH)) != 0) RaiseCommError(kClearingBuffers, errno);
+  if (const int error = backend_->Purge(PurgeQueues::Input)) RaiseCommError(kClearingBuffers, error);
 }
 
 void TVaComm::PurgeWrite() {
-  if (fd_ < 0) return;
+  if (!Active()) return;
   DropPendingOutput();
-  writeNotifier_->setEnabled(false);
+  backend_->WatchWritable(false);
   writeError_ = 0;
-  if (io_->Ioctl(fd_, TCFLSH, IntArg(TCOFLUSH)) != 0) RaiseCommError(kClearingBuffers, errno);
+  if (const int error = backend_->Purge(PurgeQueues::Output)) RaiseCommError(kClearingBuffers, error);
 }
 
 void TVaComm::SetDTR(bool on) {
-  if (fd_ >= 0) SetModemLine(fd_, TIOCM_DTR, on, false);
+  if (Active()) SetModemLine(ModemLine::Dtr, on, false);
 }
 
 void TVaComm::SetRTS(bool on) {
-  if (fd_ >= 0) SetModemLine(fd_, TIOCM_RTS, on, false);
+  if (Active()) SetModemLine(ModemLine::Rts, on, false);
 }

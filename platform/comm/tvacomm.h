@@ -19,10 +19,9 @@
 
 #include "core/line_tables.h"
 #include "platform/comm/port_list.h"
-#include "platform/comm/tty_io.h"
+#include "platform/comm/serial_backend.h"
 #include "platform/comm/va_comm_error.h"
 
-class QSocketNotifier;
 class QTimer;
 
 enum TVaFlowControl : std::uint8_t { fcNone };
@@ -37,7 +36,8 @@ enum TThreadPriority : std::uint8_t { tpNormal };
 class TVaComm : public QObject {
   Q_OBJECT
 public:
-  explicit TVaComm(QObject* parent = nullptr, std::shared_ptr<TtyIo> io = MakePosixTtyIo());
+  // backend: the OS side; null gives this OS's own.
+  explicit TVaComm(QObject* parent = nullptr, std::unique_ptr<SerialBackend> backend = nullptr);
   ~TVaComm() override;  // closes an open port
 
   // Settings, with their starting values. Writing these four to an open port applies the whole
@@ -57,12 +57,17 @@ public:
   std::string SysRoot = "/sys";
   std::string DevRoot = "/dev";
   int ReadTimeout = 0;     // ms; reads never wait (they take what has arrived), so it has no effect
-  int WriteTimeout = 1000; // ms; negative: no limit, 0: no wait
+  int WriteTimeout = 1000; // ms; negative: no limit of its own, 0: no wait (see WriteText)
+  TVaDTRControl DTRControl = dtrEnable;
+  TVaRTSControl RTSControl = rtsDisable;
+
+  // Settings that the program's window sets up with these values and nothing here reads: the
+  // queues grow as needed, there is never flow control or parity checking, events are always the
+  // received bytes and the empty transmit queue, there is no watcher thread, and the port opens
+  // only when asked. They are kept so the component's starting state reads as designed.
   int ReadBufSize = 4096;
   int WriteBufSize = 2048;
   TVaFlowControl FlowControl = fcNone;
-  TVaDTRControl DTRControl = dtrEnable;
-  TVaRTSControl RTSControl = rtsDisable;
   unsigned Options = 0;
   int XonLim = 1024;
   int XoffLim = 1024;
@@ -79,14 +84,16 @@ public:
   // Discards both queues and closes; no event arrives after it returns, also when called from
   // inside a handler.
   void Close();
-  [[nodiscard]] bool Active() const { return fd_ >= 0; }
+  [[nodiscard]] bool Active() const { return backend_->IsOpen(); }
 
   // True and the byte when one could be read; false when none waits or the port is closed. Inside
   // a handler it refills from the kernel only for a few milliseconds per report, so a stream
   // faster than its reader still returns to the event loop; the rest comes with the next report.
   [[nodiscard]] bool ReadChar(char& byte);
-  // Hands every byte to the port; true when all were accepted within WriteTimeout. Bytes not
-  // accepted in time are still sent, in order, after it returns. Every call is followed by one
+  // Hands every byte to the port; true when all were accepted within WriteTimeout, waiting at most
+  // 5 s whatever WriteTimeout says (negative: no limit but that one). Bytes not accepted in time
+  // are still sent, in order, after it returns. A device that goes away meanwhile is reported
+  // once, as a hang-up. Every call is followed by one
   // OnTxEmpty once the output has drained.
   bool WriteText(std::string_view text);
   void PurgeRead();
@@ -105,8 +112,9 @@ public:
 private:
   using Clock = std::chrono::steady_clock;
 
-  void ApplyLineSettings(int fd);
-  void SetModemLine(int fd, int line, bool on, bool atConnect);
+  LineSettings Line() const { return {baudrate_, databits_, stopbits_, parity_}; }
+  void ApplyLineSettings();
+  void SetModemLine(ModemLine line, bool on, bool atConnect);
   void CloseDevice();
   void Suspend();
   void Rearm();
@@ -115,21 +123,17 @@ private:
   void HangUp();
   bool MoveFromKernel(bool fromNotifier);
   bool ReadCharSlow(char& byte);
-  bool HungUp();
   bool TxDrained(int& nextCheckMs);
   void OnWritable();
   bool WaitWritable(Clock::time_point deadline);
   void DropPendingOutput();
 
-  std::shared_ptr<TtyIo> io_;
-  int fd_ = -1;
+  std::unique_ptr<SerialBackend> backend_;
   unsigned generation_ = 0;  // bumped by every open and close, so a report notices either
   TVaBaudrate baudrate_ = br9600;
   TVaDatabits databits_ = db8;
   TVaStopbits stopbits_ = sb1;
   TVaParity parity_ = paNone;
-  QSocketNotifier* readNotifier_ = nullptr;
-  QSocketNotifier* writeNotifier_ = nullptr;
   QTimer* txTimer_ = nullptr;
   std::vector<char> inBuffer_;
   std::size_t inPos_ = 0;
@@ -140,8 +144,8 @@ private:
   std::size_t outPos_ = 0;
   bool delivering_ = false;
   bool txWatch_ = false;
-  bool lsrUnsupported_ = false;
   int hangUpError_ = 0;
+  const char* hangUpFormat_ = nullptr;  // the message of a hang-up that a write found; null: a read
   int writeError_ = 0;  // failure of a background write, reported with the next report
   Clock::time_point reportStart_{};
 };

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/comm/serial_backend_posix.h"
 #include "platform/comm/tvacomm.h"
 #include "tests/comm/comm_events.h"
 #include "tests/tools/fake_tty_io.h"
@@ -20,7 +21,7 @@ protected:
   FakeComm() { comm.DeviceName = "/dev/ttyFake4"; }
 
   std::shared_ptr<FakeTtyIo> io = std::make_shared<FakeTtyIo>();
-  TVaComm comm{nullptr, io};
+  TVaComm comm{nullptr, MakePosixSerialBackend(io)};
 };
 
 TEST_F(FakeComm, ConnectSetsDtrAndClearsRtsAndTheSwitchesMoveThem) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/form1.h"
+#include "platform/comm/serial_backend_posix.h"
 #include "platform/comm/tvacomm.h"
 #include "platform/ui/error_guard.h"
 #include "platform/ui/switch_panel.h"
@@ -14,7 +15,7 @@ class FormFixture : public ::testing::Test {
 protected:
   void SetUp() override {
     SetErrorBoxSink([this](const QString&, const QString& text) { boxes.push_back(text); });
-    form = std::make_unique<TForm1>(device);
+    form = std::make_unique<TForm1>(device ? MakePosixSerialBackend(device) : nullptr);
   }
   void TearDown() override {
     form.reset();

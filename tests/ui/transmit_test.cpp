@@ -5,10 +5,12 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <random>
+#include <thread>
 
 #include "app/form1.h"
 #include "platform/comm/tvacomm.h"
 #include "platform/ui/error_guard.h"
+#include "platform/ui/exit_edit.h"
 #include "platform/ui/switch_panel.h"
 #include "tests/tools/form_fixture.h"
 #include "tests/tools/pty_pair.h"
@@ -120,5 +122,74 @@ TEST_F(TransmitTest, CtrlEnterInTheTransmitWindowSends) {
   QTest::keyClick(form->RichEdit2, Qt::Key_Return, Qt::ControlModifier);
   EXPECT_EQ(PeerGets(2), "hi");
   EXPECT_EQ(form->RichEdit2->toPlainText(), "hi");  // no line break typed
+}
+}  // namespace
+
+namespace {
+// Lines of printable text, so the transmit window takes it quickly; far more than a
+// pseudo-terminal holds while nobody reads the other end.
+QString LongText(std::string& bytes) {
+  QString text;
+  for (int line = 0; line < 6000; ++line) {
+    const QString one = QStringLiteral("line %1 abcdefghijklmnopqrstuvwxyz").arg(line, 5, 10, QChar('0'));
+    text += one + u'\n';
+    bytes += one.toStdString() + "\r\n";
+  }
+  text.chop(1);
+  bytes.resize(bytes.size() - 2);
+  return text;
+}
+
+TEST_F(TransmitTest, UnlimitedTimeOutWithAPeerThatNeverReadsEndsAsATimeOutAndEverythingGoesOut) {
+  Connect();
+  form->Edit2->SetText("-1");
+  form->Edit2Exit(form->Edit2);
+  ASSERT_EQ(form->VC1->WriteTimeout, -1);
+  std::string bytes;
+  form->RichEdit2->setPlainText(LongText(bytes));
+  Transmit();  // returns although the peer has read nothing
+  EXPECT_EQ(form->Panel9->Caption(), "On");
+  EXPECT_EQ(form->Edit2->Text(), "-1");
+  EXPECT_EQ(form->VC1->WriteTimeout, -1);
+  std::string got;
+  std::thread reader([&] { got = pty.PeerRead(bytes.size(), 10000); });
+  EXPECT_TRUE(WaitUntil([&] { return form->Panel9->Caption() == "Off"; }, 10000));
+  reader.join();
+  EXPECT_TRUE(got == bytes) << got.size() << " of " << bytes.size() << " bytes";
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(TransmitTest, HangUpDuringATransmissionGivesOneBoxAndTheIndicatorOff) {
+  Connect();
+  form->Edit2->SetText("-1");
+  form->Edit2Exit(form->Edit2);
+  std::string bytes;
+  form->RichEdit2->setPlainText(LongText(bytes));
+  std::thread peer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    pty.HangUpPeer();
+  });
+  Transmit();
+  peer.join();
+  EXPECT_TRUE(WaitUntil([&] { return form->Panel2->Caption() == "DISCONNECTED"; }));
+  QTest::qWait(200);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "Write error (5), Input/output error.");
+  EXPECT_EQ(form->Panel9->Caption(), "Off");
+  EXPECT_EQ(form->Panel9->Color(), clTeal);
+  EXPECT_FALSE(form->VC1->Active());
+}
+
+TEST_F(TransmitTest, DisconnectWhileSendingTurnsTheIndicatorOff) {
+  Connect();
+  std::string bytes;
+  form->RichEdit2->setPlainText(LongText(bytes));
+  form->VC1->WriteTimeout = 0;
+  Transmit();
+  ASSERT_EQ(form->Panel9->Caption(), "On");
+  QTest::mouseClick(form->Panel2, Qt::LeftButton);
+  EXPECT_EQ(form->Panel2->Caption(), "DISCONNECTED");
+  EXPECT_EQ(form->Panel9->Caption(), "Off");
+  EXPECT_TRUE(boxes.empty());
 }
 }  // namespace

@@ -1,0 +1,9 @@
+#pragma once
+// The serial backend of Linux (and other POSIX systems): a tty descriptor reached only through
+// TtyIo, so tests can put a fake device underneath and make any call fail.
+#include <memory>
+
+#include "platform/comm/serial_backend.h"
+#include "platform/comm/tty_io.h"
+
+[[nodiscard]] std::unique_ptr<SerialBackend> MakePosixSerialBackend(std::shared_ptr<TtyIo> io);
