@@ -40,8 +40,7 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
       QStringLiteral("list-ports"),
       QStringLiteral("Print the serial ports (COMn, device, description) and end."));
   QCommandLineOption root(QStringLiteral("root"),
-                          QStringLiteral("Look up ports in DIR/sys and DIR/dev, lock files in "
-                                         "DIR/run/lock."),
+                          QStringLiteral("Look up ports in DIR/sys and DIR/dev."),
                           QStringLiteral("DIR"));
   root.setFlags(QCommandLineOption::HiddenFromHelp);
   parser.addOptions({help, version, connect, log, listPorts, root});

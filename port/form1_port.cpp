@@ -5,6 +5,7 @@
 #include "core/captions.h"
 #include "app/form1.h"
 #include "data/receive_log.h"
+#include "platform/comm/port_lock.h"
 #include "platform/comm/tvacomm.h"
 #include "platform/ui/combo_list.h"
 #include "platform/ui/error_guard.h"
@@ -79,6 +80,25 @@ void TForm1::FillLineLists() {
   ApplyParity(ListPosition(*ComboBox5));
 }
 
+namespace {
+// Who keeps the device from us, or what this user lacks to open it; empty when neither.
+QString AccessNote(const std::string& devicePath) {
+  const PortAccess access = CheckPortAccess(devicePath);
+  QString note;
+  if (access.holder) {
+    note += QStringLiteral(", in use by ");
+    if (!access.holder.command.empty()) note += QString::fromStdString(access.holder.command) + QStringLiteral(", ");
+    note += QStringLiteral("process ") + QString::number(access.holder.pid);
+  }
+  if (access.noPermission) {
+    note += QStringLiteral("; no permission: add the user to the group ") +
+            QString::fromStdString(access.group.empty() ? "dialout" : access.group) +
+            QStringLiteral(", then log in again");
+  }
+  return note;
+}
+}  // namespace
+
 void TForm1::FillPortTips() {
   const std::vector<SerialPortInfo> ports = ListSerialPorts(VC1->SysRoot, VC1->DevRoot);
   for (int i = 0; i < ComboBox4->count(); ++i) {
@@ -88,12 +108,14 @@ void TForm1::FillPortTips() {
       if (QString::fromStdString(port.comName) != name) continue;
       tip = name + QStringLiteral(" opens ") + QString::fromStdString(port.devicePath);
       if (!port.description.empty()) tip += QStringLiteral(" (") + QString::fromStdString(port.description) + u')';
+      tip += AccessNote(port.devicePath);
     }
     if (i == ComboBox4->ItemIndex() && !commandLineDevice_.empty() &&
         VC1->DeviceName == commandLineDevice_) {
       tip = name + QStringLiteral(": the next connect opens ") +
             QString::fromStdString(commandLineDevice_) +
-            QStringLiteral(", given on the command line; picking a port replaces it");
+            QStringLiteral(" (given on the command line; picking a port replaces it)") +
+            AccessNote(commandLineDevice_);
     }
     ComboBox4->setItemData(i, tip, Qt::ToolTipRole);
   }

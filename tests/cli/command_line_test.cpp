@@ -182,7 +182,13 @@ TEST(ConnectAndLog, EveryByteValueReachesTheLogUnchanged) {
   pty.PeerWrite(sent);
   // still connected: the log catches up by itself within a moment
   EXPECT_TRUE(WaitUntil([&] { return ReadFile(logFile).size() == 8 + sent.size(); }, 5000));
+  // the lock file other serial tools honour, held while connected and gone at exit
+  const fs::path lock =
+      "/run/lock/LCK..pts_" + pty.SlavePath().substr(pty.SlavePath().rfind('/') + 1);
+  const bool lockDir = access("/run/lock", W_OK) == 0;
+  if (lockDir) EXPECT_TRUE(fs::exists(lock));
   EXPECT_EQ(program.Terminate(), 0);
+  if (lockDir) EXPECT_FALSE(fs::exists(lock));
   EXPECT_TRUE(ReadFile(logFile) == "earlier\n" + sent);
 }
 

@@ -13,6 +13,7 @@
 #include "platform/ui/receive_view.h"
 #include "platform/ui/switch_panel.h"
 #include "tests/tools/form_fixture.h"
+#include "tests/tools/holder_process.h"
 #include "tests/tools/pty_pair.h"
 #include "tests/tools/wait_until.h"
 
@@ -101,14 +102,27 @@ TEST_F(ReceiveLogTest, CommandLineDeviceShowsInTheTipUntilAPickReplacesIt) {
   form->UseCommandLineDevice("/dev/pts/77");
   EXPECT_EQ(form->VC1->DeviceName, "/dev/pts/77");
   const auto tip = [&](int i) { return form->ComboBox4->itemData(i, Qt::ToolTipRole).toString(); };
-  EXPECT_EQ(tip(0), "COM1: the next connect opens /dev/pts/77, given on the command line; "
-                    "picking a port replaces it");
+  EXPECT_EQ(tip(0), "COM1: the next connect opens /dev/pts/77 (given on the command line; "
+                    "picking a port replaces it)");
   EXPECT_FALSE(tip(1).contains("command line"));
   form->ComboBox4->SetItemIndex(1);
   form->ComboBox4Change(form->ComboBox4);
   form->ComboBox4->OnRefreshTips();
   EXPECT_EQ(form->VC1->DeviceName, "COM2");
   for (int i = 0; i < 4; ++i) EXPECT_FALSE(tip(i).contains("command line")) << i;
+}
+
+TEST_F(ReceiveLogTest, TipNamesTheProcessThatHoldsTheDevice) {
+  PtyPair pty;
+  HolderProcess holder(pty.SlavePath());
+  form->UseCommandLineDevice(pty.SlavePath());
+  const QString tip = form->ComboBox4->itemData(0, Qt::ToolTipRole).toString();
+  EXPECT_TRUE(tip.endsWith(", in use by ui_tests, process " + QString::number(holder.Pid())))
+      << tip.toStdString();
+  RunGuarded([&] { form->Panel2Click(form->Panel2); });
+  EXPECT_EQ(form->Panel2->Caption(), "DISCONNECTED");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes.front().startsWith("Can't open device COM"));
 }
 
 }  // namespace
