@@ -1,8 +1,8 @@
 #include "app/command_line.h"
 
+#include <sys/stat.h>
 #include <QCommandLineParser>
 #include <QFileInfo>
-#include <sys/stat.h>
 
 namespace {
 
@@ -45,10 +45,10 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
   root.setFlags(QCommandLineOption::HiddenFromHelp);
   parser.addOptions({help, version, connect, log, listPorts, root});
   // Qt's own window options, taken by QApplication later
-  for (const char* name : {"platform", "platformpluginpath", "platformtheme", "plugin", "display",
-                           "geometry", "qwindowgeometry", "title", "qwindowtitle", "icon",
-                           "qwindowicon", "style", "stylesheet", "session", "name", "visual",
-                           "qmljsdebugger", "fontengine"}) {
+  for (const char* name :
+       {"platform", "platformpluginpath", "platformtheme", "plugin", "display", "geometry",
+        "qwindowgeometry", "title", "qwindowtitle", "icon", "qwindowicon", "style", "stylesheet",
+        "session", "name", "visual", "qmljsdebugger", "fontengine"}) {
     QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
     option.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(option);
@@ -68,8 +68,8 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
   StartRequest request;
   if (parser.isSet(help)) {
     request.action = StartRequest::Action::Print;
-    request.text = parser.helpText().replace(QStringLiteral("<executable_name>"),
-                                             QStringLiteral("serivox"));
+    request.text =
+        parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("serivox"));
     return request;
   }
   if (parser.isSet(version)) {
@@ -90,7 +90,8 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
     return Failure(QStringLiteral("--log needs a file name"));
   const QStringList positional = parser.positionalArguments();
   if (positional.size() > 1)
-    return Failure(QStringLiteral("one device or setup file at most, not: ") + positional.join(u' '));
+    return Failure(QStringLiteral("one device or setup file at most, not: ") +
+                   positional.join(u' '));
   if (positional.size() == 1) {
     const QString& given = positional.front();
     if (IsDevice(given))

@@ -1,12 +1,12 @@
 #include "data/receive_log.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QTimer>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 constexpr int kFlushMs = 100;
@@ -14,7 +14,9 @@ constexpr int kFlushMs = 100;
 
 ReceiveLog::ReceiveLog(QString fileName, std::function<void(const std::string&)> report,
                        QObject* parent)
-    : QObject(parent), fileName_(std::move(fileName)), report_(std::move(report)),
+    : QObject(parent),
+      fileName_(std::move(fileName)),
+      report_(std::move(report)),
       timer_(new QTimer(this)) {
   timer_->setSingleShot(true);
   timer_->setInterval(kFlushMs);
@@ -32,8 +34,8 @@ ReceiveLog::~ReceiveLog() {
 
 void ReceiveLog::Start() {
   if (fd_ >= 0 || failed_) return;
-  fd_ = ::open(QFile::encodeName(fileName_).constData(),
-               O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  fd_ = ::open(QFile::encodeName(fileName_).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
+               0666);
   if (fd_ < 0) {
     failed_ = true;
     throw std::runtime_error("Cannot create file " +

@@ -25,8 +25,10 @@ public:
   void Add(char byte) {
     if (fd_ < 0) return;
     held_.push_back(byte);
-    if (held_.size() >= kChunk) Flush();
-    else if (!armed_) Arm();
+    if (held_.size() >= kChunk)
+      Flush();
+    else if (!armed_)
+      Arm();
   }
   [[nodiscard]] bool Failed() const { return failed_; }
 

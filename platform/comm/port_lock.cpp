@@ -101,9 +101,9 @@ PortHolder FindPortHolder(const std::string& devicePath, const PortPlaces& place
   const unsigned deviceMajor = major(device.st_rdev);
   const bool ptySlave =
       deviceMajor >= kPtySlaveMajor && deviceMajor < kPtySlaveMajor + kPtySlaveMajors;
-  const long ptyIndex = ptySlave ? static_cast<long>((deviceMajor - kPtySlaveMajor) * 256 +
-                                                     minor(device.st_rdev))
-                                 : -1;
+  const long ptyIndex =
+      ptySlave ? static_cast<long>((deviceMajor - kPtySlaveMajor) * 256 + minor(device.st_rdev))
+               : -1;
 
   std::error_code error;
   for (fs::directory_iterator it(places.procRoot, error), end; !error && it != end;

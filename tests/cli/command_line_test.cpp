@@ -77,15 +77,15 @@ TEST_P(Options, PrintOrRefuseWithoutAWindow) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, Options,
-    ::testing::Values(
-        OptionCase{"Help", {"--help"}, 0, "--list-ports", false},
-        OptionCase{"HelpNamesTheLog", {"-h"}, 0, "--log <FILE>", false},
-        OptionCase{"Version", {"--version"}, 0, "Serivox 0.1", false},
-        OptionCase{"UnknownOption", {"--bogus"}, 2, nullptr, true},
-        OptionCase{"LogWithoutFile", {"--log"}, 2, nullptr, true},
-        OptionCase{"MissingFile", {"/nonexistent/setup.cst"}, 2, nullptr, true},
-        OptionCase{"TwoFiles", {"/etc/hostname", "/etc/passwd"}, 2, nullptr, true},
-        OptionCase{"ListPortsWithADevice", {"--list-ports", "/dev/null"}, 2, nullptr, true}),
+    ::testing::Values(OptionCase{"Help", {"--help"}, 0, "--list-ports", false},
+                      OptionCase{"HelpNamesTheLog", {"-h"}, 0, "--log <FILE>", false},
+                      OptionCase{"Version", {"--version"}, 0, "Serivox 0.1", false},
+                      OptionCase{"UnknownOption", {"--bogus"}, 2, nullptr, true},
+                      OptionCase{"LogWithoutFile", {"--log"}, 2, nullptr, true},
+                      OptionCase{"MissingFile", {"/nonexistent/setup.cst"}, 2, nullptr, true},
+                      OptionCase{"TwoFiles", {"/etc/hostname", "/etc/passwd"}, 2, nullptr, true},
+                      OptionCase{
+                          "ListPortsWithADevice", {"--list-ports", "/dev/null"}, 2, nullptr, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A tree with a console, an empty UART slot, one real UART and a USB adapter.
@@ -124,11 +124,12 @@ protected:
 
 TEST_F(FakeRoot, ListPortsPrintsOneLinePerPort) {
   Build();
-  const Finished run = RunProgram({"--list-ports", "--root", QString::fromStdString(root.string())});
+  const Finished run =
+      RunProgram({"--list-ports", "--root", QString::fromStdString(root.string())});
   EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
   const QString dev = QString::fromStdString((root / "dev").string());
-  EXPECT_EQ(run.out, "COM1\t" + dev + "/ttyS2\t\n" + "COM2\t" + dev +
-                         "/ttyUSB0\tFTDI FT232R USB UART\n");
+  EXPECT_EQ(run.out,
+            "COM1\t" + dev + "/ttyS2\t\n" + "COM2\t" + dev + "/ttyUSB0\tFTDI FT232R USB UART\n");
   EXPECT_EQ(run.err, QString());
 }
 
@@ -186,9 +187,13 @@ TEST(ConnectAndLog, EveryByteValueReachesTheLogUnchanged) {
   const fs::path lock =
       "/run/lock/LCK..pts_" + pty.SlavePath().substr(pty.SlavePath().rfind('/') + 1);
   const bool lockDir = access("/run/lock", W_OK) == 0;
-  if (lockDir) EXPECT_TRUE(fs::exists(lock));
+  if (lockDir) {
+    EXPECT_TRUE(fs::exists(lock));
+  }
   EXPECT_EQ(program.Terminate(), 0);
-  if (lockDir) EXPECT_FALSE(fs::exists(lock));
+  if (lockDir) {
+    EXPECT_FALSE(fs::exists(lock));
+  }
   EXPECT_TRUE(ReadFile(logFile) == "earlier\n" + sent);
 }
 

@@ -1,9 +1,10 @@
 // The port is for this process alone: other holders found through a process tree and lock files,
-// and our own lock file while connected. Real pseudo-terminals; fake process trees and lock folders.
+// and our own lock file while connected. Real pseudo-terminals; fake process trees and lock
+// folders.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <QTemporaryDir>
@@ -49,7 +50,9 @@ public:  // the case table arranges through these
     comm->DeviceName = pty.SlavePath();
     events = std::make_unique<CommEvents>(*comm);
   }
-  int PtsNumber() const { return std::stoi(pty.SlavePath().substr(pty.SlavePath().rfind('/') + 1)); }
+  int PtsNumber() const {
+    return std::stoi(pty.SlavePath().substr(pty.SlavePath().rfind('/') + 1));
+  }
   fs::path LockFile() const { return root / "lock" / ("LCK..pts_" + std::to_string(PtsNumber())); }
   // A process in the fake tree, with its descriptors pointing at real device files.
   void FakeProcess(int pid, const std::string& command,
@@ -102,11 +105,16 @@ TEST_P(PortHolders, BusyPortIsRefusedAndNamed) {
 
   const PortAccess access = CheckPortAccess(pty.SlavePath(), places);
   if (c.refused) {
-    EXPECT_EQ(Message([&] { comm->Open(); }), "Can't open device COM" + std::to_string(PtsNumber()));
+    EXPECT_EQ(Message([&] { comm->Open(); }),
+              "Can't open device COM" + std::to_string(PtsNumber()));
     EXPECT_FALSE(comm->Active());
     EXPECT_TRUE(access.holder);
-    if (c.holderPid) EXPECT_EQ(access.holder.pid, c.holderPid);
-    if (c.holderCommand) EXPECT_EQ(access.holder.command, c.holderCommand);
+    if (c.holderPid) {
+      EXPECT_EQ(access.holder.pid, c.holderPid);
+    }
+    if (c.holderCommand) {
+      EXPECT_EQ(access.holder.command, c.holderCommand);
+    }
   } else {
     EXPECT_EQ(Message([&] { comm->Open(); }), "(nothing raised)");
     EXPECT_TRUE(comm->Active());
@@ -120,25 +128,30 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         HolderCase{"AnotherProcessHasItOpen", [](PortLock&) {}, true, 0, nullptr},
         HolderCase{"FakeProcessHasItOpen",
-                   [](PortLock& t) { t.FakeProcess(4242, "picocom", {{t.pty.SlavePath(), ""}}); },
+                   [](PortLock& t) {
+                     t.FakeProcess(4242, "picocom", {{t.pty.SlavePath(), ""}});
+                   },
                    true, 4242, "picocom"},
         // socat and the like hold both ends of the pair they made: the other end, not a rival
         HolderCase{"ThePairsOtherEnd",
                    [](PortLock& t) {
-                     t.FakeProcess(4243, "socat",
-                                   {{"/dev/ptmx", "tty-index:\t" + std::to_string(t.PtsNumber()) + "\n"},
-                                    {t.pty.SlavePath(), ""}});
+                     t.FakeProcess(
+                         4243, "socat",
+                         {{"/dev/ptmx", "tty-index:\t" + std::to_string(t.PtsNumber()) + "\n"},
+                          {t.pty.SlavePath(), ""}});
                    },
                    false, 0, nullptr},
         HolderCase{"AnotherPairsOtherEnd",
                    [](PortLock& t) {
-                     t.FakeProcess(4244, "socat",
-                                   {{"/dev/ptmx", "tty-index:\t" + std::to_string(t.PtsNumber() + 1) + "\n"},
-                                    {t.pty.SlavePath(), ""}});
+                     t.FakeProcess(
+                         4244, "socat",
+                         {{"/dev/ptmx", "tty-index:\t" + std::to_string(t.PtsNumber() + 1) + "\n"},
+                          {t.pty.SlavePath(), ""}});
                    },
                    true, 4244, "socat"},
         HolderCase{"LiveLockFile", [](PortLock& t) { t.WriteLock(getppid()); }, true, 0, nullptr},
-        HolderCase{"StaleLockFile", [](PortLock& t) { t.WriteLock(DeadPid()); }, false, 0, nullptr}),
+        HolderCase{"StaleLockFile", [](PortLock& t) { t.WriteLock(DeadPid()); }, false, 0,
+                   nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PortLock, OurLockFileLivesWhileConnected) {

@@ -68,7 +68,8 @@ struct FailureCase {
   const char* message;
 };
 
-class ReceiveLogFailure : public ReceiveLogTest, public ::testing::WithParamInterface<FailureCase> {};
+class ReceiveLogFailure : public ReceiveLogTest,
+                          public ::testing::WithParamInterface<FailureCase> {};
 
 // One box, receiving goes on, and the log stays off: no box on later bytes or connects.
 TEST_P(ReceiveLogFailure, OneBoxThenReceivingGoesOnWithoutTheLog) {
@@ -91,19 +92,19 @@ TEST_P(ReceiveLogFailure, OneBoxThenReceivingGoesOnWithoutTheLog) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReceiveLogFailure,
-    ::testing::Values(
-        FailureCase{"CannotOpen", "/nonexistent-folder/rx.log",
-                    "Cannot create file /nonexistent-folder/rx.log."},
-        FailureCase{"CannotWrite", "/dev/full",
-                    "Cannot write file /dev/full: No space left on device."}),
+    ::testing::Values(FailureCase{"CannotOpen", "/nonexistent-folder/rx.log",
+                                  "Cannot create file /nonexistent-folder/rx.log."},
+                      FailureCase{"CannotWrite", "/dev/full",
+                                  "Cannot write file /dev/full: No space left on device."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReceiveLogTest, CommandLineDeviceShowsInTheTipUntilAPickReplacesIt) {
   form->UseCommandLineDevice("/dev/pts/77");
   EXPECT_EQ(form->VC1->DeviceName, "/dev/pts/77");
   const auto tip = [&](int i) { return form->ComboBox4->itemData(i, Qt::ToolTipRole).toString(); };
-  EXPECT_EQ(tip(0), "COM1: the next connect opens /dev/pts/77 (given on the command line; "
-                    "picking a port replaces it)");
+  EXPECT_EQ(tip(0),
+            "COM1: the next connect opens /dev/pts/77 (given on the command line; "
+            "picking a port replaces it)");
   EXPECT_FALSE(tip(1).contains("command line"));
   form->ComboBox4->SetItemIndex(1);
   form->ComboBox4Change(form->ComboBox4);
