@@ -2,14 +2,107 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include "app/command_line.h"
 #include "app/form1.h"
-#include "help/u_help.h"
-#include "platform/ui/qt_font.h"
 #include "core/tfont.h"
+#include "help/u_help.h"
+#include "platform/comm/port_list.h"
+#include "platform/comm/tvacomm.h"
+#include "platform/ui/error_guard.h"
+#include "platform/ui/qt_font.h"
+#include "platform/ui/switch_panel.h"
+
+namespace {
+
+int ListPorts(const StartRequest& request) {
+  const std::string root = request.root.toStdString();
+  for (const SerialPortInfo& port : ListSerialPorts(root + "/sys", root + "/dev"))
+    std::printf("%s\t%s\t%s\n", port.comName.c_str(), port.devicePath.c_str(),
+                port.description.c_str());
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+// What a setup load may change, so that a failed load at start can leave the start state.
+class StartState {
+public:
+  explicit StartState(TForm1* form)
+      : form_(form), setup_(form->TakeSetup()), deviceName_(form->VC1->DeviceName),
+        portNum_(form->VC1->PortNum), readTimeout_(form->VC1->ReadTimeout),
+        writeTimeout_(form->VC1->WriteTimeout), baudrate_(form->VC1->Baudrate()),
+        databits_(form->VC1->Databits()), stopbits_(form->VC1->Stopbits()),
+        parity_(form->VC1->Parity()) {}
+  void Restore() const {
+    form_->PutSetup(setup_);
+    TVaComm* comm = form_->VC1;
+    comm->DeviceName = deviceName_;
+    comm->PortNum = portNum_;
+    comm->ReadTimeout = readTimeout_;
+    comm->WriteTimeout = writeTimeout_;
+    comm->SetBaudrate(baudrate_);
+    comm->SetDatabits(databits_);
+    comm->SetStopbits(stopbits_);
+    comm->SetParity(parity_);
+  }
+
+private:
+  TForm1* form_;
+  TSetupRecord setup_;
+  std::string deviceName_;
+  int portNum_, readTimeout_, writeTimeout_;
+  TVaBaudrate baudrate_;
+  TVaDatabits databits_;
+  TVaStopbits stopbits_;
+  TVaParity parity_;
+};
+
+// SIGTERM, SIGINT and SIGHUP end the program as "Exit" does, so the port and its lock file are
+// released and the receive log is written out.
+int signalPipe[2] = {-1, -1};
+void OnSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t ignored = ::write(signalPipe[1], &byte, 1);
+}
+void EndOnSignals(TForm1* mainWindow) {
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
+  auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, mainWindow);
+  QObject::connect(notifier, &QSocketNotifier::activated, mainWindow, [mainWindow, notifier] {
+    notifier->setEnabled(false);
+    mainWindow->close();
+  });
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
 
 int RunSerivox(int argc, char** argv) {
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  const StartRequest request = ParseCommandLine(arguments);
+  switch (request.action) {
+    case StartRequest::Action::Print:
+      std::fputs(request.text.toLocal8Bit().constData(), stdout);
+      return 0;
+    case StartRequest::Action::Fail:
+      std::fputs(request.text.toLocal8Bit().constData(), stderr);
+      return 2;
+    case StartRequest::Action::ListPorts:
+      return ListPorts(request);
+    case StartRequest::Action::OpenWindow:
+      break;
+  }
+
   QApplication application(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   QGuiApplication::setDesktopFileName(QStringLiteral("org.serivox.Serivox"));  // its desktop entry  // the main window's close ends the program
@@ -22,7 +115,30 @@ int RunSerivox(int argc, char** argv) {
   auto* helpWindow = new TForm2();
   helpWindow->SetMainWindow(mainWindow);
   Form2 = helpWindow;
+  if (!request.root.isEmpty()) {
+    mainWindow->VC1->SysRoot = request.root.toStdString() + "/sys";
+    mainWindow->VC1->DevRoot = request.root.toStdString() + "/dev";
+  }
+  if (!request.device.isEmpty()) mainWindow->UseCommandLineDevice(request.device.toStdString());
+  if (!request.logFile.isEmpty()) mainWindow->LogReceivedTo(request.logFile);
+  EndOnSignals(mainWindow);
   mainWindow->show();
+  if (!request.setupFile.isEmpty() || request.connect) {
+    QTimer::singleShot(0, mainWindow, [mainWindow, request] {
+      if (!request.setupFile.isEmpty()) {
+        RunGuarded([&] {
+          const StartState start(mainWindow);
+          try {
+            mainWindow->LoadSetupFile(request.setupFile);
+          } catch (...) {
+            start.Restore();
+            throw;
+          }
+        });
+      }
+      if (request.connect) RunGuarded([mainWindow] { mainWindow->Panel2Click(mainWindow->Panel2); });
+    });
+  }
   const int result = QApplication::exec();
   delete helpWindow;
   delete mainWindow;  // closes the port if it is still open

@@ -18,6 +18,7 @@
 #include <QWindow>
 
 #include "core/window_layout.h"
+#include "data/receive_log.h"
 #include "help/u_help.h"
 #include "platform/comm/tvacomm.h"
 #include "platform/ui/combo_list.h"
@@ -376,5 +377,6 @@ void TForm1::closeEvent(QCloseEvent* event) {
   event->accept();
   // destroying the component closes the port; close it now so nothing arrives while quitting
   RunGuarded([this] { VC1->Close(); });
+  if (receiveLog_) receiveLog_->Stop();
   QCoreApplication::quit();
 }

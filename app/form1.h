@@ -20,9 +20,11 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QTimer;
+class QString;
 class ComboList;
 class ExitEdit;
 class FontDialog;
+class ReceiveLog;
 class ReceiveView;
 class SwitchPanel;
 class TFileDialog;
@@ -141,6 +143,13 @@ public:
   // The device went away: the component has closed the port already.
   void VC1HangUp(QObject* Sender, const std::string& message);
 
+  // From the command line: the device the next connect opens, until a pick in the port list (or a
+  // loaded setup) replaces it; a file that gets every received byte while connected; a setup file
+  // loaded as Load Setup loads the file its dialog names.
+  void UseCommandLineDevice(const std::string& path);
+  void LogReceivedTo(const QString& fileName);
+  void LoadSetupFile(const QString& fileName);
+
 protected:
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -168,4 +177,6 @@ private:
   QMargins fittedFrame_;  // the frame that the last fitting reckoned with
   QTimer* frameWatch_ = nullptr;
   QDeadlineTimer frameWatchEnd_;
+  std::string commandLineDevice_;
+  ReceiveLog* receiveLog_ = nullptr;
 };

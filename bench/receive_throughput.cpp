@@ -1,5 +1,5 @@
 // Feeds N MB through a pseudo-terminal into the real main window and measures how it keeps up.
-// Usage: receive_throughput [--mb N] [--shape lines|flat] [--format char|num]
+// Usage: receive_throughput [--mb N] [--shape lines|flat] [--format char|num] [--log FILE]
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QRadioButton>
@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <fstream>
 #include <thread>
 
 #include "app/form1.h"
@@ -56,10 +57,12 @@ int main(int argc, char** argv) {
   double mb = 10;
   bool lines = false;
   bool num = false;
+  const char* logFile = nullptr;  // the receive log, compared with the feed at the end
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--mb")) mb = std::atof(argv[i + 1]);
     if (!std::strcmp(argv[i], "--shape")) lines = !std::strcmp(argv[i + 1], "lines");
     if (!std::strcmp(argv[i], "--format")) num = !std::strcmp(argv[i + 1], "num");
+    if (!std::strcmp(argv[i], "--log")) logFile = argv[i + 1];
   }
   QApplication app(argc, argv);
   InstallFontSubstitutions();
@@ -70,6 +73,10 @@ int main(int argc, char** argv) {
   TForm1 form;
   form.show();
   form.VC1->DeviceName = pty.SlavePath();
+  if (logFile) {
+    std::remove(logFile);
+    form.LogReceivedTo(QString::fromLocal8Bit(logFile));
+  }
   QTest::mouseClick(form.Panel2, Qt::LeftButton);
   if (form.Panel2->Caption() != "CONNECTED") {
     std::fprintf(stderr, "could not connect: %s\n", errors.c_str());
@@ -143,6 +150,16 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "view differs from the feed at byte %zu\n", same);
     }
   }
+  std::size_t logDiffers = 0;
+  if (logFile) {
+    QTest::mouseClick(form.Panel2, Qt::LeftButton);  // disconnect: the log is written out
+    std::ifstream in(logFile, std::ios::binary);
+    const std::string logged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t same = 0;
+    while (same < std::min(logged.size(), feedSize) && logged[same] == FeedByte(same, lines)) ++same;
+    logDiffers = logged.size() == feedSize && same == feedSize ? 0 : 1;
+    if (logDiffers) std::fprintf(stderr, "log differs from the feed at byte %zu (log %zu bytes)\n", same, logged.size());
+  }
   if (!errors.empty()) std::fprintf(stderr, "errors: %s", errors.c_str());
   const double megabytes = static_cast<double>(feedSize) / (1024.0 * 1024.0);
   std::printf("feed_MB %.1f shape %s format %s\n", megabytes, lines ? "lines" : "flat", num ? "num" : "char");
@@ -152,5 +169,6 @@ int main(int argc, char** argv) {
   std::printf("peak_rss_MB %.1f\n", PeakRssMb());
   std::printf("max_block_ms %.1f\n", maxBlockMs);
   std::printf("lost_bytes %zu\n", lost);
+  if (logFile) std::printf("log_equals_feed %s\n", logDiffers ? "no" : "yes");
   return lost == 0 ? 0 : 1;
 }

@@ -7,7 +7,9 @@
 #include "core/captions.h"
 #include "app/form1.h"
 #include "core/byte_format.h"
+#include "data/receive_log.h"
 #include "platform/comm/tvacomm.h"
+#include "platform/ui/error_guard.h"
 #include "platform/ui/receive_view.h"
 #include "platform/ui/switch_panel.h"
 
@@ -29,6 +31,7 @@ void TForm1::VC1RxChar(QObject*, int) {
     text.reserve(kBlock + 8);
     char received = 0;
     while (VC1->ReadChar(received)) {
+      if (receiveLog_) receiveLog_->Add(received);  // as it came, before any inversion
       auto byte = static_cast<std::uint8_t>(received);
       if (invert) byte = InvertByte(byte);
       if (asChar) text += static_cast<char>(byte);  // a zero byte too: the window shows it
@@ -44,6 +47,11 @@ void TForm1::VC1RxChar(QObject*, int) {
   // What was read before a failure is shown too; a failure to show it is the one reported.
   RichEdit1->Append(text);
   if (failure) std::rethrow_exception(failure);
+}
+
+void TForm1::LogReceivedTo(const QString& fileName) {
+  delete receiveLog_;
+  receiveLog_ = new ReceiveLog(fileName, [](const std::string& message) { ShowErrorBox(message); }, this);
 }
 
 void TForm1::Panel4Click(QObject*) { Panel4->SetCaption(Panel4->Caption() == kNormal ? kInverz : kNormal); }

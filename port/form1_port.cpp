@@ -4,6 +4,8 @@
 
 #include "core/captions.h"
 #include "app/form1.h"
+#include "data/receive_log.h"
+#include "platform/comm/port_lock.h"
 #include "platform/comm/tvacomm.h"
 #include "platform/ui/combo_list.h"
 #include "platform/ui/error_guard.h"
@@ -78,6 +80,25 @@ void TForm1::FillLineLists() {
   ApplyParity(ListPosition(*ComboBox5));
 }
 
+namespace {
+// Who keeps the device from us, or what this user lacks to open it; empty when neither.
+QString AccessNote(const std::string& devicePath) {
+  const PortAccess access = CheckPortAccess(devicePath);
+  QString note;
+  if (access.holder) {
+    note += QStringLiteral(", in use by ");
+    if (!access.holder.command.empty()) note += QString::fromStdString(access.holder.command) + QStringLiteral(", ");
+    note += QStringLiteral("process ") + QString::number(access.holder.pid);
+  }
+  if (access.noPermission) {
+    note += QStringLiteral("; no permission: add the user to the group ") +
+            QString::fromStdString(access.group.empty() ? "dialout" : access.group) +
+            QStringLiteral(", then log in again");
+  }
+  return note;
+}
+}  // namespace
+
 void TForm1::FillPortTips() {
   const std::vector<SerialPortInfo> ports = ListSerialPorts(VC1->SysRoot, VC1->DevRoot);
   for (int i = 0; i < ComboBox4->count(); ++i) {
@@ -87,9 +108,23 @@ void TForm1::FillPortTips() {
       if (QString::fromStdString(port.comName) != name) continue;
       tip = name + QStringLiteral(" opens ") + QString::fromStdString(port.devicePath);
       if (!port.description.empty()) tip += QStringLiteral(" (") + QString::fromStdString(port.description) + u')';
+      tip += AccessNote(port.devicePath);
+    }
+    if (i == ComboBox4->ItemIndex() && !commandLineDevice_.empty() &&
+        VC1->DeviceName == commandLineDevice_) {
+      tip = name + QStringLiteral(": the next connect opens ") +
+            QString::fromStdString(commandLineDevice_) +
+            QStringLiteral(" (given on the command line; picking a port replaces it)") +
+            AccessNote(commandLineDevice_);
     }
     ComboBox4->setItemData(i, tip, Qt::ToolTipRole);
   }
+}
+
+void TForm1::UseCommandLineDevice(const std::string& path) {
+  commandLineDevice_ = path;
+  VC1->DeviceName = path;
+  FillPortTips();
 }
 
 void TForm1::ComboBox4Change(QObject*) { VC1->DeviceName = ComboBox4->Text(); }
@@ -106,9 +141,11 @@ void TForm1::Panel2Click(QObject*) {
     VC1->Close();
     VC1->Open();
     Panel2->SetCaption(kConnected);
+    if (receiveLog_) receiveLog_->Start();
   } else {
     VC1->Close();
     Panel2->SetCaption(kDisconnected);
+    if (receiveLog_) receiveLog_->Stop();
     ShowTransmitIdle();  // a closed port sends nothing more
   }
 }
@@ -119,6 +156,7 @@ void TForm1::Panel7Click(QObject*) { SwitchLine(Panel7, &TVaComm::SetRTS, VC1); 
 void TForm1::VC1HangUp(QObject*, const std::string& message) {
   // the port has closed itself; one box, and the switch tells the truth again
   Panel2->SetCaption(kDisconnected);
+  if (receiveLog_) receiveLog_->Stop();
   ShowTransmitIdle();
   ShowErrorBox(message);
 }

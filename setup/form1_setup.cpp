@@ -84,10 +84,14 @@ void TForm1::SaveSetup1Click(QObject*) {
 
 void TForm1::LoadSetup1Click(QObject*) {
   if (!OpenDialog1->Execute(this)) return;
-  QFile file(OpenDialog1->FileName);
-  if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("Cannot open file " + FullName(OpenDialog1->FileName));
+  LoadSetupFile(OpenDialog1->FileName);
+}
+
+void TForm1::LoadSetupFile(const QString& fileName) {
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("Cannot open file " + FullName(fileName));
   const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) throw std::runtime_error("Cannot open file " + FullName(OpenDialog1->FileName));
+  if (file.error() != QFileDevice::NoError) throw std::runtime_error("Cannot open file " + FullName(fileName));
   file.close();
 
   TSetupRecord setup = TakeSetup();

@@ -1,6 +1,5 @@
 #pragma once
-// The machine's serial ports as the port list shows them, read from the system's device tree
-// only: no device is opened to find them.
+// The machine's serial ports as the port list shows them, read from sysfs: no device is opened.
 #include <string>
 #include <vector>
 
@@ -11,7 +10,9 @@ struct SerialPortInfo {
   std::string description;  // adapter's description from sysfs, empty when there is none
 };
 
-// The machine's serial ports in COM order: real UARTs (type not 0) by number, then USB and ACM
-// adapters by name; a console port is left out. sysRoot and devRoot let tests use a fake tree.
+// The machine's serial ports in COM order: on-board UARTs by driver name and number, then
+// pluggable ones (USB, ACM, Exar, gadget, Bluetooth rfcomm) by their place in the device tree, so
+// plug order does not renumber them. Virtual consoles, pseudo-terminals and a port the kernel uses
+// as its console are left out. sysRoot and devRoot let tests use a fake tree.
 [[nodiscard]] std::vector<SerialPortInfo> ListSerialPorts(const std::string& sysRoot = "/sys",
                                                           const std::string& devRoot = "/dev");

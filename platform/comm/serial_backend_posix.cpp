@@ -1,5 +1,5 @@
 // The serial backend over a POSIX tty: termios2 for the line, ioctls for the modem lines and the
-// queues, flock and TIOCEXCL for exclusive use, poll and socket notifiers for events.
+// queues, other holders, lock files, flock and TIOCEXCL for exclusive use, poll and socket notifiers for events.
 #include "platform/comm/serial_backend_posix.h"
 
 #include <fcntl.h>
@@ -51,11 +51,15 @@ IoResult FromCall(ssize_t n) {
 
 class PosixSerialBackend final : public SerialBackend {
 public:
-  explicit PosixSerialBackend(std::shared_ptr<TtyIo> io) : io_(std::move(io)) {}
+  PosixSerialBackend(std::shared_ptr<TtyIo> io, PortPlaces places)
+      : io_(std::move(io)), places_(std::move(places)) {}
   ~PosixSerialBackend() override { Close(); }
 
   SerialFault Open(const std::string& path) override {
     if (fd_ >= 0) return {};
+    // another program has it open or a live lock file names it: the port is busy, and is left
+    // untouched (opening a UART would raise its modem lines)
+    if (FindPortHolder(path, places_)) return {SerialStep::CantOpen, EBUSY};
     const int fd = io_->Open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
       const int error = errno;
@@ -67,6 +71,11 @@ public:
       const int error = errno;
       io_->Close(fd);
       return {SerialStep::CantOpen, error};
+    }
+    // our own lock file, so other serial tools keep out while we hold the port
+    if (!lock_.Take(path, places_)) {
+      io_->Close(fd);
+      return {SerialStep::CantOpen, EBUSY};
     }
     fd_ = fd;
     if (readNotifier_) readNotifier_->setSocket(fd_);
@@ -200,6 +209,7 @@ public:
     io_->Ioctl(fd_, TIOCNXCL, nullptr);
     io_->Close(fd_);
     fd_ = -1;
+    lock_.Release();
   }
 
   void SetWatchers(QObject* parent, std::function<void()> onReadable,
@@ -222,6 +232,8 @@ public:
 
 private:
   std::shared_ptr<TtyIo> io_;
+  PortPlaces places_;
+  PortLockFile lock_;
   int fd_ = -1;
   bool lsrUnsupported_ = false;
   QSocketNotifier* readNotifier_ = nullptr;  // owned by the parent given to SetWatchers
@@ -232,8 +244,9 @@ private:
 
 bool DeviceGone(int error) { return error == EIO || error == ENXIO || error == ENODEV; }
 
-std::unique_ptr<SerialBackend> MakePosixSerialBackend(std::shared_ptr<TtyIo> io) {
-  return std::make_unique<PosixSerialBackend>(std::move(io));
+std::unique_ptr<SerialBackend> MakePosixSerialBackend(std::shared_ptr<TtyIo> io,
+                                                     PortPlaces places) {
+  return std::make_unique<PosixSerialBackend>(std::move(io), std::move(places));
 }
 
 std::unique_ptr<SerialBackend> MakeSerialBackend() {

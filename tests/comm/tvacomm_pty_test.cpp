@@ -119,6 +119,9 @@ TEST_F(PtyComm, MissingDeviceNamesThePortTried) {
 TEST_F(PtyComm, ComNameOpensTheNthPortOfTheList) {
   TempDir root;
   fs::create_directories(root.path / "sys/class/tty/ttyUSB0");
+  fs::create_directories(root.path / "sys/devices/usb1/1-1/1-1:1.0/ttyUSB0");
+  fs::create_directory_symlink(root.path / "sys/devices/usb1/1-1/1-1:1.0/ttyUSB0",
+                               root.path / "sys/class/tty/ttyUSB0/device");
   fs::create_directories(root.path / "dev");
   fs::create_symlink(pty.SlavePath(), root.path / "dev/ttyUSB0");
   comm.SysRoot = (root.path / "sys").string();

@@ -1,0 +1,25 @@
+#pragma once
+// The command line: serivox [--connect] [--log FILE] [DEVICE | SETUP.cst], serivox --list-ports.
+// Read before any window exists; without arguments the program starts as it always has.
+#include <QString>
+#include <QStringList>
+
+struct StartRequest {
+  enum class Action {
+    OpenWindow,  // the program as usual, with what the fields below add
+    ListPorts,   // print the port list and end
+    Print,       // print text (help, version) to standard output and end with 0
+    Fail,        // print text (one line) to standard error and end with 2
+  };
+  Action action = Action::OpenWindow;
+  bool connect = false;  // connect once the main window is shown
+  QString logFile;       // every received byte appended here while connected; empty: none
+  QString device;        // the device the next connect opens; empty: the port list decides
+  QString setupFile;     // loaded at start as Load Setup loads it; empty: none
+  QString root;          // a folder standing in for / when ports are looked up (tests)
+  QString text;
+};
+
+// arguments as QCoreApplication::arguments() gives them, the program's name first. Options that
+// Qt itself takes (-platform, -style, ...) pass through untouched.
+[[nodiscard]] StartRequest ParseCommandLine(const QStringList& arguments);

@@ -1,0 +1,48 @@
+#pragma once
+// The receive log: every byte as it comes off the port, appended raw to one file while connected.
+// Bytes collect in memory and reach the file at least every 100 ms, at disconnect, hang-up and
+// exit. A failure to open or write the file is reported once, and the log then stays off;
+// receiving is not disturbed.
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <string>
+
+class QTimer;
+
+class ReceiveLog : public QObject {
+  Q_OBJECT
+public:
+  // report shows a failure to the user; it runs from the event loop, never inside Add.
+  ReceiveLog(QString fileName, std::function<void(const std::string&)> report,
+             QObject* parent = nullptr);
+  ~ReceiveLog() override;  // what is still held goes to the file
+
+  // Opens the file for appending (the port has just connected); throws "Cannot create file %s".
+  void Start();
+  // Writes what is held and closes the file (disconnect, hang-up, exit).
+  void Stop();
+  void Add(char byte) {
+    if (fd_ < 0) return;
+    held_.push_back(byte);
+    if (held_.size() >= kChunk)
+      Flush();
+    else if (!armed_)
+      Arm();
+  }
+  [[nodiscard]] bool Failed() const { return failed_; }
+
+private:
+  static constexpr std::size_t kChunk = 1 << 16;
+  void Arm();
+  void Flush();
+  void Fail(const std::string& message);
+
+  QString fileName_;
+  std::function<void(const std::string&)> report_;
+  QTimer* timer_;
+  std::string held_;
+  int fd_ = -1;
+  bool armed_ = false;
+  bool failed_ = false;
+};

@@ -1,0 +1,220 @@
+// The command line, through the real program: options, the port list on a fake tree, a device and
+// a receive log on a pseudo-terminal, a setup file at start.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/comm/termios2.h"
+#include "tests/tools/pty_pair.h"
+#include "tests/tools/wait_until.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Finished {
+  int exitCode = -1;
+  QString out;
+  QString err;
+};
+
+// Runs the program to its end. A platform plugin that does not exist makes any attempt to open a
+// window fail loudly.
+Finished RunProgram(const QStringList& arguments, const QString& platform = "no-such-platform") {
+  QProcess process;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("QT_QPA_PLATFORM", platform);
+  process.setProcessEnvironment(environment);
+  process.start(SERIVOX_BINARY, arguments);
+  process.waitForFinished(10000);
+  Finished run;
+  run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+  run.err = QString::fromLocal8Bit(process.readAllStandardError());
+  return run;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+struct OptionCase {
+  const char* name;
+  QStringList arguments;
+  int exitCode;
+  const char* outHolds;  // nullptr: standard output stays empty
+  bool oneErrorLine;     // else standard error stays empty
+};
+
+class Options : public ::testing::TestWithParam<OptionCase> {};
+
+TEST_P(Options, PrintOrRefuseWithoutAWindow) {
+  const OptionCase& c = GetParam();
+  const Finished run = RunProgram(c.arguments);
+  EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+  if (c.outHolds)
+    EXPECT_TRUE(run.out.contains(QString::fromUtf8(c.outHolds))) << run.out.toStdString();
+  else
+    EXPECT_EQ(run.out, QString());
+  if (c.oneErrorLine) {
+    EXPECT_TRUE(run.err.endsWith(u'\n')) << run.err.toStdString();
+    EXPECT_EQ(run.err.count(u'\n'), 1) << run.err.toStdString();
+  } else {
+    EXPECT_EQ(run.err, QString());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, Options,
+    ::testing::Values(OptionCase{"Help", {"--help"}, 0, "--list-ports", false},
+                      OptionCase{"HelpNamesTheLog", {"-h"}, 0, "--log <FILE>", false},
+                      OptionCase{"Version", {"--version"}, 0, "Serivox 0.1", false},
+                      OptionCase{"UnknownOption", {"--bogus"}, 2, nullptr, true},
+                      OptionCase{"LogWithoutFile", {"--log"}, 2, nullptr, true},
+                      OptionCase{"MissingFile", {"/nonexistent/setup.cst"}, 2, nullptr, true},
+                      OptionCase{"TwoFiles", {"/etc/hostname", "/etc/passwd"}, 2, nullptr, true},
+                      OptionCase{
+                          "ListPortsWithADevice", {"--list-ports", "/dev/null"}, 2, nullptr, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A tree with a console, an empty UART slot, one real UART and a USB adapter.
+class FakeRoot : public ::testing::Test {
+protected:
+  void Link(const fs::path& target, const fs::path& link) {
+    fs::create_directories(root / target);
+    fs::create_directories((root / link).parent_path());
+    fs::create_directory_symlink(root / target, root / link);
+  }
+  void Write(const fs::path& file, const std::string& text) {
+    fs::create_directories((root / file).parent_path());
+    std::ofstream(root / file) << text;
+  }
+  void Uart(const std::string& name, const std::string& type) {
+    Link("sys/devices/platform/serial8250/tty/" + name, "sys/class/tty/" + name);
+    Link("sys/devices/platform/serial8250", "sys/class/tty/" + name + "/device");
+    Write("sys/class/tty/" + name + "/type", type + "\n");
+  }
+  void Build() {
+    Uart("ttyS0", "4");
+    Write("sys/class/tty/ttyS0/console", "Y\n");
+    Uart("ttyS1", "0");
+    Uart("ttyS2", "4");
+    const fs::path usb = "sys/devices/pci0000:00/0000:00:14.0/usb1/1-4";
+    Link(usb / "1-4:1.0/ttyUSB0/tty/ttyUSB0", "sys/class/tty/ttyUSB0");
+    Link(usb / "1-4:1.0/ttyUSB0", "sys/class/tty/ttyUSB0/device");
+    Write(usb / "manufacturer", "FTDI\n");
+    Write(usb / "product", "FT232R USB UART\n");
+    Link("sys/devices/virtual/tty/tty0", "sys/class/tty/tty0");
+  }
+
+  QTemporaryDir dir;
+  fs::path root{dir.path().toStdString()};
+};
+
+TEST_F(FakeRoot, ListPortsPrintsOneLinePerPort) {
+  Build();
+  const Finished run =
+      RunProgram({"--list-ports", "--root", QString::fromStdString(root.string())});
+  EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+  const QString dev = QString::fromStdString((root / "dev").string());
+  EXPECT_EQ(run.out,
+            "COM1\t" + dev + "/ttyS2\t\n" + "COM2\t" + dev + "/ttyUSB0\tFTDI FT232R USB UART\n");
+  EXPECT_EQ(run.err, QString());
+}
+
+// The program in the offscreen platform, ended as a signal ends it: the port closed, the log out.
+class RunningProgram {
+public:
+  explicit RunningProgram(const QStringList& arguments) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    process.setProcessEnvironment(environment);
+    process.start(SERIVOX_BINARY, arguments);
+    process.waitForStarted(5000);
+  }
+  ~RunningProgram() {
+    if (process.state() != QProcess::NotRunning) {
+      process.kill();
+      process.waitForFinished(5000);
+    }
+  }
+  // True once the program holds the device open.
+  bool Holds(const std::string& device) const {
+    std::error_code error;
+    const fs::path fds = "/proc/" + std::to_string(process.processId()) + "/fd";
+    for (fs::directory_iterator it(fds, error), end; !error && it != end; it.increment(error)) {
+      std::error_code linkError;
+      if (fs::read_symlink(it->path(), linkError) == device) return true;
+    }
+    return false;
+  }
+  int Terminate() {
+    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    if (!process.waitForFinished(10000)) return -1;
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  }
+
+  QProcess process;
+};
+
+TEST(ConnectAndLog, EveryByteValueReachesTheLogUnchanged) {
+  QTemporaryDir dir;
+  const fs::path logFile = dir.path().toStdString() + "/received.log";
+  std::ofstream(logFile, std::ios::binary) << "earlier\n";  // the log appends
+  PtyPair pty;
+  RunningProgram program({"--connect", "--log", QString::fromStdString(logFile.string()),
+                          QString::fromStdString(pty.SlavePath())});
+  ASSERT_TRUE(WaitUntil([&] { return program.Holds(pty.SlavePath()); }, 10000));
+
+  std::string sent;
+  for (int round = 0; round < 64; ++round)
+    for (int value = 0; value < 256; ++value) sent.push_back(static_cast<char>(value ^ round));
+  pty.PeerWrite(sent);
+  // still connected: the log catches up by itself within a moment
+  EXPECT_TRUE(WaitUntil([&] { return ReadFile(logFile).size() == 8 + sent.size(); }, 5000));
+  // the lock file other serial tools honour, held while connected and gone at exit
+  const fs::path lock =
+      "/run/lock/LCK..pts_" + pty.SlavePath().substr(pty.SlavePath().rfind('/') + 1);
+  const bool lockDir = access("/run/lock", W_OK) == 0;
+  if (lockDir) {
+    EXPECT_TRUE(fs::exists(lock));
+  }
+  EXPECT_EQ(program.Terminate(), 0);
+  if (lockDir) {
+    EXPECT_FALSE(fs::exists(lock));
+  }
+  EXPECT_TRUE(ReadFile(logFile) == "earlier\n" + sent);
+}
+
+TEST_F(FakeRoot, SetupFileFromTheCommandLineIsLoadedBeforeConnecting) {
+  Build();
+  // COM1 of the fake tree is the pseudo-terminal
+  PtyPair pty;
+  fs::create_directories(root / "dev");
+  fs::create_symlink(pty.SlavePath(), root / "dev/ttyS2");
+  const fs::path setup = root / "fast.cst";
+  // the start-up setup but for the baud rate list at "115200" and a lone LF per line
+  std::ofstream(setup, std::ios::binary)
+      << "1\n-2147483640\n-16\nMS Sans Serif\n0\n12\ny\ny\nn\nn\n0\n12\n4\n0\n0\n-U\n-U\n"
+         "Normal\nNormal\n1000\n1000\n";
+  RunningProgram program({"--root", QString::fromStdString(root.string()), "--connect",
+                          QString::fromStdString(setup.string())});
+  ASSERT_TRUE(WaitUntil([&] { return program.Holds(pty.SlavePath()); }, 10000));
+  termios2 line{};
+  ASSERT_EQ(ioctl(pty.SlaveFd(), TCGETS2, &line), 0);
+  EXPECT_EQ(line.c_ospeed, 115200u);
+  EXPECT_EQ(program.Terminate(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+// The receive log and a device given on the command line, on the main window.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <QThread>
+#include <fstream>
+#include <sstream>
+
+#include "app/form1.h"
+#include "platform/comm/tvacomm.h"
+#include "platform/ui/combo_list.h"
+#include "platform/ui/error_guard.h"
+#include "platform/ui/receive_view.h"
+#include "platform/ui/switch_panel.h"
+#include "tests/tools/form_fixture.h"
+#include "tests/tools/holder_process.h"
+#include "tests/tools/pty_pair.h"
+#include "tests/tools/wait_until.h"
+
+namespace {
+
+std::string ReadFile(const QString& path) {
+  std::ifstream in(path.toStdString(), std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+class ReceiveLogTest : public FormFixture {
+protected:
+  std::string Received() const { return form->RichEdit1->Bytes(); }
+  // through the guard, as a click runs it
+  void Connect(const PtyPair& pty) {
+    form->VC1->DeviceName = pty.SlavePath();
+    RunGuarded([&] { form->Panel2Click(form->Panel2); });
+    ASSERT_EQ(form->Panel2->Caption(), "CONNECTED");
+  }
+  void Disconnect() {
+    form->Panel2Click(form->Panel2);
+    ASSERT_EQ(form->Panel2->Caption(), "DISCONNECTED");
+  }
+  QTemporaryDir dir;
+};
+
+TEST_F(ReceiveLogTest, RawBytesBeforeInversionWrittenAtDisconnectAndHangUp) {
+  const QString log = dir.filePath("rx.log");
+  form->LogReceivedTo(log);
+  form->Panel4->SetCaption("Inverz");
+  PtyPair pty;
+  ConnectTo(pty.SlavePath());
+  pty.PeerWrite("\x01\xBE");
+  ASSERT_TRUE(WaitUntil([&] { return Received().size() == 10; }));
+  Disconnect();  // written out at once, not after the next 100 ms
+  EXPECT_EQ(ReadFile(log), "\x01\xBE");
+
+  ConnectTo(pty.SlavePath());  // appended to
+  pty.PeerWrite("xyz");
+  ASSERT_TRUE(WaitUntil([&] { return Received().size() == 13; }));
+  pty.HangUpPeer();
+  ASSERT_TRUE(WaitUntil([&] { return form->Panel2->Caption() == "DISCONNECTED"; }));
+  EXPECT_EQ(ReadFile(log), "\x01\xBExyz");
+  EXPECT_EQ(boxes.size(), 1u);  // the hang-up's own
+}
+
+struct FailureCase {
+  const char* name;
+  const char* file;
+  const char* message;
+};
+
+class ReceiveLogFailure : public ReceiveLogTest,
+                          public ::testing::WithParamInterface<FailureCase> {};
+
+// One box, receiving goes on, and the log stays off: no box on later bytes or connects.
+TEST_P(ReceiveLogFailure, OneBoxThenReceivingGoesOnWithoutTheLog) {
+  const FailureCase& c = GetParam();
+  form->LogReceivedTo(c.file);
+  PtyPair pty;
+  Connect(pty);
+  for (int round = 0; round < 3; ++round) {
+    pty.PeerWrite("ab");
+    const std::size_t shown = 8 + 2 * (round + 1);
+    ASSERT_TRUE(WaitUntil([&] { return Received().size() == shown; }));
+    WaitUntil([] { return false; }, 150);  // past the next write-out
+  }
+  Disconnect();
+  Connect(pty);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes.front().toStdString(), c.message);
+  EXPECT_EQ(form->Panel2->Caption(), "CONNECTED");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReceiveLogFailure,
+    ::testing::Values(FailureCase{"CannotOpen", "/nonexistent-folder/rx.log",
+                                  "Cannot create file /nonexistent-folder/rx.log."},
+                      FailureCase{"CannotWrite", "/dev/full",
+                                  "Cannot write file /dev/full: No space left on device."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ReceiveLogTest, CommandLineDeviceShowsInTheTipUntilAPickReplacesIt) {
+  form->UseCommandLineDevice("/dev/pts/77");
+  EXPECT_EQ(form->VC1->DeviceName, "/dev/pts/77");
+  const auto tip = [&](int i) { return form->ComboBox4->itemData(i, Qt::ToolTipRole).toString(); };
+  EXPECT_EQ(tip(0),
+            "COM1: the next connect opens /dev/pts/77 (given on the command line; "
+            "picking a port replaces it)");
+  EXPECT_FALSE(tip(1).contains("command line"));
+  form->ComboBox4->SetItemIndex(1);
+  form->ComboBox4Change(form->ComboBox4);
+  form->ComboBox4->OnRefreshTips();
+  EXPECT_EQ(form->VC1->DeviceName, "COM2");
+  for (int i = 0; i < 4; ++i) EXPECT_FALSE(tip(i).contains("command line")) << i;
+}
+
+TEST_F(ReceiveLogTest, TipNamesTheProcessThatHoldsTheDevice) {
+  PtyPair pty;
+  HolderProcess holder(pty.SlavePath());
+  form->UseCommandLineDevice(pty.SlavePath());
+  const QString tip = form->ComboBox4->itemData(0, Qt::ToolTipRole).toString();
+  EXPECT_TRUE(tip.endsWith(", in use by ui_tests, process " + QString::number(holder.Pid())))
+      << tip.toStdString();
+  RunGuarded([&] { form->Panel2Click(form->Panel2); });
+  EXPECT_EQ(form->Panel2->Caption(), "DISCONNECTED");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes.front().startsWith("Can't open device COM"));
+}
+
+}  // namespace
