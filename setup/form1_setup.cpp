@@ -2,19 +2,30 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <optional>
 
 #include "app/form1.h"
 #include "platform/comm/tvacomm.h"
 #include "platform/ui/combo_list.h"
 #include "platform/ui/error_guard.h"
 #include "platform/ui/exit_edit.h"
+#include "platform/ui/file_bytes.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/switch_panel.h"
 #include "core/line_tables.h"
 #include "core/setup_lines.h"
 
 namespace {
+constexpr std::size_t kSetupReadLimit = std::size_t{8} << 20;
+
 std::string FullName(const QString& fileName) { return QDir::toNativeSeparators(fileName).toStdString(); }
+
+// 8-bit text as the error box takes it (UTF-8).
+std::string FromEightBit(const std::string& text) {
+  QString shown = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+  shown.replace(QChar(0x85), QChar(0x2026));
+  return shown.toStdString();
+}
 
 }  // namespace
 
@@ -84,25 +95,15 @@ void TForm1::SaveSetup1Click(QObject*) {
 
 void TForm1::LoadSetup1Click(QObject*) {
   if (!OpenDialog1->Execute(this)) return;
-  QFile file(OpenDialog1->FileName);
-  if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("Cannot open file " + FullName(OpenDialog1->FileName));
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) throw std::runtime_error("Cannot open file " + FullName(OpenDialog1->FileName));
-  file.close();
+  // a FIFO, a device or a folder is refused at once; a setup is a few hundred bytes, and what lies
+  // beyond the first kSetupReadLimit bytes is ignored as what follows a zero byte is
+  const std::optional<std::string> bytes =
+      ReadRegularFile(QFile::encodeName(OpenDialog1->FileName).toStdString(), kSetupReadLimit);
+  if (!bytes) throw std::runtime_error("Cannot open file " + FullName(OpenDialog1->FileName));
 
   TSetupRecord setup = TakeSetup();
-  const SetupLoadResult result = ApplySetupLines(SplitSetupLines(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))), setup, pixelsPerInch_);
+  const SetupLoadResult result = ApplySetupLines(SplitSetupLines(*bytes), setup, pixelsPerInch_);
   PutSetup(setup);
   RunGuarded([this] { PassSetupOn(); });
-  switch (result.kind) {
-    case SetupLoadResult::Ok:
-      return;
-    case SetupLoadResult::MissingLine:
-      throw std::runtime_error(result.Message());
-    case SetupLoadResult::NotANumber:
-      // the line is 8-bit text; the box shows it as such
-      throw std::runtime_error(QStringLiteral("'%1' is not a valid integer value")
-                                   .arg(QString::fromLatin1(result.lineText.data(), static_cast<qsizetype>(result.lineText.size())))
-                                   .toStdString());
-  }
+  if (result.kind != SetupLoadResult::Ok) throw std::runtime_error(FromEightBit(result.Message()));
 }
