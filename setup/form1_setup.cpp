@@ -80,8 +80,11 @@ void TForm1::SaveSetup1Click(QObject*) {
   if (!SaveDialog1->Execute(this)) return;
   std::string bytes;
   for (const std::string& line : lines) bytes += line + "\r\n";
-  // the old file is replaced only once every byte of the new one is on disk
+  // the old file is replaced only once every byte of the new one is on disk. In a folder that
+  // takes no new file, a file that may be written is written in place: all bytes are ready here
+  // before it is opened, so it is emptied only just before they go in.
   QSaveFile file(SaveDialog1->FileName);
+  file.setDirectWriteFallback(true);
   if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error("Cannot create file " + FullName(SaveDialog1->FileName));
   // commit() alone reports success even when its final flush was refused (a full disk): flush
   // first, and give up on the temporary file when that fails

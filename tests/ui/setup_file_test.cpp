@@ -277,6 +277,45 @@ TEST_F(SetupFileTest, FailedWriteKeepsTheOldFile) {
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"keep.cst"}));  // no temporary left
 }
 
+// Runs as a user without rights over what it did not make: root gives up its file rights on this
+// thread for the while.
+class AsNobody {
+public:
+  AsNobody() : wasRoot_(::geteuid() == 0) {
+    if (wasRoot_) ::setfsuid(65534);
+  }
+  ~AsNobody() {
+    if (wasRoot_) ::setfsuid(0);
+  }
+  AsNobody(const AsNobody&) = delete;
+  AsNobody& operator=(const AsNobody&) = delete;
+
+private:
+  bool wasRoot_;
+};
+
+TEST_F(SetupFileTest, SaveInAFolderThatTakesNoNewFileWritesAWritableFileInPlace) {
+  PresetAnswer answer;
+  ASSERT_TRUE(QDir(dir.path()).mkdir("locked"));
+  const QString name = Path("locked/keep.cst");
+  WriteAll(name, "an old setup\r\n");
+  ASSERT_EQ(::chmod(QFile::encodeName(name).constData(), 0666), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(Path("locked")).constData(), 0555), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+  {
+    AsNobody nobody;
+    const QByteArray probe = QFile::encodeName(Path("locked/probe"));
+    ASSERT_LT(::open(probe.constData(), O_WRONLY | O_CREAT, 0600), 0) << "the folder takes new files";
+    Save(name);
+    Save(Path("locked/new.cst"));
+  }
+  ::chmod(QFile::encodeName(Path("locked")).constData(), 0755);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "Cannot create file " + QDir::toNativeSeparators(Path("locked/new.cst")) + ".");
+  EXPECT_EQ(ReadAll(name), QByteArray(kStartSetup));
+  EXPECT_EQ(QDir(Path("locked")).entryList(QDir::Files), QStringList({"keep.cst"}));
+}
+
 TEST_F(SetupFileTest, LoadWhileConnectedAppliesTheLinesAndShowsARefusal) {
   PresetAnswer answer;
   PtyPair pty;
