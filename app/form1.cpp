@@ -80,14 +80,17 @@ SwitchPanel* MakePanel(QWidget* parent, const char* caption, int left, int top, 
 }
 }  // namespace
 
-TForm1::TForm1(std::shared_ptr<TtyIo> io, QWidget* parent, int pixelsPerInch)
-    : QMainWindow(parent), pixelsPerInch_(pixelsPerInch) {
+TForm1::TForm1(std::shared_ptr<TtyIo> io, QWidget* parent, int pixelsPerInch, CodePage codePage)
+    : QMainWindow(parent), pixelsPerInch_(pixelsPerInch), codePage_(codePage) {
   Form1 = this;
   setWindowTitle(QStringLiteral("Serivox"));
   setFont(PixelFont(11));
   VC1 = io ? new TVaComm(this, std::move(io)) : new TVaComm(this);
   BuildControls();
   BuildMenu();
+  for (SwitchPanel* panel : findChildren<SwitchPanel*>()) panel->SetCodePage(codePage_);
+  for (ExitEdit* edit : findChildren<ExitEdit*>()) edit->SetCodePage(codePage_);
+  RichEdit1->SetByteCharacters(ByteCharacters(codePage_));
   setGeometry(kDesignedLeft, kDesignedTop, kDesignedWidth, kDesignedHeight);
 
   VC1->Guard = [](const std::function<void()>& handler) { RunGuarded(handler); };

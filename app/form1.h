@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "core/code_page.h"
 #include "core/tfont.h"
 #include "core/setup_lines.h"
 
@@ -43,8 +44,10 @@ class TForm1 : public QMainWindow {
 public:
   // io lets tests put a fake OS path under the serial component; null: the real one.
   // pixelsPerInch is the screen's, read once at start: font sizes in points convert at it.
+  // codePage turns bytes into characters and back: the received bytes, the typed text, the
+  // setup file's texts.
   explicit TForm1(std::shared_ptr<TtyIo> io = nullptr, QWidget* parent = nullptr,
-                  int pixelsPerInch = kDesignPixelsPerInch);
+                  int pixelsPerInch = kDesignPixelsPerInch, CodePage codePage = CodePage::Windows1252);
   ~TForm1() override;
 
   TVaComm* VC1;
@@ -134,6 +137,7 @@ public:
   [[nodiscard]] TSetupRecord TakeSetup() const;
   void PutSetup(const TSetupRecord& setup);
   int PixelsPerInch() const { return pixelsPerInch_; }
+  CodePage TextCodePage() const { return codePage_; }
 
   // The device went away: the component has closed the port already.
   void VC1HangUp(QObject* Sender, const std::string& message);
@@ -156,6 +160,7 @@ private:
 
   QWidget* client_ = nullptr;
   int pixelsPerInch_;
+  CodePage codePage_;
   TFont receiveFont_;
   TFont transmitFont_;
   bool fitting_ = false;

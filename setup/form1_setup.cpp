@@ -11,6 +11,7 @@
 #include "platform/ui/exit_edit.h"
 #include "platform/ui/file_bytes.h"
 #include "platform/ui/file_dialog.h"
+#include "platform/ui/qt_text.h"
 #include "platform/ui/switch_panel.h"
 #include "core/line_tables.h"
 #include "core/setup_lines.h"
@@ -19,13 +20,6 @@ namespace {
 constexpr std::size_t kSetupReadLimit = std::size_t{8} << 20;
 
 std::string FullName(const QString& fileName) { return QDir::toNativeSeparators(fileName).toStdString(); }
-
-// 8-bit text as the error box takes it (UTF-8).
-std::string FromEightBit(const std::string& text) {
-  QString shown = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-  shown.replace(QChar(0x85), QChar(0x2026));
-  return shown.toStdString();
-}
 
 }  // namespace
 
@@ -108,5 +102,5 @@ void TForm1::LoadSetup1Click(QObject*) {
   const SetupLoadResult result = ApplySetupLines(SplitSetupLines(*bytes), setup, pixelsPerInch_);
   PutSetup(setup);
   RunGuarded([this] { PassSetupOn(); });
-  if (result.kind != SetupLoadResult::Ok) throw std::runtime_error(FromEightBit(result.Message()));
+  if (result.kind != SetupLoadResult::Ok) throw std::runtime_error(FromBytes(codePage_, result.Message()).toStdString());
 }

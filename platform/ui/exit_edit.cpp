@@ -3,14 +3,13 @@
 #include <QFocusEvent>
 
 #include "platform/ui/error_guard.h"
+#include "platform/ui/qt_text.h"
 
 ExitEdit::ExitEdit(QWidget* parent) : QLineEdit(parent) {}
 
-std::string ExitEdit::Text() const { return text().toLatin1().toStdString(); }
+std::string ExitEdit::Text() const { return ToBytes(codePage_, text()); }
 
-void ExitEdit::SetText(const std::string& text) {
-  setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
-}
+void ExitEdit::SetText(const std::string& text) { setText(FromBytes(codePage_, text)); }
 
 void ExitEdit::focusOutEvent(QFocusEvent* event) {
   QLineEdit::focusOutEvent(event);

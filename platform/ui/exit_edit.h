@@ -4,14 +4,22 @@
 #include <functional>
 #include <string>
 
+#include "core/code_page.h"
+
 class ExitEdit : public QLineEdit {
   Q_OBJECT
 public:
   explicit ExitEdit(QWidget* parent = nullptr);
-  [[nodiscard]] std::string Text() const;  // Latin-1; characters outside it become "?"
+  // 8-bit text through the code page (Windows-1252 until set); a character that the code page
+  // lacks becomes "?".
+  [[nodiscard]] std::string Text() const;
   void SetText(const std::string& text);
+  void SetCodePage(CodePage page) { codePage_ = page; }
   std::function<void(QObject* sender)> OnExit;
 
 protected:
   void focusOutEvent(QFocusEvent* event) override;
+
+private:
+  CodePage codePage_ = CodePage::Windows1252;
 };

@@ -30,26 +30,38 @@ int ClampToInt(std::size_t value) { return static_cast<int>(std::min<std::size_t
 
 }  // namespace
 
-const char* ReceiveView::SymbolName(unsigned char byte) {
+const char* ReceiveView::SymbolName(unsigned char byte) const {
   static const char* const kControls[32] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL",
                                             "BS",  "HT",  "LF",  "VT",  "FF",  "CR",  "SO",  "SI",
                                             "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB",
                                             "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
-  static const char* const kHigh[32] = {"80", "81", "82", "83", "84", "85", "86", "87", "88", "89", "8A",
-                                        "8B", "8C", "8D", "8E", "8F", "90", "91", "92", "93", "94", "95",
-                                        "96", "97", "98", "99", "9A", "9B", "9C", "9D", "9E", "9F"};
   if (byte < 32) return kControls[byte];
   if (byte == 127) return "DEL";
-  if (byte >= 128 && byte < 160) return kHigh[byte - 128];
+  static const char* const kHex[16] = {"0", "1", "2", "3", "4", "5", "6", "7",
+                                       "8", "9", "A", "B", "C", "D", "E", "F"};
+  static const std::array<std::string, 128> kUpper = [] {
+    std::array<std::string, 128> names;
+    for (int i = 0; i < 128; ++i) names[i] = std::string(kHex[(128 + i) >> 4]) + kHex[i & 15];
+    return names;
+  }();
+  if (byte >= 128 && characters_[byte] == kNoCharacter) return kUpper[byte - 128].c_str();
   return nullptr;
 }
 
-QChar ReceiveView::DisplayChar(unsigned char byte) {
-  if (byte == 0xad) return QLatin1Char('-');  // as a soft hyphen it would be drawn only at a line end
-  return QLatin1Char(static_cast<char>(byte));
+QChar ReceiveView::DisplayChar(unsigned char byte) const {
+  const char16_t ch = characters_[byte];
+  if (ch == 0xad) return QLatin1Char('-');  // as a soft hyphen it would be drawn only at a line end
+  return ch == kNoCharacter ? QChar(byte) : QChar(ch);
+}
+
+void ReceiveView::SetByteCharacters(const std::array<char16_t, 256>& characters) {
+  characters_ = characters;
+  SetTextFont(textFont_);
 }
 
 ReceiveView::ReceiveView(QWidget* parent) : QAbstractScrollArea(parent) {
+  for (int byte = 0; byte < 256; ++byte)
+    characters_[byte] = byte >= 128 && byte < 160 ? kNoCharacter : static_cast<char16_t>(byte);
   setFocusPolicy(Qt::StrongFocus);
   // Always there, so that its appearing never changes the wrap width (and re-wraps everything).
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -490,7 +502,11 @@ void ReceiveView::DrawSymbol(QPainter& painter, unsigned char byte, qreal left, 
 QString ReceiveView::SelectedText() const {
   const std::size_t start = std::min(anchor_, cursor_);
   const std::size_t end = std::max(anchor_, cursor_);
-  QString text = QString::fromLatin1(bytes_.data() + start, static_cast<qsizetype>(end - start));
+  QString text(static_cast<qsizetype>(end - start), Qt::Uninitialized);
+  for (std::size_t i = start; i < end; ++i) {
+    const auto byte = static_cast<unsigned char>(bytes_[i]);
+    text[static_cast<qsizetype>(i - start)] = characters_[byte] == kNoCharacter ? QChar(byte) : QChar(characters_[byte]);
+  }
   if (text.contains(QLatin1Char('\r'))) {
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));

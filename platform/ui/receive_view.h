@@ -35,6 +35,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/code_page.h"
+
 class ReceiveView : public QAbstractScrollArea {
   Q_OBJECT
 public:
@@ -45,6 +47,11 @@ public:
   void SetText(std::string_view bytes);
   [[nodiscard]] const std::string& Bytes() const;  // everything the view holds
 
+  // The character each byte shows as, kNoCharacter (core/code_page.h) for a byte shown as its hex
+  // value in a box; the codes 0-31 and 127 show as named boxes whatever the table says. Copy gives
+  // a byte without a character as the control character of its value. Latin-1 with 128-159 as hex
+  // boxes until set.
+  void SetByteCharacters(const std::array<char16_t, 256>& characters);
   void SetTextFont(const QFont& font);
   void SetTextColor(const QColor& color);
   void SetWordWrap(bool on);
@@ -105,8 +112,8 @@ private:
   };
 
   // The name in a byte's control picture, or nullptr for a byte drawn as a character.
-  [[nodiscard]] static const char* SymbolName(unsigned char byte);
-  [[nodiscard]] static QChar DisplayChar(unsigned char byte);
+  [[nodiscard]] const char* SymbolName(unsigned char byte) const;
+  [[nodiscard]] QChar DisplayChar(unsigned char byte) const;
 
   [[nodiscard]] RowEnd ContinueRow(WrapState& state) const;
   void LayoutTail();
@@ -147,6 +154,7 @@ private:
   qreal ascent_ = 0;
   qreal symbolHeight_ = 0;
   std::array<bool, 256> isSymbol_{};
+  std::array<char16_t, 256> characters_{};
   bool wordWrap_ = true;
 
   std::size_t anchor_ = 0;

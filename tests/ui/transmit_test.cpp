@@ -9,6 +9,7 @@
 #include "app/form1.h"
 #include "platform/comm/tvacomm.h"
 #include "platform/ui/error_guard.h"
+#include "platform/ui/qt_text.h"
 #include "platform/ui/switch_panel.h"
 #include "tests/tools/form_fixture.h"
 #include "tests/tools/pty_pair.h"
@@ -73,24 +74,55 @@ TEST_F(TransmitTest, NothingHappensWithThePortClosedOrTheWindowEmpty) {
   EXPECT_EQ(PeerGets(1), "");
 }
 
-TEST_F(TransmitTest, TextsWithoutGroupsGoOutAsTheirLatin1Bytes) {
+struct CodePageCase {
+  const char* name;
+  CodePage page;
+  QString text;
+  std::string sent;
+};
+
+class CodePageSendTest : public TransmitTest, public ::testing::WithParamInterface<CodePageCase> {
+protected:
+  CodePageSendTest() { codePage = GetParam().page; }
+};
+
+// Typed text goes out in the code page of the locale; what it lacks goes out as one "?" per
+// character.
+TEST_P(CodePageSendTest, TextGoesOutInTheCodePage) {
+  const CodePageCase& c = GetParam();
   Connect();
+  form->RichEdit2->setPlainText(c.text);
+  Transmit();
+  EXPECT_EQ(PeerGets(c.sent.size() + 1), c.sent);
+
+  // every byte but "(" and the line breaks, typed as its character, goes out as itself
   std::mt19937 random(7);
   std::uniform_int_distribution<int> code(1, 255);
   for (int round = 0; round < 20; ++round) {
-    QString text;
+    std::string bytes;
     const int length = 1 + static_cast<int>(random() % 200);
     for (int i = 0; i < length; ++i) {
-      int c = code(random);
-      if (c == '(' || c == '\r' || c == '\n') c = 'x';  // a line break is written as CR LF
-      text += QChar(c);
+      int b = code(random);
+      if (b == '(' || b == '\r' || b == '\n') b = 'x';  // a line break is written as CR LF
+      bytes += static_cast<char>(b);
     }
-    form->RichEdit2->setPlainText(text);
+    form->RichEdit2->setPlainText(FromBytes(c.page, bytes));
     Transmit();
-    const std::string expected = text.toLatin1().toStdString();
-    ASSERT_EQ(PeerGets(expected.size()), expected) << "round " << round;
+    ASSERT_EQ(PeerGets(bytes.size()), bytes) << "round " << round;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, CodePageSendTest,
+    ::testing::Values(
+        CodePageCase{"HungarianIn1250", CodePage::Windows1250, QString::fromUtf8("őűŐŰ€é"),
+                     "\xF5\xFB\xD5\xDB\x80\xE9"},
+        CodePageCase{"HungarianIn1252", CodePage::Windows1252, QString::fromUtf8("őűŐŰ€é"), "????\x80\xE9"},
+        CodePageCase{"OutsideTheBmpIsOneQuestionMark1250", CodePage::Windows1250,
+                     QString::fromUtf8("a\U0001F600(65)"), "a?A"},
+        CodePageCase{"OutsideTheBmpIsOneQuestionMark1252", CodePage::Windows1252,
+                     QString::fromUtf8("\U0001F600õ"), "?\xF5"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TransmitTest, ClearWriteBufferEmptiesTheWindowAndLeavesTheIndicator) {
   Connect();
