@@ -27,6 +27,7 @@
 #include "platform/ui/qt_font.h"
 #include "platform/ui/receive_view.h"
 #include "platform/ui/switch_panel.h"
+#include "platform/ui/transmit_edit.h"
 #include "setup/font_dialog.h"
 
 TForm1* Form1 = nullptr;
@@ -167,7 +168,7 @@ void TForm1::BuildControls() {
   RichEdit1->SetWordWrap(true);
   RichEdit1->SetText("Tvmbm,nb");
 
-  RichEdit2 = new QPlainTextEdit(client_);
+  RichEdit2 = new TransmitEdit(client_);
   Place(RichEdit2, 335, 197, 242, 244);
   SetTransmitFont(TFont{});  // the window's own font
   RichEdit2->setLineWrapMode(QPlainTextEdit::WidgetWidth);

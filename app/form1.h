@@ -9,6 +9,7 @@
 #include "core/code_page.h"
 #include "core/tfont.h"
 #include "core/setup_lines.h"
+#include "platform/ui/transmit_edit.h"  // RichEdit2 is used as the QPlainTextEdit it is
 
 class QAction;
 class QLabel;
@@ -75,7 +76,7 @@ public:
   SwitchPanel* Panel4;
   SwitchPanel* Panel5;
   ReceiveView* RichEdit1;
-  QPlainTextEdit* RichEdit2;
+  TransmitEdit* RichEdit2;
   QPushButton* BitBtn2;
   QMenuBar* MainMenu1;
   QMenu* File1;

@@ -8,16 +8,14 @@
 #include "platform/comm/tvacomm.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/switch_panel.h"
+#include "platform/ui/transmit_edit.h"
 
 namespace {
 // The window's text as bytes: CR LF line breaks, the code page's bytes, a character that the code
 // page lacks as one "?". The raw text, since the plain text would turn a no-break space into a
 // blank.
-std::string TransmitBytes(const QPlainTextEdit* edit, CodePage page) {
-  QString text = edit->document()->toRawText();
-  text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
-  text.replace(QChar::LineSeparator, QStringLiteral("\r\n"));
-  return ToBytes(page, text);
+std::string TransmitBytes(const TransmitEdit* edit, CodePage page) {
+  return ToBytes(page, edit->Text(QStringLiteral("\r\n")));
 }
 }  // namespace
 
