@@ -5,6 +5,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <vector>
 
 namespace {
 
@@ -22,11 +23,24 @@ QTextBlockFormat Unmarked(QTextBlockFormat format) {
   return format;
 }
 
+// Where the piece that starts at start ends: after a blank in its last half, where there is one,
+// so that the joint falls where a wrap at a word boundary would; anywhere when there is none.
+qsizetype PieceEnd(QStringView line, qsizetype start) {
+  const qsizetype end = start + TransmitEdit::PieceLength;
+  if (end >= line.size()) return line.size();
+  for (qsizetype i = end; i > start + TransmitEdit::PieceLength / 2; --i) {
+    if (line[i - 1] == u' ') return i;
+  }
+  return end;
+}
+
 // Inserts one line (no breaks in it) at the cursor, in pieces.
 void InsertLine(QTextCursor& cursor, QStringView line) {
-  for (qsizetype start = 0; start < line.size(); start += TransmitEdit::PieceLength) {
+  for (qsizetype start = 0; start < line.size();) {
     if (start > 0) cursor.insertBlock(Marked(cursor.blockFormat()));
-    cursor.insertText(line.mid(start, TransmitEdit::PieceLength).toString());
+    const qsizetype end = PieceEnd(line, start);
+    cursor.insertText(line.mid(start, end - start).toString());
+    start = end;
   }
 }
 
@@ -70,8 +84,12 @@ void TransmitEdit::CutLongPieces() {
     if (!editing) cursor.joinPreviousEditBlock();
     editing = true;
     const QTextBlockFormat marked = Marked(block.blockFormat());
-    for (int offset = (length - 1) / PieceLength * PieceLength; offset > 0; offset -= PieceLength) {
-      cursor.setPosition(block.position() + offset);
+    const QString text = block.text();
+    std::vector<qsizetype> cuts;
+    for (qsizetype start = PieceEnd(text, 0); start < text.size(); start = PieceEnd(text, start)) cuts.push_back(start);
+    // from the end, so that the offsets before stay valid
+    for (auto cut = cuts.rbegin(); cut != cuts.rend(); ++cut) {
+      cursor.setPosition(block.position() + static_cast<int>(*cut));
       cursor.insertBlock(marked);
     }
   }

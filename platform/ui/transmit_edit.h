@@ -10,7 +10,8 @@
 //
 // Editing across a joint: Enter always starts a real line; Backspace at a piece's start deletes the
 // character before the joint, Delete at a piece's end the one after it; Left and Right pass a joint
-// in one step. The joint ends a row where a wrap would.
+// in one step. A piece ends after a blank where one is near, so that the row a joint ends looks
+// like one that a word wrap ended.
 // Does not: change any character; QPlainTextEdit::toPlainText() shows each joint as a line break,
 // so read the text through Text().
 #include <QPlainTextEdit>
