@@ -7,6 +7,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -111,7 +112,16 @@ int RunSerivox(int argc, char** argv) {
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     pixelsPerInch = static_cast<int>(std::lround(screen->logicalDotsPerInchY()));
 
-  auto* mainWindow = new TForm1(nullptr, nullptr, pixelsPerInch);
+  // the character type's locale as the environment names it, by the usual precedence
+  const char* locale = "";
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') {
+      locale = value;
+      break;
+    }
+  }
+  auto* mainWindow = new TForm1(nullptr, nullptr, pixelsPerInch, CodePageOfLocale(locale));
   auto* helpWindow = new TForm2();
   helpWindow->SetMainWindow(mainWindow);
   Form2 = helpWindow;

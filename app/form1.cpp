@@ -29,6 +29,7 @@
 #include "platform/ui/qt_font.h"
 #include "platform/ui/receive_view.h"
 #include "platform/ui/switch_panel.h"
+#include "platform/ui/transmit_edit.h"
 #include "setup/font_dialog.h"
 
 TForm1* Form1 = nullptr;
@@ -86,8 +87,9 @@ SwitchPanel* MakePanel(QWidget* parent, const char* caption, int left, int top, 
 }
 }  // namespace
 
-TForm1::TForm1(std::unique_ptr<SerialBackend> backend, QWidget* parent, int pixelsPerInch)
-    : QMainWindow(parent), pixelsPerInch_(pixelsPerInch) {
+TForm1::TForm1(std::unique_ptr<SerialBackend> backend, QWidget* parent, int pixelsPerInch,
+               CodePage codePage)
+    : QMainWindow(parent), pixelsPerInch_(pixelsPerInch), codePage_(codePage) {
   Form1 = this;
   InitResources();
   setWindowTitle(QStringLiteral("Serivox"));
@@ -96,6 +98,9 @@ TForm1::TForm1(std::unique_ptr<SerialBackend> backend, QWidget* parent, int pixe
   VC1 = new TVaComm(this, std::move(backend));
   BuildControls();
   BuildMenu();
+  for (SwitchPanel* panel : findChildren<SwitchPanel*>()) panel->SetCodePage(codePage_);
+  for (ExitEdit* edit : findChildren<ExitEdit*>()) edit->SetCodePage(codePage_);
+  RichEdit1->SetByteCharacters(ByteCharacters(codePage_));
   setGeometry(kDesignedLeft, kDesignedTop, kDesignedWidth, kDesignedHeight);
 
   VC1->Guard = [](const std::function<void()>& handler) { RunGuarded(handler); };
@@ -172,7 +177,7 @@ void TForm1::BuildControls() {
   RichEdit1->SetWordWrap(true);
   RichEdit1->SetText("Tvmbm,nb");
 
-  RichEdit2 = new QPlainTextEdit(client_);
+  RichEdit2 = new TransmitEdit(client_);
   Place(RichEdit2, 335, 197, 242, 244);
   SetTransmitFont(TFont{});  // the window's own font
   RichEdit2->setLineWrapMode(QPlainTextEdit::WidgetWidth);

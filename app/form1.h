@@ -8,9 +8,11 @@
 #include <memory>
 #include <string>
 
+#include "core/code_page.h"
 #include "core/tfont.h"
 #include "core/setup_lines.h"
 #include "platform/comm/serial_backend.h"
+#include "platform/ui/transmit_edit.h"  // RichEdit2 is used as the QPlainTextEdit it is
 
 class QAction;
 class QLabel;
@@ -48,8 +50,11 @@ class TForm1 : public QMainWindow {
 public:
   // backend lets tests put a fake OS path under the serial component; null: the real one.
   // pixelsPerInch is the screen's, read once at start: font sizes in points convert at it.
+  // codePage turns bytes into characters and back: the received bytes, the typed text, the
+  // setup file's texts.
   explicit TForm1(std::unique_ptr<SerialBackend> backend = nullptr, QWidget* parent = nullptr,
-                  int pixelsPerInch = kDesignPixelsPerInch);
+                  int pixelsPerInch = kDesignPixelsPerInch,
+                  CodePage codePage = CodePage::Windows1252);
   ~TForm1() override;
 
   TVaComm* VC1;
@@ -77,7 +82,7 @@ public:
   SwitchPanel* Panel4;
   SwitchPanel* Panel5;
   ReceiveView* RichEdit1;
-  QPlainTextEdit* RichEdit2;
+  TransmitEdit* RichEdit2;
   QPushButton* BitBtn2;
   QMenuBar* MainMenu1;
   QMenu* File1;
@@ -139,6 +144,7 @@ public:
   [[nodiscard]] TSetupRecord TakeSetup() const;
   void PutSetup(const TSetupRecord& setup);
   int PixelsPerInch() const { return pixelsPerInch_; }
+  CodePage TextCodePage() const { return codePage_; }
 
   // The device went away: the component has closed the port already.
   void VC1HangUp(QObject* Sender, const std::string& message);
@@ -171,6 +177,7 @@ private:
 
   QWidget* client_ = nullptr;
   int pixelsPerInch_;
+  CodePage codePage_;
   TFont receiveFont_;
   TFont transmitFont_;
   bool fitting_ = false;

@@ -131,7 +131,8 @@ std::string SetupLoadResult::Message() const {
     case MissingLine:
       return "List index out of bounds (" + std::to_string(lineIndex) + ")";
     case NotANumber:
-      return "'" + lineText + "' is not a valid integer value";
+      if (lineText.size() <= kQuotedLineMax) return "'" + lineText + "' is not a valid integer value";
+      return "'" + lineText.substr(0, kQuotedLineMax) + "\x85' is not a valid integer value";
     case Ok:
       break;
   }

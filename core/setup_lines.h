@@ -1,6 +1,7 @@
 #pragma once
 // The setup file: what it carries, its 21 lines, and how its bytes split into lines.
 // Pure: no widgets, no files.
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,11 +49,16 @@ inline constexpr int kSetupLineCount = 21;
 // end adds no empty line; lines after the 21st are dropped.
 [[nodiscard]] std::vector<std::string> SplitSetupLines(std::string_view bytes);
 
+// A bad line is quoted in its message up to this many characters, then "\x85" (the ellipsis of the
+// 8-bit code pages), so that a file of one huge line still gives a message one can read.
+inline constexpr std::size_t kQuotedLineMax = 200;
+
 struct SetupLoadResult {
   enum Kind { Ok, MissingLine, NotANumber } kind = Ok;
   int lineIndex = -1;   // MissingLine: the 0-based index of the line the file lacks
   std::string lineText; // NotANumber: the whole line
-  // "List index out of bounds (%d)" or "'%s' is not a valid integer value"; empty when Ok.
+  // "List index out of bounds (%d)" or "'%s' is not a valid integer value", 8-bit text; empty
+  // when Ok.
   [[nodiscard]] std::string Message() const;
 };
 

@@ -6,23 +6,23 @@
 #include "app/form1.h"
 #include "core/transmit_text.h"
 #include "platform/comm/tvacomm.h"
+#include "platform/ui/qt_text.h"
 #include "platform/ui/switch_panel.h"
+#include "platform/ui/transmit_edit.h"
 
 namespace {
-// The window's text as bytes: CR LF line breaks, Latin-1, a character outside Latin-1 as "?".
-// The raw text, since the plain text would turn a no-break space into a blank.
-std::string TransmitBytes(const QPlainTextEdit* edit) {
-  QString text = edit->document()->toRawText();
-  text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
-  text.replace(QChar::LineSeparator, QStringLiteral("\r\n"));
-  return text.toLatin1().toStdString();
+// The window's text as bytes: CR LF line breaks, the code page's bytes, a character that the code
+// page lacks as one "?". The raw text, since the plain text would turn a no-break space into a
+// blank.
+std::string TransmitBytes(const TransmitEdit* edit, CodePage page) {
+  return ToBytes(page, edit->Text(QStringLiteral("\r\n")));
 }
 }  // namespace
 
 void TForm1::BitBtn2Click(QObject*) {
   if (!VC1->Active()) return;
   if (RichEdit2->document()->isEmpty()) return;
-  const std::string converted = ConvertTransmitText(TransmitBytes(RichEdit2));
+  const std::string converted = ConvertTransmitText(TransmitBytes(RichEdit2, codePage_));
   Panel9->SetColor(clRed);
   Panel9->SetCaption(kBusyOn);
   // whether the write completed in time is not looked at

@@ -149,7 +149,14 @@ public:
     for (const NamedColor& entry : kTextColors) {
       colorList_->addItem(Swatch(entry.color), QString::fromLatin1(entry.name), entry.color);
     }
-    colorList_->setCurrentIndex(StartingColorEntry());
+    int startEntry = ListedColorEntry();
+    if (startEntry < 0) {
+      // a colour the list lacks (from a setup file, or a system colour the palette shows
+      // otherwise) gets an entry of its own, so that Apply keeps it exactly
+      colorList_->addItem(Swatch(start_.Color), QStringLiteral("Custom"), start_.Color);
+      startEntry = colorList_->count() - 1;
+    }
+    colorList_->setCurrentIndex(startEntry);
     auto* colorLabel = new QLabel(QStringLiteral("&Color:"), &window_);
     colorLabel->setBuddy(colorList_);
 
@@ -230,11 +237,11 @@ private:
     return font;
   }
 
-  int StartingColorEntry() const {
-    for (const TColor color : {FromQColor(ToQColor(start_.Color)), FromQColor(ToQColor(clWindowText))}) {
-      for (std::size_t i = 0; i < kTextColors.size(); ++i) {
-        if (kTextColors[i].color == color) return static_cast<int>(i);
-      }
+  // The entry that shows the starting colour as the palette paints it, -1 when none does.
+  int ListedColorEntry() const {
+    const TColor color = FromQColor(ToQColor(start_.Color));
+    for (std::size_t i = 0; i < kTextColors.size(); ++i) {
+      if (kTextColors[i].color == color) return static_cast<int>(i);
     }
     return -1;
   }

@@ -2,18 +2,23 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <optional>
 
 #include "app/form1.h"
 #include "platform/comm/tvacomm.h"
 #include "platform/ui/combo_list.h"
 #include "platform/ui/error_guard.h"
 #include "platform/ui/exit_edit.h"
+#include "platform/ui/file_bytes.h"
 #include "platform/ui/file_dialog.h"
+#include "platform/ui/qt_text.h"
 #include "platform/ui/switch_panel.h"
 #include "core/line_tables.h"
 #include "core/setup_lines.h"
 
 namespace {
+constexpr std::size_t kSetupReadLimit = std::size_t{8} << 20;
+
 std::string FullName(const QString& fileName) { return QDir::toNativeSeparators(fileName).toStdString(); }
 
 }  // namespace
@@ -69,8 +74,11 @@ void TForm1::SaveSetup1Click(QObject*) {
   if (!SaveDialog1->Execute(this)) return;
   std::string bytes;
   for (const std::string& line : lines) bytes += line + "\r\n";
-  // the old file is replaced only once every byte of the new one is on disk
+  // the old file is replaced only once every byte of the new one is on disk. In a folder that
+  // takes no new file, a file that may be written is written in place: all bytes are ready here
+  // before it is opened, so it is emptied only just before they go in.
   QSaveFile file(SaveDialog1->FileName);
+  file.setDirectWriteFallback(true);
   if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error("Cannot create file " + FullName(SaveDialog1->FileName));
   // commit() alone reports success even when its final flush was refused (a full disk): flush
   // first, and give up on the temporary file when that fails
@@ -88,25 +96,15 @@ void TForm1::LoadSetup1Click(QObject*) {
 }
 
 void TForm1::LoadSetupFile(const QString& fileName) {
-  QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("Cannot open file " + FullName(fileName));
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) throw std::runtime_error("Cannot open file " + FullName(fileName));
-  file.close();
+  // a FIFO, a device or a folder is refused at once; a setup is a few hundred bytes, and what lies
+  // beyond the first kSetupReadLimit bytes is ignored as what follows a zero byte is
+  const std::optional<std::string> bytes =
+      ReadRegularFile(QFile::encodeName(fileName).toStdString(), kSetupReadLimit);
+  if (!bytes) throw std::runtime_error("Cannot open file " + FullName(fileName));
 
   TSetupRecord setup = TakeSetup();
-  const SetupLoadResult result = ApplySetupLines(SplitSetupLines(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))), setup, pixelsPerInch_);
+  const SetupLoadResult result = ApplySetupLines(SplitSetupLines(*bytes), setup, pixelsPerInch_);
   PutSetup(setup);
   RunGuarded([this] { PassSetupOn(); });
-  switch (result.kind) {
-    case SetupLoadResult::Ok:
-      return;
-    case SetupLoadResult::MissingLine:
-      throw std::runtime_error(result.Message());
-    case SetupLoadResult::NotANumber:
-      // the line is 8-bit text; the box shows it as such
-      throw std::runtime_error(QStringLiteral("'%1' is not a valid integer value")
-                                   .arg(QString::fromLatin1(result.lineText.data(), static_cast<qsizetype>(result.lineText.size())))
-                                   .toStdString());
-  }
+  if (result.kind != SetupLoadResult::Ok) throw std::runtime_error(FromBytes(codePage_, result.Message()).toStdString());
 }

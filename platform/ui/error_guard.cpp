@@ -12,6 +12,23 @@ ErrorBoxSink& Sink() {
   static ErrorBoxSink sink;
   return sink;
 }
+// The box wraps its text at blanks only: a long run without one (a quoted line of a file) gets a
+// zero-width break opportunity every so often, or the box would cut it off at its right edge.
+QString Wrappable(const QString& text) {
+  constexpr int kLongestRun = 60;
+  QString shown;
+  shown.reserve(text.size() + text.size() / kLongestRun);
+  int run = 0;
+  for (const QChar ch : text) {
+    run = ch.isSpace() ? 0 : run + 1;
+    if (run > kLongestRun) {
+      shown += QChar(0x200B);
+      run = 1;
+    }
+    shown += ch;
+  }
+  return shown;
+}
 }  // namespace
 
 void SetErrorBoxSink(ErrorBoxSink sink) { Sink() = std::move(sink); }
@@ -24,7 +41,7 @@ void ShowErrorBox(const std::string& message) {
     Sink()(title, text);
     return;
   }
-  QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, QApplication::activeWindow());
+  QMessageBox box(QMessageBox::Critical, title, Wrappable(text), QMessageBox::Ok, QApplication::activeWindow());
   box.setTextInteractionFlags(Qt::TextSelectableByMouse);
   box.exec();
 }

@@ -6,16 +6,15 @@
 #include <QMenuBar>
 
 #include "platform/ui/error_guard.h"
+#include "platform/ui/qt_text.h"
 
 ExitEdit::ExitEdit(QWidget* parent) : QLineEdit(parent) {}
 
 ExitEdit::~ExitEdit() { StopWatching(); }
 
-std::string ExitEdit::Text() const { return text().toLatin1().toStdString(); }
+std::string ExitEdit::Text() const { return ToBytes(codePage_, text()); }
 
-void ExitEdit::SetText(const std::string& text) {
-  setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
-}
+void ExitEdit::SetText(const std::string& text) { setText(FromBytes(codePage_, text)); }
 
 void ExitEdit::focusInEvent(QFocusEvent* event) {
   StopWatching();  // back from the menu bar without having left

@@ -7,13 +7,18 @@
 #include <functional>
 #include <string>
 
+#include "core/code_page.h"
+
 class ExitEdit : public QLineEdit {
   Q_OBJECT
 public:
   explicit ExitEdit(QWidget* parent = nullptr);
   ~ExitEdit() override;
-  [[nodiscard]] std::string Text() const;  // Latin-1; characters outside it become "?"
+  // 8-bit text through the code page (Windows-1252 until set); a character that the code page
+  // lacks becomes "?".
+  [[nodiscard]] std::string Text() const;
   void SetText(const std::string& text);
+  void SetCodePage(CodePage page) { codePage_ = page; }
   std::function<void(QObject* sender)> OnExit;
 
 protected:
@@ -24,4 +29,5 @@ private:
   void WatchWhereFocusGoes();
   void StopWatching();
   QMetaObject::Connection watch_;  // while the focus is away on the menu bar or a menu
+  CodePage codePage_ = CodePage::Windows1252;
 };

@@ -34,6 +34,9 @@ constexpr std::size_t kSliceStep = std::size_t{256} << 10;
 
 bool IsBreak(unsigned char ch) { return ch == '\n' || ch == '\r'; }
 
+// Bytes of a character of the Basic Multilingual Plane in UTF-8.
+std::size_t Utf8Length(char16_t ch) { return ch < 0x80 ? 1 : ch < 0x800 ? 2 : 3; }
+
 int ClampToInt(std::size_t value) { return static_cast<int>(std::min<std::size_t>(value, INT_MAX)); }
 
 }  // namespace
@@ -61,6 +64,21 @@ GlyphTable ReceiveView::Latin1Glyphs() {
   return table;
 }
 
+void ReceiveView::SetByteCharacters(const std::array<char16_t, 256>& characters) {
+  GlyphTable table = Latin1Glyphs();
+  for (int byte = 128; byte < 256; ++byte) {
+    const char16_t ch = characters[static_cast<std::size_t>(byte)];
+    ByteGlyph& glyph = table[static_cast<std::size_t>(byte)];
+    glyph.box = ch == kNoCharacter ? QString::number(byte, 16).toUpper() : QString();
+    glyph.ch = ch == kNoCharacter ? QChar(byte) : ch == 0xad ? QLatin1Char('-') : QChar(ch);
+  }
+  for (int byte = 0; byte < 256; ++byte) {
+    const char16_t ch = characters[static_cast<std::size_t>(byte)];
+    characters_[static_cast<std::size_t>(byte)] = ch == kNoCharacter ? static_cast<char16_t>(byte) : ch;
+  }
+  SetGlyphs(table);
+}
+
 void ReceiveView::SetGlyphs(const GlyphTable& glyphs) {
   glyphs_ = glyphs;
   MeasureGlyphs();
@@ -69,6 +87,7 @@ void ReceiveView::SetGlyphs(const GlyphTable& glyphs) {
 // ---- construction -------------------------------------------------------------------------
 
 ReceiveView::ReceiveView(QWidget* parent) : QAbstractScrollArea(parent), glyphs_(Latin1Glyphs()) {
+  for (std::size_t byte = 0; byte < characters_.size(); ++byte) characters_[byte] = static_cast<char16_t>(byte);
   setFocusPolicy(Qt::StrongFocus);
   // Always there, so that its appearing never changes the wrap width (and re-wraps everything).
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -446,7 +465,7 @@ QString ReceiveView::SelectedText() const {
   ForEachSelectedChar([&](unsigned char) { ++size; });
   QString text(static_cast<qsizetype>(size), Qt::Uninitialized);
   QChar* out = text.data();
-  ForEachSelectedChar([&](unsigned char byte) { *out++ = QChar(QLatin1Char(static_cast<char>(byte))); });
+  ForEachSelectedChar([&](unsigned char byte) { *out++ = QChar(characters_[byte]); });
   return text;
 }
 
@@ -465,7 +484,7 @@ QByteArray ReceiveView::SelectedUtf8() const {
     if (!plain(data, count)) {
       for (std::size_t i = 0; i < count; ++i) {
         const auto byte = static_cast<unsigned char>(data[i]);
-        if (byte >= 0x80) ++size;
+        if (byte >= 0x80) size += Utf8Length(characters_[byte]) - 1;
         if (byte == '\n' && (i > 0 ? data[i - 1] : previous) == '\r') --size;
       }
     } else if (previous == '\r' && data[0] == '\n') {
@@ -496,8 +515,14 @@ QByteArray ReceiveView::SelectedUtf8() const {
       } else if (byte < 0x80) {
         *out++ = static_cast<char>(byte);
       } else {
-        *out++ = static_cast<char>(0xc0 | byte >> 6);
-        *out++ = static_cast<char>(0x80 | (byte & 0x3f));
+        const char16_t ch = characters_[byte];
+        if (ch < 0x800) {
+          *out++ = static_cast<char>(0xc0 | ch >> 6);
+        } else {
+          *out++ = static_cast<char>(0xe0 | ch >> 12);
+          *out++ = static_cast<char>(0x80 | ((ch >> 6) & 0x3f));
+        }
+        *out++ = static_cast<char>(0x80 | (ch & 0x3f));
       }
     }
   });

@@ -35,6 +35,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/code_page.h"
 #include "core/receive_text.h"
 
 // How one byte is drawn: as the character ch, or, when box is not empty, as a filled box with
@@ -61,6 +62,10 @@ public:
   [[nodiscard]] bool Full() const { return full_; }
 
   static GlyphTable Latin1Glyphs();  // the table a new view starts with
+  // The character each byte shows as, kNoCharacter (core/code_page.h) for a byte shown as its hex
+  // value in a box; the codes 0-31 and 127 show as named boxes whatever the table says. Copy gives
+  // a byte without a character as the control character of its value.
+  void SetByteCharacters(const std::array<char16_t, 256>& characters);
   void SetGlyphs(const GlyphTable& glyphs);
   void SetTextFont(const QFont& font);
   void SetTextColor(const QColor& color);
@@ -136,6 +141,7 @@ private:
   QTimer layoutTimer_;
 
   GlyphTable glyphs_;
+  std::array<char16_t, 256> characters_{};  // what copy gives for each byte
   QFont textFont_;
   QFont drawFont_;
   QFont boxFont_;

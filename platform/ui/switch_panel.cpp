@@ -2,9 +2,11 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <string_view>
 
 #include "platform/ui/error_guard.h"
 #include "platform/ui/qt_colors.h"
+#include "platform/ui/qt_text.h"
 
 SwitchPanel::SwitchPanel(QWidget* parent) : QFrame(parent) {
   setFrameStyle(QFrame::Panel | QFrame::Raised);
@@ -14,8 +16,13 @@ SwitchPanel::SwitchPanel(QWidget* parent) : QFrame(parent) {
 
 void SwitchPanel::SetCaption(const std::string& caption) {
   caption_ = caption;
-  setAccessibleName(QString::fromLatin1(caption.data(), static_cast<qsizetype>(caption.size())));
+  setAccessibleName(FromBytes(codePage_, caption));
   update();
+}
+
+void SwitchPanel::SetCodePage(CodePage page) {
+  codePage_ = page;
+  SetCaption(caption_);
 }
 
 void SwitchPanel::SetColor(TColor color) {
@@ -35,9 +42,13 @@ void SwitchPanel::paintEvent(QPaintEvent* event) {
     if (!caption_.empty()) {
       painter.setFont(font());
       painter.setPen(ToQColor(fontColor_));
-      // a caption is one line; the panel clips what does not fit, as a panel does
+      // a caption is one line, centred; the panel clips what does not fit, as a panel does. Only
+      // the middle of a very long caption can show, and laying out all of it would take seconds.
+      constexpr std::size_t kMostShown = 4096;
+      std::string_view shown = caption_;
+      if (shown.size() > kMostShown) shown = shown.substr((shown.size() - kMostShown) / 2, kMostShown);
       painter.drawText(contentsRect(), Qt::AlignCenter | Qt::TextSingleLine,
-                       QString::fromLatin1(caption_.data(), static_cast<qsizetype>(caption_.size())));
+                       FromBytes(codePage_, shown));
     }
   }
   QFrame::paintEvent(event);

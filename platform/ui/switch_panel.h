@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "core/code_page.h"
 #include "core/tcolor.h"
 
 class SwitchPanel : public QFrame {
@@ -14,9 +15,10 @@ class SwitchPanel : public QFrame {
 public:
   explicit SwitchPanel(QWidget* parent = nullptr);
 
-  // Captions are 8-bit text, shown as Latin-1.
+  // Captions are 8-bit text, shown through the code page (Windows-1252 until set).
   const std::string& Caption() const { return caption_; }
   void SetCaption(const std::string& caption);
+  void SetCodePage(CodePage page);
   TColor Color() const { return color_; }
   void SetColor(TColor color);
   TColor FontColor() const { return fontColor_; }
@@ -33,6 +35,7 @@ protected:
 
 private:
   std::string caption_;
+  CodePage codePage_ = CodePage::Windows1252;
   TColor color_ = clBtnFace;
   TColor fontColor_ = clWindowText;
   bool pressed_ = false;

@@ -211,8 +211,11 @@ TEST_F(FakeRoot, SetupFileFromTheCommandLineIsLoadedBeforeConnecting) {
   RunningProgram program({"--root", QString::fromStdString(root.string()), "--connect",
                           QString::fromStdString(setup.string())});
   ASSERT_TRUE(WaitUntil([&] { return program.Holds(pty.SlavePath()); }, 10000));
+  // the line settings follow the open a moment later
   termios2 line{};
-  ASSERT_EQ(ioctl(pty.SlaveFd(), TCGETS2, &line), 0);
+  EXPECT_TRUE(WaitUntil([&] {
+    return ioctl(pty.SlaveFd(), TCGETS2, &line) == 0 && line.c_ospeed == 115200u;
+  }));
   EXPECT_EQ(line.c_ospeed, 115200u);
   EXPECT_EQ(program.Terminate(), 0);
 }

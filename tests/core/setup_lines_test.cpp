@@ -319,6 +319,13 @@ const LoadCase kLoads[] = {
      "'' is not a valid integer value"},
     {"message_keeps_line_bytes", 96, Join(With(kStartLines, 1, "%s %d\xE9")), Before,
      "'%s %d\xE9' is not a valid integer value"},
+    {"line_of_200_quoted_whole", 96, Join(With(kStartLines, 1, std::string(200, 'q'))), Before,
+     "'" + std::string(200, 'q') + "' is not a valid integer value"},
+    {"line_of_201_quoted_to_200_and_ellipsis", 96,
+     Join(With(kStartLines, 1, std::string(200, 'q') + "r")), Before,
+     "'" + std::string(200, 'q') + "\x85' is not a valid integer value"},
+    {"file_of_one_5_MB_line", 96, std::string(5 << 20, '7') + "x", Before,
+     "'" + std::string(200, '7') + "\x85' is not a valid integer value"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, ApplySetupLinesTest, ::testing::ValuesIn(kLoads),

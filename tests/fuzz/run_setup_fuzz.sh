@@ -23,6 +23,8 @@ start='1|-2147483640|-16|MS Sans Serif|0|12|y|y|n|n|0|0|4|0|0|-U|-U|Normal|Norma
 printf '%s' "$start" | sed 's/|/\r\n/g' > "$out/corpus/start_crlf.cst"
 printf '%s' "$start" | tr '|' '\n' > "$out/corpus/start_lf.cst"
 printf '%s' "$start" | tr '|' '\r' > "$out/corpus/start_cr.cst"
+# one line of 5 MB without a break
+head -c $((5 << 20)) /dev/zero | tr '\0' '7' > "$out/corpus/huge_line.cst"
 
 "$out/setup_lines_fuzz" -max_total_time="$seconds" -print_final_stats=1 "$out/corpus" \
   > "$out/fuzz.log" 2>&1 || { tail -n 40 "$out/fuzz.log"; exit 1; }

@@ -57,8 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (const std::string& line : lines) fromFile = fromFile || line == result.lineText;
       Require(fromFile, "reported line is not in the file");
       Require(!ReadIntegerText(result.lineText).valid, "reported line is a valid number");
-      Require(message == "'" + result.lineText + "' is not a valid integer value",
-              "wrong not-a-number message");
+      // a long line is quoted by its start only, so that any file gives a readable message
+      const std::string quoted = result.lineText.size() <= kQuotedLineMax
+                                     ? result.lineText
+                                     : result.lineText.substr(0, kQuotedLineMax) + "\x85";
+      Require(message == "'" + quoted + "' is not a valid integer value", "wrong not-a-number message");
       break;
     }
     default:

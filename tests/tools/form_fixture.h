@@ -15,7 +15,8 @@ class FormFixture : public ::testing::Test {
 protected:
   void SetUp() override {
     SetErrorBoxSink([this](const QString&, const QString& text) { boxes.push_back(text); });
-    form = std::make_unique<TForm1>(device ? MakePosixSerialBackend(device) : nullptr);
+    form = std::make_unique<TForm1>(device ? MakePosixSerialBackend(device) : nullptr, nullptr,
+                                    kDesignPixelsPerInch, codePage);
   }
   void TearDown() override {
     form.reset();
@@ -29,6 +30,7 @@ protected:
   }
 
   std::shared_ptr<TtyIo> device;  // null: the real OS path
+  CodePage codePage = CodePage::Windows1252;
   std::vector<QString> boxes;
   std::unique_ptr<TForm1> form;
 };

@@ -187,6 +187,32 @@ TEST_F(FontDialogTest, ApplyHandsOutTheChoiceSoFarAndKeepsTheDialogOpen) {
   EXPECT_EQ(dialog.Font, calls[1].font);  // Cancel does not take back what Apply gave
 }
 
+class FontDialogUnlistedColourTest : public FontDialogTest, public ::testing::WithParamInterface<UntouchedCase> {};
+
+// A colour that the list lacks is shown as an entry of its own: Apply keeps it exactly, and a
+// colour picked afterwards still replaces it.
+TEST_P(FontDialogUnlistedColourTest, ApplyKeepsItAndAPickReplacesIt) {
+  const TFont start = GetParam().start;
+  std::vector<TColor> applied;
+  dialog.OnApply = [&](QObject*, QWidget*) { applied.push_back(dialog.Font.Color); };
+  EXPECT_TRUE(Run(start, [](QDialog& window) {
+    ClickButton(window, "applyButton");
+    PickColor(window, QStringLiteral("Red"));
+    ClickButton(window, "applyButton");
+    PickColor(window, QStringLiteral("Custom"));
+    ClickButton(window, "applyButton");
+    ClickButton(window, "okButton");
+  }));
+  EXPECT_EQ(applied, (std::vector<TColor>{start.Color, clRed, start.Color}));
+  EXPECT_EQ(dialog.Font.Color, start.Color);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FontDialogUnlistedColourTest,
+    ::testing::Values(UntouchedCase{"RgbFromASetupFile", MakeFont("Liberation Sans", -16, 0, 0, TColor{0x00123456})},
+                      UntouchedCase{"SystemColourPaintedUnlike16", MakeFont("Liberation Sans", -16, 0, 0, clBtnFace)}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 TEST_F(FontDialogTest, OkAfterApplyGivesTheFinalChoice) {
   int applies = 0;
   dialog.OnApply = [&](QObject*, QWidget*) { ++applies; };

@@ -11,6 +11,14 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
 
 #include "app/form1.h"
 #include "platform/comm/tvacomm.h"
@@ -158,6 +166,66 @@ TEST_F(SetupFileTest, LoadFailuresKeepEarlierStepsAndReportTheLine) {
   EXPECT_EQ(boxes[2], "Cannot open file " + QDir::toNativeSeparators(Path("missing.cst")) + ".");
 }
 
+struct RefusedCase {
+  const char* name;
+  std::function<QString(const QString& folder)> make;  // gives the full name to load
+};
+
+class SetupFileRefusedTest : public SetupFileTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+// Only a regular file is read; opening one that is not never waits for a writer.
+TEST_P(SetupFileRefusedTest, NotARegularFileIsRefusedAtOnce) {
+  PresetAnswer answer;
+  const QString name = GetParam().make(dir.path());
+  const TSetupRecord before = form->TakeSetup();
+  // should the load wait on a FIFO, a writer comes by after a while, so that the test ends
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 300 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (done) return;
+    const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+  });
+  Load(name);
+  done = true;
+  writer.join();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "Cannot open file " + QDir::toNativeSeparators(name) + ".");
+  EXPECT_EQ(form->TakeSetup(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, SetupFileRefusedTest,
+    ::testing::Values(RefusedCase{"fifo",
+                                  [](const QString& folder) {
+                                    const QString name = folder + "/fifo.cst";
+                                    EXPECT_EQ(::mkfifo(QFile::encodeName(name).constData(), 0600), 0);
+                                    return name;
+                                  }},
+                      RefusedCase{"device",
+                                  [](const QString& folder) {
+                                    const QString name = folder + "/device.cst";
+                                    EXPECT_TRUE(QFile::link(QStringLiteral("/dev/null"), name));
+                                    return name;
+                                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A file of one 5 MB line fails with a message that quotes its start only; a 5 MB caption loads.
+TEST_F(SetupFileTest, HugeLinesLoadOrFailWithAReadableMessage) {
+  PresetAnswer answer;
+  WriteAll(Path("huge.cst"), QByteArray(5 << 20, '7') + "x");
+  Load(Path("huge.cst"));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "'" + QString(200, QLatin1Char('7')) + QChar(0x2026) + "' is not a valid integer value.");
+
+  const QByteArray caption(5 << 20, 'U');
+  WriteAll(Path("caption.cst"), QByteArray(kStartSetup).replace("-U\r\n-U", "-U\r\n" + caption));
+  Load(Path("caption.cst"));
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(form->Panel7->Caption().size(), static_cast<std::size_t>(caption.size()));
+  EXPECT_FALSE(form->Panel7->grab().isNull());  // painted
+}
+
 TEST_F(SetupFileTest, LoadedSettingsReachTheComponent) {
   PresetAnswer answer;
   QByteArray file(kStartSetup);
@@ -207,6 +275,45 @@ TEST_F(SetupFileTest, FailedWriteKeepsTheOldFile) {
   EXPECT_EQ(boxes[0], "Stream write error.");
   EXPECT_EQ(ReadAll(Path("keep.cst")), old);
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"keep.cst"}));  // no temporary left
+}
+
+// Runs as a user without rights over what it did not make: root gives up its file rights on this
+// thread for the while.
+class AsNobody {
+public:
+  AsNobody() : wasRoot_(::geteuid() == 0) {
+    if (wasRoot_) ::setfsuid(65534);
+  }
+  ~AsNobody() {
+    if (wasRoot_) ::setfsuid(0);
+  }
+  AsNobody(const AsNobody&) = delete;
+  AsNobody& operator=(const AsNobody&) = delete;
+
+private:
+  bool wasRoot_;
+};
+
+TEST_F(SetupFileTest, SaveInAFolderThatTakesNoNewFileWritesAWritableFileInPlace) {
+  PresetAnswer answer;
+  ASSERT_TRUE(QDir(dir.path()).mkdir("locked"));
+  const QString name = Path("locked/keep.cst");
+  WriteAll(name, "an old setup\r\n");
+  ASSERT_EQ(::chmod(QFile::encodeName(name).constData(), 0666), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(Path("locked")).constData(), 0555), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+  {
+    AsNobody nobody;
+    const QByteArray probe = QFile::encodeName(Path("locked/probe"));
+    ASSERT_LT(::open(probe.constData(), O_WRONLY | O_CREAT, 0600), 0) << "the folder takes new files";
+    Save(name);
+    Save(Path("locked/new.cst"));
+  }
+  ::chmod(QFile::encodeName(Path("locked")).constData(), 0755);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "Cannot create file " + QDir::toNativeSeparators(Path("locked/new.cst")) + ".");
+  EXPECT_EQ(ReadAll(name), QByteArray(kStartSetup));
+  EXPECT_EQ(QDir(Path("locked")).entryList(QDir::Files), QStringList({"keep.cst"}));
 }
 
 TEST_F(SetupFileTest, LoadWhileConnectedAppliesTheLinesAndShowsARefusal) {

@@ -1,17 +1,24 @@
 // TRANSMIT, the transmit mode, the busy indicator and "Clear WRITE Buffer" through a pseudo-terminal.
 #include <QApplication>
+#include <QClipboard>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <functional>
 #include <random>
 #include <thread>
 
 #include "app/form1.h"
+#include "core/transmit_text.h"
 #include "platform/comm/tvacomm.h"
 #include "platform/ui/error_guard.h"
 #include "platform/ui/exit_edit.h"
+#include "platform/ui/qt_text.h"
 #include "platform/ui/switch_panel.h"
+#include "platform/ui/transmit_edit.h"
 #include "tests/tools/form_fixture.h"
 #include "tests/tools/pty_pair.h"
 #include "tests/tools/wait_until.h"
@@ -75,24 +82,55 @@ TEST_F(TransmitTest, NothingHappensWithThePortClosedOrTheWindowEmpty) {
   EXPECT_EQ(PeerGets(1), "");
 }
 
-TEST_F(TransmitTest, TextsWithoutGroupsGoOutAsTheirLatin1Bytes) {
+struct CodePageCase {
+  const char* name;
+  CodePage page;
+  QString text;
+  std::string sent;
+};
+
+class CodePageSendTest : public TransmitTest, public ::testing::WithParamInterface<CodePageCase> {
+protected:
+  CodePageSendTest() { codePage = GetParam().page; }
+};
+
+// Typed text goes out in the code page of the locale; what it lacks goes out as one "?" per
+// character.
+TEST_P(CodePageSendTest, TextGoesOutInTheCodePage) {
+  const CodePageCase& c = GetParam();
   Connect();
+  form->RichEdit2->setPlainText(c.text);
+  Transmit();
+  EXPECT_EQ(PeerGets(c.sent.size() + 1), c.sent);
+
+  // every byte but "(" and the line breaks, typed as its character, goes out as itself
   std::mt19937 random(7);
   std::uniform_int_distribution<int> code(1, 255);
   for (int round = 0; round < 20; ++round) {
-    QString text;
+    std::string bytes;
     const int length = 1 + static_cast<int>(random() % 200);
     for (int i = 0; i < length; ++i) {
-      int c = code(random);
-      if (c == '(' || c == '\r' || c == '\n') c = 'x';  // a line break is written as CR LF
-      text += QChar(c);
+      int b = code(random);
+      if (b == '(' || b == '\r' || b == '\n') b = 'x';  // a line break is written as CR LF
+      bytes += static_cast<char>(b);
     }
-    form->RichEdit2->setPlainText(text);
+    form->RichEdit2->setPlainText(FromBytes(c.page, bytes));
     Transmit();
-    const std::string expected = text.toLatin1().toStdString();
-    ASSERT_EQ(PeerGets(expected.size()), expected) << "round " << round;
+    ASSERT_EQ(PeerGets(bytes.size()), bytes) << "round " << round;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, CodePageSendTest,
+    ::testing::Values(
+        CodePageCase{"HungarianIn1250", CodePage::Windows1250, QString::fromUtf8("őűŐŰ€é"),
+                     "\xF5\xFB\xD5\xDB\x80\xE9"},
+        CodePageCase{"HungarianIn1252", CodePage::Windows1252, QString::fromUtf8("őűŐŰ€é"), "????\x80\xE9"},
+        CodePageCase{"OutsideTheBmpIsOneQuestionMark1250", CodePage::Windows1250,
+                     QString::fromUtf8("a\U0001F600(65)"), "a?A"},
+        CodePageCase{"OutsideTheBmpIsOneQuestionMark1252", CodePage::Windows1252,
+                     QString::fromUtf8("\U0001F600õ"), "?\xF5"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TransmitTest, ClearWriteBufferEmptiesTheWindowAndLeavesTheIndicator) {
   Connect();
@@ -192,4 +230,93 @@ TEST_F(TransmitTest, DisconnectWhileSendingTurnsTheIndicatorOff) {
   EXPECT_EQ(form->Panel9->Caption(), "Off");
   EXPECT_TRUE(boxes.empty());
 }
+// A long line is held in pieces; editing at and near the joints and sending must give exactly the
+// text the user sees, as one line.
+struct PieceEditCase {
+  const char* name;
+  int offset;  // where the cursor goes: this far from the start of the line's second piece
+  std::function<void(QWidget*)> keys;
+  std::function<void(QString& text, int at)> expected;  // the same edit on the joined text
+};
+
+class PieceEditTest : public TransmitTest, public ::testing::WithParamInterface<PieceEditCase> {};
+
+TEST_P(PieceEditTest, EditsAtTheJointsKeepTheLineWhole) {
+  const PieceEditCase& c = GetParam();
+  Connect();
+  form->show();
+  QApplication::setActiveWindow(form.get());
+  TransmitEdit* edit = form->RichEdit2;
+  edit->setFocus();
+  edit->clear();
+  // groups cut by the joints: the piece length is no multiple of the pattern's
+  QString text;
+  // long enough for a dozen pieces, short enough for the pseudo-terminal to take it in one write
+  while (text.size() < 12 * TransmitEdit::PieceLength) text += QStringLiteral("ab(65)c");
+  QApplication::clipboard()->setText(text);
+  edit->paste();
+  QApplication::processEvents();
+  ASSERT_GT(edit->document()->blockCount(), 2);
+  ASSERT_EQ(edit->Text(), text);
+
+  const QTextBlock second = edit->document()->findBlockByNumber(1);
+  const int joint = second.position() - 1;  // in the joined text, the second piece starts here
+  QTextCursor cursor = edit->textCursor();
+  // a selection across a joint copies as one line
+  cursor.setPosition(second.position() - 3);
+  cursor.setPosition(second.position() + 3, QTextCursor::KeepAnchor);
+  edit->setTextCursor(cursor);
+  edit->copy();
+  EXPECT_EQ(QApplication::clipboard()->text(), text.mid(joint - 2, 5));  // the joint is no character
+
+  cursor.setPosition(second.position() + c.offset);
+  edit->setTextCursor(cursor);
+  c.keys(edit);
+  QApplication::processEvents();
+  c.expected(text, joint + c.offset);
+  EXPECT_EQ(edit->Text(), text);
+
+  Transmit();
+  const std::string sent = ConvertTransmitText(text.toStdString());
+  EXPECT_EQ(PeerGets(sent.size()), sent);
+}
+
+// more than a piece can take before it is cut
+const QString kManyTyped = QString(TransmitEdit::PieceLength + 50, u'7') + QStringLiteral("(66)");
+const auto kKey = [](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  return [key, modifiers](QWidget* w) { QTest::keyClick(w, key, modifiers); };
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, PieceEditTest,
+    ::testing::Values(
+        PieceEditCase{"BackspaceAtAPieceStartDeletesTheCharacterBeforeTheJoint", 0, kKey(Qt::Key_Backspace),
+                      [](QString& t, int at) { t.remove(at - 1, 1); }},
+        PieceEditCase{"DeleteAtAPieceEndDeletesTheCharacterAfterTheJoint", -1, kKey(Qt::Key_Delete),
+                      [](QString& t, int at) { t.remove(at + 1, 1); }},
+        PieceEditCase{"EnterAtAJointBreaksTheLine", 0, kKey(Qt::Key_Return),
+                      [](QString& t, int at) { t.insert(at, "\r\n"); }},
+        PieceEditCase{"EnterInsideALaterPieceBreaksTheLine", 5, kKey(Qt::Key_Return),
+                      [](QString& t, int at) { t.insert(at, "\r\n"); }},
+        PieceEditCase{"LeftPassesTheJointInOneStep", 0,
+                      [](QWidget* w) {
+                        QTest::keyClick(w, Qt::Key_Left);
+                        QTest::keyClicks(w, "z");
+                      },
+                      [](QString& t, int at) { t.insert(at - 1, "z"); }},
+        PieceEditCase{"TypingPastTwiceThePieceLengthCutsThePieceAgain", 3,
+                      [](QWidget* w) {
+                        const int pieces = qobject_cast<TransmitEdit*>(w)->document()->blockCount();
+                        QTest::keyClicks(w, kManyTyped);
+                        QApplication::processEvents();
+                        EXPECT_GT(qobject_cast<TransmitEdit*>(w)->document()->blockCount(), pieces);
+                      },
+                      [](QString& t, int at) { t.insert(at, kManyTyped); }},
+        PieceEditCase{"EnterThenUndoGivesTheLineBack", 5,
+                      [](QWidget* w) {
+                        QTest::keyClick(w, Qt::Key_Return);
+                        QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier);
+                      },
+                      [](QString&, int) {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 }  // namespace

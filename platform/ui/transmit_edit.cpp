@@ -1,0 +1,173 @@
+#include "platform/ui/transmit_edit.h"
+
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <vector>
+
+namespace {
+
+constexpr int kContinues = QTextFormat::UserProperty + 1;
+
+bool IsJoint(const QTextBlock& block) { return block.blockFormat().boolProperty(kContinues); }
+
+QTextBlockFormat Marked(QTextBlockFormat format) {
+  format.setProperty(kContinues, true);
+  return format;
+}
+
+QTextBlockFormat Unmarked(QTextBlockFormat format) {
+  format.clearProperty(kContinues);
+  return format;
+}
+
+// Where the piece that starts at start ends: after a blank in its last half, where there is one,
+// so that the joint falls where a wrap at a word boundary would; anywhere when there is none.
+qsizetype PieceEnd(QStringView line, qsizetype start) {
+  const qsizetype end = start + TransmitEdit::PieceLength;
+  if (end >= line.size()) return line.size();
+  for (qsizetype i = end; i > start + TransmitEdit::PieceLength / 2; --i) {
+    if (line[i - 1] == u' ') return i;
+  }
+  return end;
+}
+
+// Inserts one line (no breaks in it) at the cursor, in pieces.
+void InsertLine(QTextCursor& cursor, QStringView line) {
+  for (qsizetype start = 0; start < line.size();) {
+    if (start > 0) cursor.insertBlock(Marked(cursor.blockFormat()));
+    const qsizetype end = PieceEnd(line, start);
+    cursor.insertText(line.mid(start, end - start).toString());
+    start = end;
+  }
+}
+
+}  // namespace
+
+TransmitEdit::TransmitEdit(QWidget* parent) : QPlainTextEdit(parent) {
+  // a piece that grew past twice its length is cut once the change is done, not inside it
+  connect(document(), &QTextDocument::contentsChange, this, [this](int, int, int added) {
+    if (added == 0 || cutPending_) return;
+    cutPending_ = true;
+    QMetaObject::invokeMethod(this, [this] { CutLongPieces(); }, Qt::QueuedConnection);
+  });
+}
+
+QString TransmitEdit::Text(const QString& lineBreak) const {
+  return Joined(0, document()->characterCount() - 1, lineBreak);
+}
+
+QString TransmitEdit::Joined(int from, int to, const QString& lineBreak) const {
+  QString text;
+  text.reserve(to - from);
+  for (QTextBlock block = document()->findBlock(from); block.isValid() && block.position() <= to;
+       block = block.next()) {
+    if (block.position() > from && !IsJoint(block)) text += lineBreak;
+    const int start = std::max(from - block.position(), 0);
+    const int end = std::min(to - block.position(), block.length() - 1);
+    if (end > start) text += block.text().mid(start, end - start);
+  }
+  text.replace(QChar::LineSeparator, lineBreak);
+  return text;
+}
+
+void TransmitEdit::CutLongPieces() {
+  cutPending_ = false;
+  QTextCursor cursor(document());
+  bool editing = false;
+  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+    const int length = block.length() - 1;
+    if (length <= 2 * PieceLength) continue;
+    // part of the change that made it long, for undo
+    if (!editing) cursor.joinPreviousEditBlock();
+    editing = true;
+    const QTextBlockFormat marked = Marked(block.blockFormat());
+    const QString text = block.text();
+    std::vector<qsizetype> cuts;
+    for (qsizetype start = PieceEnd(text, 0); start < text.size(); start = PieceEnd(text, start)) cuts.push_back(start);
+    // from the end, so that the offsets before stay valid
+    for (auto cut = cuts.rbegin(); cut != cuts.rend(); ++cut) {
+      cursor.setPosition(block.position() + static_cast<int>(*cut));
+      cursor.insertBlock(marked);
+    }
+  }
+  if (editing) cursor.endEditBlock();
+}
+
+QMimeData* TransmitEdit::createMimeDataFromSelection() const {
+  const QTextCursor cursor = textCursor();
+  auto* data = new QMimeData;
+  data->setText(Joined(cursor.selectionStart(), cursor.selectionEnd(), QStringLiteral("\n")));
+  return data;
+}
+
+bool TransmitEdit::canInsertFromMimeData(const QMimeData* source) const { return source->hasText(); }
+
+void TransmitEdit::insertFromMimeData(const QMimeData* source) {
+  if (isReadOnly() || !source->hasText()) return;
+  const QString text = source->text();
+  QTextCursor cursor = textCursor();
+  cursor.beginEditBlock();
+  cursor.removeSelectedText();
+  // CR LF, CR, LF and the paragraph separator each end a line, as when Qt inserts text
+  qsizetype start = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar ch = text[i];
+    if (ch != u'\n' && ch != u'\r' && ch != QChar::ParagraphSeparator) continue;
+    InsertLine(cursor, QStringView(text).mid(start, i - start));
+    cursor.insertBlock(Unmarked(cursor.blockFormat()));
+    if (ch == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+    start = i + 1;
+  }
+  InsertLine(cursor, QStringView(text).mid(start));
+  cursor.endEditBlock();
+  setTextCursor(cursor);
+  ensureCursorVisible();
+}
+
+void TransmitEdit::keyPressEvent(QKeyEvent* event) {
+  const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  const bool plain = modifiers == Qt::NoModifier;
+  QTextCursor cursor = textCursor();
+  const QTextBlock block = cursor.block();
+  const bool atPieceStart = cursor.position() == block.position() && IsJoint(block);
+  const bool atPieceEnd = cursor.position() == block.position() + block.length() - 1 && IsJoint(block.next());
+
+  if (!isReadOnly() && plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+    // a new block takes the format of the one it is cut from: a real break must not be a joint
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    cursor.insertBlock(Unmarked(cursor.blockFormat()));
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    return;
+  }
+  if (!isReadOnly() && plain && !cursor.hasSelection() && event->key() == Qt::Key_Backspace && atPieceStart) {
+    cursor.setPosition(cursor.position() - 1);
+    cursor.deletePreviousChar();
+    setTextCursor(cursor);
+    return;
+  }
+  if (!isReadOnly() && plain && !cursor.hasSelection() && event->key() == Qt::Key_Delete && atPieceEnd) {
+    cursor.setPosition(cursor.position() + 1);
+    cursor.deleteChar();
+    setTextCursor(cursor);
+    return;
+  }
+  const bool shift = modifiers == Qt::ShiftModifier;
+  if ((plain || shift) && event->key() == Qt::Key_Left && atPieceStart && cursor.position() >= 2) {
+    cursor.setPosition(cursor.position() - 2, shift ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+    setTextCursor(cursor);
+    return;
+  }
+  if ((plain || shift) && event->key() == Qt::Key_Right && atPieceEnd &&
+      cursor.position() + 2 < document()->characterCount()) {
+    cursor.setPosition(cursor.position() + 2, shift ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+    setTextCursor(cursor);
+    return;
+  }
+  QPlainTextEdit::keyPressEvent(event);
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The transmit window: a plain text editor that holds a long line in pieces, so that typing into
+// a line of megabytes without breaks stays as quick as typing into a short one.
+//
+// Qt lays out a whole paragraph again on every change to it: one line of 256 KB cost tens of
+// milliseconds per key and more, pasting a megabyte in one line most of a second. Here a line is
+// kept as blocks of at most about PieceLength characters; every block after the first of its line
+// carries a mark in its block format ("continues the line before"), which Qt's undo keeps with
+// the block. Text() and copy join the pieces again; only real line breaks come out as breaks.
+//
+// Editing across a joint: Enter always starts a real line; Backspace at a piece's start deletes the
+// character before the joint, Delete at a piece's end the one after it; Left and Right pass a joint
+// in one step. A piece ends after a blank where one is near, so that the row a joint ends looks
+// like one that a word wrap ended.
+// Does not: change any character; QPlainTextEdit::toPlainText() shows each joint as a line break,
+// so read the text through Text().
+#include <QPlainTextEdit>
+#include <QString>
+
+class TransmitEdit : public QPlainTextEdit {
+  Q_OBJECT
+public:
+  static constexpr int PieceLength = 1024;  // a line is cut when a piece grows past twice this
+
+  explicit TransmitEdit(QWidget* parent = nullptr);
+
+  // The whole text, lines joined by lineBreak; a line separator (Shift+Enter) is a break too.
+  [[nodiscard]] QString Text(const QString& lineBreak = QStringLiteral("\r\n")) const;
+
+protected:
+  QMimeData* createMimeDataFromSelection() const override;
+  bool canInsertFromMimeData(const QMimeData* source) const override;
+  void insertFromMimeData(const QMimeData* source) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+private:
+  [[nodiscard]] QString Joined(int from, int to, const QString& lineBreak) const;
+  void CutLongPieces();
+
+  bool cutPending_ = false;
+};
