@@ -105,8 +105,8 @@ int RunSerivox(int argc, char** argv) {
   }
 
   QApplication application(argc, argv);
-  QApplication::setQuitOnLastWindowClosed(false);
-  QGuiApplication::setDesktopFileName(QStringLiteral("org.serivox.Serivox"));  // its desktop entry  // the main window's close ends the program
+  QApplication::setQuitOnLastWindowClosed(false);  // the main window's close ends the program
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.serivox.Serivox"));  // its desktop entry
   InstallFontSubstitutions();
   int pixelsPerInch = kDesignPixelsPerInch;
   if (const QScreen* screen = QGuiApplication::primaryScreen())
