@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFrame>
 #include <QIcon>
@@ -249,14 +250,44 @@ void TForm2::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
   if (event->type() != QEvent::WindowStateChange) return;
   const auto* change = static_cast<QWindowStateChangeEvent*>(event);
-  const bool restored = !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
-  if (restored && (change->oldState() & Qt::WindowMaximized)) {
-    QTimer::singleShot(0, this, [this] {
+  if (IsRestored() && (change->oldState() & Qt::WindowMaximized)) {
+    QTimer::singleShot(0, this, &TForm2::PlaceRestored);
+    WatchRestoredFrame();
+  }
+}
+
+bool TForm2::IsRestored() const {
+  return !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
+}
+
+void TForm2::PlaceRestored() {
+  if (!IsRestored()) return;
+  const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+  // a frame of negative size is one the window manager has not settled yet
+  if (frame.left() < 0 || frame.top() < 0 || frame.right() < 0 || frame.bottom() < 0) return;
+  placedFrame_ = frame;
+  setGeometry(kRestoredLeft + frame.left(), kRestoredTop + frame.top(),
+              kRestoredWidth - frame.left() - frame.right(),
+              kRestoredHeight - frame.top() - frame.bottom());
+}
+
+void TForm2::WatchRestoredFrame() {
+  // A window manager reports the frame of the restored window a moment after the state change:
+  // until then the frame read is the maximized one, so the window is placed again once it changes.
+  if (!frameWatch_) {
+    frameWatch_ = new QTimer(this);
+    frameWatch_->setInterval(50);
+    connect(frameWatch_, &QTimer::timeout, this, [this] {
+      if (!isVisible() || !IsRestored() || frameWatchEnd_.hasExpired()) {
+        frameWatch_->stop();
+        return;
+      }
       const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-      setGeometry(kRestoredLeft + frame.left(), kRestoredTop + frame.top(),
-                  kRestoredWidth - frame.left() - frame.right(), kRestoredHeight - frame.top() - frame.bottom());
+      if (frame != placedFrame_) PlaceRestored();
     });
   }
+  frameWatchEnd_ = QDeadlineTimer(1500);
+  frameWatch_->start();
 }
 
 void TForm2::Exit1Click(QObject*) {
