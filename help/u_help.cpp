@@ -41,6 +41,7 @@ constexpr int kPicture1Top = 10;
 constexpr int kPicture2Top = 0;
 constexpr int kPicture3Left = 20;
 constexpr int kPicture3Top = 30;
+constexpr int kTitleGap = 2;  // least space between a panel's title and its drawing
 constexpr int kUsageLeft = 20;
 constexpr int kUsageTop = 5;
 
@@ -199,7 +200,7 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
   return QMainWindow::eventFilter(watched, event);
 }
 
-void TForm2::ShowDrawing(QFrame* panel, SvgPicture* image, int imageLeft, int imageTop) {
+void TForm2::ShowDrawing(QFrame* panel, SvgPicture* image, QLabel* title, int imageLeft, int imageTop) {
   RichEdit1->hide();
   const QSize client = ClientSize();
   panel->setGeometry(0, 0, client.width(), client.height());
@@ -215,6 +216,10 @@ void TForm2::ShowDrawing(QFrame* panel, SvgPicture* image, int imageLeft, int im
   const QSize natural = image->NaturalSize();
   image->resize(std::max(image->width(), natural.width()), std::max(image->height(), natural.height()));
   const bool centered = image->Centered();
+  // a drawing that has little room starts below its panel's title rather than under it
+  const int top = image->y() + (centered ? (image->height() - natural.height()) / 2 : 0);
+  const int belowTitle = title->geometry().bottom() + 1 + kTitleGap;
+  if (top < belowTitle) image->move(image->x(), image->y() + belowTitle - top);
   const int right = image->x() + (centered ? (image->width() + natural.width()) / 2 : natural.width());
   const int bottom = image->y() + (centered ? (image->height() + natural.height()) / 2 : natural.height());
   panel->resize(std::max(panel->width(), right), std::max(panel->height(), bottom));
@@ -224,11 +229,11 @@ void TForm2::ShowDrawing(QFrame* panel, SvgPicture* image, int imageLeft, int im
   FitClientWidget();
 }
 
-void TForm2::Szintvizsgl1Click(QObject*) { ShowDrawing(Panel1, Image1, Image1->x(), kPicture1Top); }
+void TForm2::Szintvizsgl1Click(QObject*) { ShowDrawing(Panel1, Image1, StaticText4, Image1->x(), kPicture1Top); }
 
-void TForm2::Illeszt11Click(QObject*) { ShowDrawing(Panel2, Image2, Image2->x(), kPicture2Top); }
+void TForm2::Illeszt11Click(QObject*) { ShowDrawing(Panel2, Image2, StaticText5, Image2->x(), kPicture2Top); }
 
-void TForm2::Illeszt21Click(QObject*) { ShowDrawing(Panel3, Image3, kPicture3Left, kPicture3Top); }
+void TForm2::Illeszt21Click(QObject*) { ShowDrawing(Panel3, Image3, StaticText6, kPicture3Left, kPicture3Top); }
 
 void TForm2::Help1Click(QObject*) {
   StaticText1->hide();

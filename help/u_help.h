@@ -69,7 +69,7 @@ protected:
 private:
   void BuildMenu();
   void BuildControls();
-  void ShowDrawing(QFrame* panel, SvgPicture* image, int imageLeft, int imageTop);
+  void ShowDrawing(QFrame* panel, SvgPicture* image, QLabel* title, int imageLeft, int imageTop);
   void FitClientWidget();
   QWidget* MainWindow() const;
   bool IsRestored() const;  // neither maximized, minimized nor full screen

@@ -113,8 +113,14 @@ protected:
     const int pictureTop = choice == Choice::Drawing1 ? 10 : choice == Choice::Drawing2 ? 0 : 30;
     // a picture smaller than its drawing grows to it, and the panel to hold the drawing
     const QSize natural = picture->NaturalSize();
-    EXPECT_EQ(picture->geometry(), QRect(pictureLeft, pictureTop, std::max(client.width(), natural.width()),
-                                         std::max(client.height() - 10, natural.height())));
+    const int height = std::max(client.height() - 10, natural.height());
+    const int shift = picture->Centered() ? (height - natural.height()) / 2 : 0;
+    // a drawing that would start under its panel's title starts just below it instead
+    const QLabel* title = TitleOf(choice);
+    const int titleBottom = title->geometry().bottom() + 1;
+    const int top = pictureTop + shift > titleBottom ? pictureTop : titleBottom + 2 - shift;
+    EXPECT_EQ(picture->geometry(),
+              QRect(pictureLeft, top, std::max(client.width(), natural.width()), height));
     EXPECT_EQ(panel->pos(), QPoint(0, 0));
     EXPECT_GE(panel->width(), client.width());
     EXPECT_GE(panel->height(), client.height());
@@ -122,7 +128,14 @@ protected:
     ExpectWholeDrawingWithinReach(picture);
   }
 
-  // Every part of the drawing lies inside its picture, its panel and the scrolled client widget.
+  QLabel* TitleOf(Choice choice) const {
+    return choice == Choice::Drawing1 ? form->StaticText4
+           : choice == Choice::Drawing2 ? form->StaticText5
+                                        : form->StaticText6;
+  }
+
+  // Every part of the drawing lies inside its picture, its panel and the scrolled client widget,
+  // and none of it under the panel's title.
   void ExpectWholeDrawingWithinReach(const SvgPicture* picture) const {
     const QSize natural = picture->NaturalSize();
     QPoint corner(0, 0);
@@ -132,6 +145,9 @@ protected:
     EXPECT_TRUE(picture->rect().contains(inPicture));
     const QWidget* panel = picture->parentWidget();
     EXPECT_TRUE(panel->rect().contains(inPicture.translated(picture->pos())));
+    for (const QLabel* title : {form->StaticText4, form->StaticText5, form->StaticText6})
+      if (title->parentWidget() == panel)
+        EXPECT_FALSE(title->geometry().intersects(inPicture.translated(picture->pos())));
     const QRect inClient = inPicture.translated(picture->mapTo(form->ClientWidget(), QPoint(0, 0)));
     EXPECT_TRUE(form->ClientWidget()->rect().contains(inClient)) << inClient.right() << "," << inClient.bottom();
   }
