@@ -72,8 +72,8 @@ private:
   void ShowDrawing(QFrame* panel, SvgPicture* image, QLabel* title, int imageLeft, int imageTop);
   void FitClientWidget();
   QWidget* MainWindow() const;
-  bool IsRestored() const;  // neither maximized, minimized nor full screen
-  void PlaceRestored();  // the laid-out bounds for the frame around the client area
+  bool IsRestored() const;    // neither maximized, minimized nor full screen
+  void PlaceRestored();       // the laid-out bounds for the frame around the client area
   void WatchRestoredFrame();  // places the window again when the window manager's frame changes
 
   QScrollArea* scroller_ = nullptr;
