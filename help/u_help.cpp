@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFrame>
 #include <QIcon>
@@ -40,6 +41,7 @@ constexpr int kPicture1Top = 10;
 constexpr int kPicture2Top = 0;
 constexpr int kPicture3Left = 20;
 constexpr int kPicture3Top = 30;
+constexpr int kTitleGap = 2;  // least space between a panel's title and its drawing
 constexpr int kUsageLeft = 20;
 constexpr int kUsageTop = 5;
 
@@ -53,8 +55,8 @@ QFrame* MakePanel(QWidget* parent, int left, int top, int width, int height) {
   return panel;
 }
 
-SvgPicture* MakePicture(QWidget* panel, const QString& resource, bool centered, int left, int top, int width,
-                        int height) {
+SvgPicture* MakePicture(QWidget* panel, const QString& resource, bool centered, int left, int top,
+                        int width, int height) {
   auto* picture = new SvgPicture(panel);
   picture->LoadFile(resource);
   picture->SetCentered(centered);
@@ -64,7 +66,8 @@ SvgPicture* MakePicture(QWidget* panel, const QString& resource, bool centered, 
 }
 
 // Static texts size themselves to their text from the laid-out top-left corner.
-QLabel* MakeText(QWidget* parent, const QString& text, int left, int top, const QFont& font, TColor color) {
+QLabel* MakeText(QWidget* parent, const QString& text, int left, int top, const QFont& font,
+                 TColor color) {
   auto* label = new QLabel(text, parent);
   label->setFont(font);
   SetPaletteColor(label, QPalette::WindowText, color);
@@ -136,25 +139,31 @@ void TForm2::BuildControls() {
   const QFont titleFont = PixelFont(13, fsBold);
   Panel1 = MakePanel(client_, 16, 128, 193, 41);
   Image1 = MakePicture(Panel1, QStringLiteral(":/drawing1.svg"), true, 8, 32, 744, 422);
-  StaticText4 = MakeText(Panel1, QStringLiteral("RS232C jelszint vizsgáló"), 8, 8, titleFont, clBlue);
+  StaticText4 =
+      MakeText(Panel1, QStringLiteral("RS232C jelszint vizsgáló"), 8, 8, titleFont, clBlue);
   Panel2 = MakePanel(client_, 232, 128, 281, 41);
   Image2 = MakePicture(Panel2, QStringLiteral(":/drawing2.svg"), true, 8, 24, 105, 73);
-  StaticText5 = MakeText(Panel2, QStringLiteral("Galvanikusan elválasztott illesztő"), 32, 8, titleFont, clBlue);
+  StaticText5 = MakeText(Panel2, QStringLiteral("Galvanikusan elválasztott illesztő"), 32, 8,
+                         titleFont, clBlue);
   Panel3 = MakePanel(client_, 528, 128, 249, 41);
   Image3 = MakePicture(Panel3, QStringLiteral(":/drawing3.svg"), false, 8, 24, 105, 73);
-  StaticText6 = MakeText(Panel3, QStringLiteral("Illesztő (nincs galv. elválasztva)"), 12, 8, titleFont, clBlue);
+  StaticText6 = MakeText(Panel3, QStringLiteral("Illesztő (nincs galv. elválasztva)"), 12, 8,
+                         titleFont, clBlue);
 
   const QFont introFont = PixelFont(16);
-  StaticText1 = MakeText(
-      client_,
-      QStringLiteral("A program használatához valamilyen RS232C illesztő használata szükséges, amennyiben  TTL jelszintű"),
-      16, 32, introFont, clWindowText);
-  StaticText2 = MakeText(
-      client_, QStringLiteral("mikrovezérlőt és a PC-t kötjük össze.(Két PC közti kapcsolathoz nem szükséges illesztő!)"), 16,
-      64, introFont, clWindowText);
-  StaticText3 = MakeText(
-      client_, QStringLiteral("A  RAJZOK menüpont 3 rajza ad egy kis segítséget az illesztő elkészítéséhez:"), 16, 96,
-      introFont, clWindowText);
+  StaticText1 = MakeText(client_,
+                         QStringLiteral("A program használatához valamilyen RS232C illesztő "
+                                        "használata szükséges, amennyiben  TTL jelszintű"),
+                         16, 32, introFont, clWindowText);
+  StaticText2 = MakeText(client_,
+                         QStringLiteral("mikrovezérlőt és a PC-t kötjük össze.(Két PC közti "
+                                        "kapcsolathoz nem szükséges illesztő!)"),
+                         16, 64, introFont, clWindowText);
+  StaticText3 =
+      MakeText(client_,
+               QStringLiteral(
+                   "A  RAJZOK menüpont 3 rajza ad egy kis segítséget az illesztő elkészítéséhez:"),
+               16, 96, introFont, clWindowText);
 
   RichEdit1 = new QPlainTextEdit(client_);
   RichEdit1->setGeometry(24, 184, 761, 337);
@@ -198,7 +207,8 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
   return QMainWindow::eventFilter(watched, event);
 }
 
-void TForm2::ShowDrawing(QFrame* panel, SvgPicture* image, int imageLeft, int imageTop) {
+void TForm2::ShowDrawing(QFrame* panel, SvgPicture* image, QLabel* title, int imageLeft,
+                         int imageTop) {
   RichEdit1->hide();
   const QSize client = ClientSize();
   panel->setGeometry(0, 0, client.width(), client.height());
@@ -212,10 +222,17 @@ void TForm2::ShowDrawing(QFrame* panel, SvgPicture* image, int imageLeft, int im
   // never cut a drawing off: a picture smaller than its drawing grows to it, and its panel grows to
   // hold the drawing, so that the window can scroll to every part of it
   const QSize natural = image->NaturalSize();
-  image->resize(std::max(image->width(), natural.width()), std::max(image->height(), natural.height()));
+  image->resize(std::max(image->width(), natural.width()),
+                std::max(image->height(), natural.height()));
   const bool centered = image->Centered();
-  const int right = image->x() + (centered ? (image->width() + natural.width()) / 2 : natural.width());
-  const int bottom = image->y() + (centered ? (image->height() + natural.height()) / 2 : natural.height());
+  // a drawing that has little room starts below its panel's title rather than under it
+  const int top = image->y() + (centered ? (image->height() - natural.height()) / 2 : 0);
+  const int belowTitle = title->geometry().bottom() + 1 + kTitleGap;
+  if (top < belowTitle) image->move(image->x(), image->y() + belowTitle - top);
+  const int right =
+      image->x() + (centered ? (image->width() + natural.width()) / 2 : natural.width());
+  const int bottom =
+      image->y() + (centered ? (image->height() + natural.height()) / 2 : natural.height());
   panel->resize(std::max(panel->width(), right), std::max(panel->height(), bottom));
   image->show();
   scroller_->horizontalScrollBar()->setValue(0);
@@ -223,11 +240,17 @@ void TForm2::ShowDrawing(QFrame* panel, SvgPicture* image, int imageLeft, int im
   FitClientWidget();
 }
 
-void TForm2::Szintvizsgl1Click(QObject*) { ShowDrawing(Panel1, Image1, Image1->x(), kPicture1Top); }
+void TForm2::Szintvizsgl1Click(QObject*) {
+  ShowDrawing(Panel1, Image1, StaticText4, Image1->x(), kPicture1Top);
+}
 
-void TForm2::Illeszt11Click(QObject*) { ShowDrawing(Panel2, Image2, Image2->x(), kPicture2Top); }
+void TForm2::Illeszt11Click(QObject*) {
+  ShowDrawing(Panel2, Image2, StaticText5, Image2->x(), kPicture2Top);
+}
 
-void TForm2::Illeszt21Click(QObject*) { ShowDrawing(Panel3, Image3, kPicture3Left, kPicture3Top); }
+void TForm2::Illeszt21Click(QObject*) {
+  ShowDrawing(Panel3, Image3, StaticText6, kPicture3Left, kPicture3Top);
+}
 
 void TForm2::Help1Click(QObject*) {
   StaticText1->hide();
@@ -237,7 +260,8 @@ void TForm2::Help1Click(QObject*) {
   Panel1->hide();
   Panel3->hide();
   const QSize client = ClientSize();
-  RichEdit1->setGeometry(kUsageLeft, kUsageTop, client.width() - 2 * kUsageLeft, client.height() - 2 * kUsageTop);
+  RichEdit1->setGeometry(kUsageLeft, kUsageTop, client.width() - 2 * kUsageLeft,
+                         client.height() - 2 * kUsageTop);
   RichEdit1->show();
   RichEdit1->setFocus(Qt::OtherFocusReason);
   scroller_->horizontalScrollBar()->setValue(0);
@@ -249,14 +273,44 @@ void TForm2::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
   if (event->type() != QEvent::WindowStateChange) return;
   const auto* change = static_cast<QWindowStateChangeEvent*>(event);
-  const bool restored = !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
-  if (restored && (change->oldState() & Qt::WindowMaximized)) {
-    QTimer::singleShot(0, this, [this] {
+  if (IsRestored() && (change->oldState() & Qt::WindowMaximized)) {
+    QTimer::singleShot(0, this, &TForm2::PlaceRestored);
+    WatchRestoredFrame();
+  }
+}
+
+bool TForm2::IsRestored() const {
+  return !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
+}
+
+void TForm2::PlaceRestored() {
+  if (!IsRestored()) return;
+  const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+  // a frame of negative size is one the window manager has not settled yet
+  if (frame.left() < 0 || frame.top() < 0 || frame.right() < 0 || frame.bottom() < 0) return;
+  placedFrame_ = frame;
+  setGeometry(kRestoredLeft + frame.left(), kRestoredTop + frame.top(),
+              kRestoredWidth - frame.left() - frame.right(),
+              kRestoredHeight - frame.top() - frame.bottom());
+}
+
+void TForm2::WatchRestoredFrame() {
+  // A window manager reports the frame of the restored window a moment after the state change:
+  // until then the frame read is the maximized one, so the window is placed again once it changes.
+  if (!frameWatch_) {
+    frameWatch_ = new QTimer(this);
+    frameWatch_->setInterval(50);
+    connect(frameWatch_, &QTimer::timeout, this, [this] {
+      if (!isVisible() || !IsRestored() || frameWatchEnd_.hasExpired()) {
+        frameWatch_->stop();
+        return;
+      }
       const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-      setGeometry(kRestoredLeft + frame.left(), kRestoredTop + frame.top(),
-                  kRestoredWidth - frame.left() - frame.right(), kRestoredHeight - frame.top() - frame.bottom());
+      if (frame != placedFrame_) PlaceRestored();
     });
   }
+  frameWatchEnd_ = QDeadlineTimer(1500);
+  frameWatch_->start();
 }
 
 void TForm2::Exit1Click(QObject*) {

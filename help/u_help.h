@@ -3,7 +3,9 @@
 // What it shows is which of its controls are visible. The controls are placed only when a menu
 // item is chosen, inside the client area; resizing the window leaves them where they are, and the
 // window then scrolls horizontally to reach what overhangs its right edge.
+#include <QDeadlineTimer>
 #include <QMainWindow>
+#include <QMargins>
 #include <QSize>
 
 class QAction;
@@ -13,6 +15,7 @@ class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
 class QScrollArea;
+class QTimer;
 class SvgPicture;
 
 class TForm2;
@@ -66,11 +69,17 @@ protected:
 private:
   void BuildMenu();
   void BuildControls();
-  void ShowDrawing(QFrame* panel, SvgPicture* image, int imageLeft, int imageTop);
+  void ShowDrawing(QFrame* panel, SvgPicture* image, QLabel* title, int imageLeft, int imageTop);
   void FitClientWidget();
   QWidget* MainWindow() const;
+  bool IsRestored() const;    // neither maximized, minimized nor full screen
+  void PlaceRestored();       // the laid-out bounds for the frame around the client area
+  void WatchRestoredFrame();  // places the window again when the window manager's frame changes
 
   QScrollArea* scroller_ = nullptr;
   QWidget* client_ = nullptr;
   QWidget* mainWindow_ = nullptr;
+  QMargins placedFrame_;  // the frame that the last placing reckoned with
+  QTimer* frameWatch_ = nullptr;
+  QDeadlineTimer frameWatchEnd_;
 };

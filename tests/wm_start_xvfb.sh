@@ -2,7 +2,8 @@
 # Starts the real binary under a window manager (openbox) in a real X server of several sizes and
 # checks the main window's frame: title bar on screen, the whole frame exactly on the work area,
 # and no resizing back and forth once it got there. Then the same after a trip to the help window
-# and back, and after the work area shrinks (a margin as a desktop bar would take).
+# (restored there to its laid-out bounds) and back, and after the work area shrinks (a margin as a
+# desktop bar would take).
 set -u
 binary=$1
 for tool in xvfb-run openbox xprop xwininfo xdotool; do
@@ -79,6 +80,16 @@ for hx in 90 100 80 110 70; do
 done
 [ -n "$help" ] || { echo "the help window did not open"; exit 1; }
 read -r hx hy hw hh < <(client_box "$help")
+
+# The help window opens maximized; restored (a double click on its title bar) its frame takes the
+# laid-out bounds, also after the window manager has put the restored window's frame around it.
+xdotool mousemove $((hx + hw / 2)) $((hy > 5 ? hy - 5 : 1)) click --repeat 2 --delay 80 1
+sleep 2
+read -r l r t b < <(xprop -id "$help" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
+read -r hx hy hw hh < <(client_box "$help")
+frame="$((hx - l)) $((hy - t)) $((hw + l + r)) $((hh + t + b))"
+[ "$frame" = "251 94 604 448" ] || { echo "restored help window: frame $frame"; exit 1; }
+echo "restored help window: frame $frame"
 xdotool mousemove $((hx + 25)) $((hy + 10)) click 1
 main=$(find_window Serivox) || { echo "the main window did not come back"; exit 1; }
 check_frame "$main" "after help"

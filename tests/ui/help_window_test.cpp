@@ -1,9 +1,9 @@
 // The help window driven through its menu: the five states, placement inside the client area, the
 // way back to the main window, the usage text and the drawings at their natural size.
+#include <gtest/gtest.h>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QScrollBar>
 #include <QFile>
 #include <QFrame>
 #include <QImage>
@@ -13,11 +13,11 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <algorithm>
 #include <cmath>
-#include <gtest/gtest.h>
 #include <memory>
 #include <vector>
 
@@ -79,10 +79,12 @@ protected:
     QWidget* widget;
   };
   std::vector<Control> Controls() const {
-    return {{"StaticText1", form->StaticText1}, {"StaticText2", form->StaticText2}, {"StaticText3", form->StaticText3},
-            {"Panel1", form->Panel1},           {"Image1", form->Image1},           {"StaticText4", form->StaticText4},
-            {"Panel2", form->Panel2},           {"Image2", form->Image2},           {"StaticText5", form->StaticText5},
-            {"Panel3", form->Panel3},           {"Image3", form->Image3},           {"StaticText6", form->StaticText6},
+    return {{"StaticText1", form->StaticText1}, {"StaticText2", form->StaticText2},
+            {"StaticText3", form->StaticText3}, {"Panel1", form->Panel1},
+            {"Image1", form->Image1},           {"StaticText4", form->StaticText4},
+            {"Panel2", form->Panel2},           {"Image2", form->Image2},
+            {"StaticText5", form->StaticText5}, {"Panel3", form->Panel3},
+            {"Image3", form->Image3},           {"StaticText6", form->StaticText6},
             {"RichEdit1", form->RichEdit1}};
   }
 
@@ -106,15 +108,24 @@ protected:
 
   // Panel and picture as placed for a drawing, given the client area at the time of the choice.
   void ExpectDrawingPlaced(Choice choice, QSize client) const {
-    QFrame* panel = choice == Choice::Drawing1 ? form->Panel1 : choice == Choice::Drawing2 ? form->Panel2 : form->Panel3;
-    SvgPicture* picture =
-        choice == Choice::Drawing1 ? form->Image1 : choice == Choice::Drawing2 ? form->Image2 : form->Image3;
+    QFrame* panel = choice == Choice::Drawing1   ? form->Panel1
+                    : choice == Choice::Drawing2 ? form->Panel2
+                                                 : form->Panel3;
+    SvgPicture* picture = choice == Choice::Drawing1   ? form->Image1
+                          : choice == Choice::Drawing2 ? form->Image2
+                                                       : form->Image3;
     const int pictureLeft = choice == Choice::Drawing3 ? 20 : 8;
     const int pictureTop = choice == Choice::Drawing1 ? 10 : choice == Choice::Drawing2 ? 0 : 30;
     // a picture smaller than its drawing grows to it, and the panel to hold the drawing
     const QSize natural = picture->NaturalSize();
-    EXPECT_EQ(picture->geometry(), QRect(pictureLeft, pictureTop, std::max(client.width(), natural.width()),
-                                         std::max(client.height() - 10, natural.height())));
+    const int height = std::max(client.height() - 10, natural.height());
+    const int shift = picture->Centered() ? (height - natural.height()) / 2 : 0;
+    // a drawing that would start under its panel's title starts just below it instead
+    const QLabel* title = TitleOf(choice);
+    const int titleBottom = title->geometry().bottom() + 1;
+    const int top = pictureTop + shift > titleBottom ? pictureTop : titleBottom + 2 - shift;
+    EXPECT_EQ(picture->geometry(),
+              QRect(pictureLeft, top, std::max(client.width(), natural.width()), height));
     EXPECT_EQ(panel->pos(), QPoint(0, 0));
     EXPECT_GE(panel->width(), client.width());
     EXPECT_GE(panel->height(), client.height());
@@ -122,18 +133,30 @@ protected:
     ExpectWholeDrawingWithinReach(picture);
   }
 
-  // Every part of the drawing lies inside its picture, its panel and the scrolled client widget.
+  QLabel* TitleOf(Choice choice) const {
+    return choice == Choice::Drawing1   ? form->StaticText4
+           : choice == Choice::Drawing2 ? form->StaticText5
+                                        : form->StaticText6;
+  }
+
+  // Every part of the drawing lies inside its picture, its panel and the scrolled client widget,
+  // and none of it under the panel's title.
   void ExpectWholeDrawingWithinReach(const SvgPicture* picture) const {
     const QSize natural = picture->NaturalSize();
     QPoint corner(0, 0);
     if (picture->Centered())
-      corner = QPoint((picture->width() - natural.width()) / 2, (picture->height() - natural.height()) / 2);
+      corner = QPoint((picture->width() - natural.width()) / 2,
+                      (picture->height() - natural.height()) / 2);
     const QRect inPicture(corner, natural);
     EXPECT_TRUE(picture->rect().contains(inPicture));
     const QWidget* panel = picture->parentWidget();
     EXPECT_TRUE(panel->rect().contains(inPicture.translated(picture->pos())));
+    for (const QLabel* title : {form->StaticText4, form->StaticText5, form->StaticText6})
+      if (title->parentWidget() == panel)
+        EXPECT_FALSE(title->geometry().intersects(inPicture.translated(picture->pos())));
     const QRect inClient = inPicture.translated(picture->mapTo(form->ClientWidget(), QPoint(0, 0)));
-    EXPECT_TRUE(form->ClientWidget()->rect().contains(inClient)) << inClient.right() << "," << inClient.bottom();
+    EXPECT_TRUE(form->ClientWidget()->rect().contains(inClient))
+        << inClient.right() << "," << inClient.bottom();
   }
 
   void ExpectUsagePlaced(QSize client) const {
@@ -163,8 +186,10 @@ TEST_F(HelpWindowTest, FirstShowingIsMaximizedWithTheIntroLinesOnly) {
   EXPECT_TRUE(form->isMaximized());
   EXPECT_EQ(VisibleControls(), ExpectedVisible(Choice::None));
   EXPECT_EQ(form->StaticText1->text(),
-            "A program használatához valamilyen RS232C illesztő használata szükséges, amennyiben  TTL jelszintű");
-  EXPECT_EQ(form->StaticText3->text(), "A  RAJZOK menüpont 3 rajza ad egy kis segítséget az illesztő elkészítéséhez:");
+            "A program használatához valamilyen RS232C illesztő használata szükséges, amennyiben  "
+            "TTL jelszintű");
+  EXPECT_EQ(form->StaticText3->text(),
+            "A  RAJZOK menüpont 3 rajza ad egy kis segítséget az illesztő elkészítéséhez:");
   // nothing overhangs the client area, so there is nothing to scroll
   EXPECT_EQ(form->ClientWidget()->width(), form->ClientSize().width());
 }
@@ -182,20 +207,25 @@ TEST_P(HelpStateTest, ItemShowsItsControlsOnlyAndPlacesThemInTheClientArea) {
   Choose(row.from);
   Choose(row.to);
   EXPECT_EQ(VisibleControls(), ExpectedVisible(row.to));
-  if (row.to == Choice::Usage) ExpectUsagePlaced(form->ClientSize());
-  else ExpectDrawingPlaced(row.to, form->ClientSize());
+  if (row.to == Choice::Usage)
+    ExpectUsagePlaced(form->ClientSize());
+  else
+    ExpectDrawingPlaced(row.to, form->ClientSize());
 }
 
 std::vector<Transition> AllTransitions() {
   std::vector<Transition> rows;
-  for (Choice from : {Choice::None, Choice::Drawing1, Choice::Drawing2, Choice::Drawing3, Choice::Usage})
-    for (Choice to : {Choice::Drawing1, Choice::Drawing2, Choice::Drawing3, Choice::Usage}) rows.push_back({from, to});
+  for (Choice from :
+       {Choice::None, Choice::Drawing1, Choice::Drawing2, Choice::Drawing3, Choice::Usage})
+    for (Choice to : {Choice::Drawing1, Choice::Drawing2, Choice::Drawing3, Choice::Usage})
+      rows.push_back({from, to});
   return rows;
 }
 
 INSTANTIATE_TEST_SUITE_P(FromEveryState, HelpStateTest, ::testing::ValuesIn(AllTransitions()),
                          [](const ::testing::TestParamInfo<Transition>& info) {
-                           return std::string(ChoiceName(info.param.from)) + "_then_" + ChoiceName(info.param.to);
+                           return std::string(ChoiceName(info.param.from)) + "_then_" +
+                                  ChoiceName(info.param.to);
                          });
 
 // A restored window away from the screen's corner still places everything at the client area's
@@ -273,7 +303,8 @@ TEST_F(HelpWindowTest, UsageTextHasAllItsLinesUncutAndReadOnly) {
   EXPECT_EQ(document->firstBlock().text(), QString(30, u' ') + "A Serivox használata");
   EXPECT_EQ(document->lastBlock().text(), " ");
   for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next())
-    EXPECT_LE(block.text().size(), 88) << block.blockNumber() + 1 << ": " << block.text().toStdString();
+    EXPECT_LE(block.text().size(), 88)
+        << block.blockNumber() + 1 << ": " << block.text().toStdString();
   const QString plain = text->toPlainText();
   EXPECT_TRUE(plain.contains("\"ABC (198)\""));
   EXPECT_TRUE(plain.contains("\"65,66,67,32,198.\""));
@@ -366,7 +397,8 @@ TEST_P(DrawingSizeTest, NaturalSizeIsInchesTimesPixelsPerInch) {
 }
 
 QSize At(QSizeF inches, double dpi) {
-  return {static_cast<int>(std::lround(inches.width() * dpi)), static_cast<int>(std::lround(inches.height() * dpi))};
+  return {static_cast<int>(std::lround(inches.width() * dpi)),
+          static_cast<int>(std::lround(inches.height() * dpi))};
 }
 
 const QSizeF kDrawing1(7.754, 4.393);
@@ -375,13 +407,16 @@ const QSizeF kDrawing3(7.817, 4.754);
 
 INSTANTIATE_TEST_SUITE_P(
     Drawings, DrawingSizeTest,
-    ::testing::Values(DrawingCase{"Drawing1At96", ":/drawing1.svg", kDrawing1, 96, {744, 422}},
-                      DrawingCase{"Drawing2At96", ":/drawing2.svg", kDrawing2, 96, {670, 487}},
-                      DrawingCase{"Drawing3At96", ":/drawing3.svg", kDrawing3, 96, {750, 456}},
-                      DrawingCase{"Drawing1At120", ":/drawing1.svg", kDrawing1, 120, At(kDrawing1, 120)},
-                      DrawingCase{"Drawing2At120", ":/drawing2.svg", kDrawing2, 120, At(kDrawing2, 120)},
-                      DrawingCase{"Drawing3At120", ":/drawing3.svg", kDrawing3, 120, At(kDrawing3, 120)}),
-    [](const ::testing::TestParamInfo<DrawingCase>& info) { return std::string(info.param.label); });
+    ::testing::Values(
+        DrawingCase{"Drawing1At96", ":/drawing1.svg", kDrawing1, 96, {744, 422}},
+        DrawingCase{"Drawing2At96", ":/drawing2.svg", kDrawing2, 96, {670, 487}},
+        DrawingCase{"Drawing3At96", ":/drawing3.svg", kDrawing3, 96, {750, 456}},
+        DrawingCase{"Drawing1At120", ":/drawing1.svg", kDrawing1, 120, At(kDrawing1, 120)},
+        DrawingCase{"Drawing2At120", ":/drawing2.svg", kDrawing2, 120, At(kDrawing2, 120)},
+        DrawingCase{"Drawing3At120", ":/drawing3.svg", kDrawing3, 120, At(kDrawing3, 120)}),
+    [](const ::testing::TestParamInfo<DrawingCase>& info) {
+      return std::string(info.param.label);
+    });
 
 // The rectangle the drawing covers in a picture larger than the drawing: everything that is not the
 // picture's own background.
@@ -427,7 +462,9 @@ TEST(SvgPictureTest, ReadsPhysicalSizesAndRefusesOthers) {
       {"zero is no size", "0in", "1in", false, {}},
   };
   for (const Row& row : rows) {
-    const QByteArray svg = QByteArray("<?xml version=\"1.0\"?><!-- drawing --><svg xmlns=\"http://www.w3.org/2000/svg\" width=\"") +
+    const QByteArray svg = QByteArray(
+                               "<?xml version=\"1.0\"?><!-- drawing --><svg "
+                               "xmlns=\"http://www.w3.org/2000/svg\" width=\"") +
                            row.width + "\" height=\"" + row.height + "\"/>";
     const SvgInches read = ReadSvgInches(svg);
     EXPECT_EQ(read.valid, row.valid) << row.label;
