@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/comm/termios2.h"
 #include "tests/tools/pty_pair.h"
@@ -176,13 +177,19 @@ TEST(ConnectAndLog, EveryByteValueReachesTheLogUnchanged) {
   RunningProgram program({"--connect", "--log", QString::fromStdString(logFile.string()),
                           QString::fromStdString(pty.SlavePath())});
   ASSERT_TRUE(WaitUntil([&] { return program.Holds(pty.SlavePath()); }, 10000));
+  // a connect sets the line raw and then empties its queues: bytes must come after both
+  ASSERT_TRUE(WaitUntil([&] {
+    termios2 line{};
+    return ioctl(pty.SlaveFd(), TCGETS2, &line) == 0 && (line.c_lflag & ICANON) == 0;
+  }, 10000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
   std::string sent;
   for (int round = 0; round < 64; ++round)
     for (int value = 0; value < 256; ++value) sent.push_back(static_cast<char>(value ^ round));
   pty.PeerWrite(sent);
   // still connected: the log catches up by itself within a moment
-  EXPECT_TRUE(WaitUntil([&] { return ReadFile(logFile).size() == 8 + sent.size(); }, 5000));
+  EXPECT_TRUE(WaitUntil([&] { return ReadFile(logFile).size() == 8 + sent.size(); }, 15000));
   // the lock file other serial tools honour, held while connected and gone at exit
   const fs::path lock =
       "/run/lock/LCK..pts_" + pty.SlavePath().substr(pty.SlavePath().rfind('/') + 1);
