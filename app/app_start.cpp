@@ -1,5 +1,7 @@
 #include "app/app_start.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QScreen>
 #include <QSocketNotifier>
@@ -8,8 +10,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "app/command_line.h"
 #include "app/form1.h"
@@ -35,10 +35,15 @@ int ListPorts(const StartRequest& request) {
 class StartState {
 public:
   explicit StartState(TForm1* form)
-      : form_(form), setup_(form->TakeSetup()), deviceName_(form->VC1->DeviceName),
-        portNum_(form->VC1->PortNum), readTimeout_(form->VC1->ReadTimeout),
-        writeTimeout_(form->VC1->WriteTimeout), baudrate_(form->VC1->Baudrate()),
-        databits_(form->VC1->Databits()), stopbits_(form->VC1->Stopbits()),
+      : form_(form),
+        setup_(form->TakeSetup()),
+        deviceName_(form->VC1->DeviceName),
+        portNum_(form->VC1->PortNum),
+        readTimeout_(form->VC1->ReadTimeout),
+        writeTimeout_(form->VC1->WriteTimeout),
+        baudrate_(form->VC1->Baudrate()),
+        databits_(form->VC1->Databits()),
+        stopbits_(form->VC1->Stopbits()),
         parity_(form->VC1->Parity()) {}
   void Restore() const {
     form_->PutSetup(setup_);
@@ -98,10 +103,8 @@ int RunSerivox(int argc, char** argv) {
     case StartRequest::Action::Fail:
       std::fputs(request.text.toLocal8Bit().constData(), stderr);
       return 2;
-    case StartRequest::Action::ListPorts:
-      return ListPorts(request);
-    case StartRequest::Action::OpenWindow:
-      break;
+    case StartRequest::Action::ListPorts: return ListPorts(request);
+    case StartRequest::Action::OpenWindow: break;
   }
 
   QApplication application(argc, argv);
@@ -146,7 +149,8 @@ int RunSerivox(int argc, char** argv) {
           }
         });
       }
-      if (request.connect) RunGuarded([mainWindow] { mainWindow->Panel2Click(mainWindow->Panel2); });
+      if (request.connect)
+        RunGuarded([mainWindow] { mainWindow->Panel2Click(mainWindow->Panel2); });
     });
   }
   const int result = QApplication::exec();

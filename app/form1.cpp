@@ -1,5 +1,5 @@
-#include "core/captions.h"
 #include "app/form1.h"
+#include "core/captions.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -54,8 +54,8 @@ void SetTextColor(QWidget* widget, TColor color) {
     SetPaletteColor(widget, role, color);
 }
 
-QLabel* MakeLabel(QWidget* parent, const char* text, int left, int top, int width, int height, int pixels,
-                  TFontStyles style) {
+QLabel* MakeLabel(QWidget* parent, const char* text, int left, int top, int width, int height,
+                  int pixels, TFontStyles style) {
   auto* label = new QLabel(QString::fromLatin1(text), parent);
   Place(label, left, top, width, height);
   label->setFont(PixelFont(pixels, style));
@@ -79,7 +79,8 @@ ExitEdit* MakeEdit(QWidget* parent, int left, int top, const char* tip) {
   return edit;
 }
 
-SwitchPanel* MakePanel(QWidget* parent, const char* caption, int left, int top, int width, int height) {
+SwitchPanel* MakePanel(QWidget* parent, const char* caption, int left, int top, int width,
+                       int height) {
   auto* panel = new SwitchPanel(parent);
   Place(panel, left, top, width, height);
   panel->SetCaption(caption);
@@ -106,7 +107,9 @@ TForm1::TForm1(std::unique_ptr<SerialBackend> backend, QWidget* parent, int pixe
   VC1->Guard = [](const std::function<void()>& handler) { RunGuarded(handler); };
   VC1->OnRxChar = [this](QObject* sender, int count) { VC1RxChar(sender, count); };
   VC1->OnTxEmpty = [this](QObject* sender) { VC1TxEmpty(sender); };
-  VC1->OnHangUp = [this](QObject* sender, const std::string& message) { VC1HangUp(sender, message); };
+  VC1->OnHangUp = [this](QObject* sender, const std::string& message) {
+    VC1HangUp(sender, message);
+  };
 
   RunGuarded([this] { FormCreate(this); });
 }
@@ -190,9 +193,11 @@ void TForm1::BuildControls() {
   Place(BitBtn2, 336, 160, 137, 33);
   BitBtn2->setFont(PixelFont(19));
   SetTextColor(BitBtn2, clBlue);
-  connect(BitBtn2, &QPushButton::clicked, this, [this] { RunGuarded([this] { BitBtn2Click(BitBtn2); }); });
+  connect(BitBtn2, &QPushButton::clicked, this,
+          [this] { RunGuarded([this] { BitBtn2Click(BitBtn2); }); });
   // Ctrl+Enter in the transmit window sends, as the button does; Enter alone breaks the line
-  auto* send = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), RichEdit2, nullptr, nullptr, Qt::WidgetShortcut);
+  auto* send = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), RichEdit2, nullptr, nullptr,
+                             Qt::WidgetShortcut);
   connect(send, &QShortcut::activated, BitBtn2, &QPushButton::click);
   BitBtn2->setToolTip(QStringLiteral("Ctrl+Enter in the transmit window"));
 
@@ -210,7 +215,9 @@ void TForm1::BuildControls() {
   RadioButton1->setChecked(true);
 
   FontDialog1 = new FontDialog(pixelsPerInch_, this);
-  FontDialog1->OnApply = [this](QObject* sender, QWidget* window) { FontDialog1Apply(sender, window); };
+  FontDialog1->OnApply = [this](QObject* sender, QWidget* window) {
+    FontDialog1Apply(sender, window);
+  };
   SaveDialog1 = new TFileDialog(TFileDialog::SaveKind);
   SaveDialog1->Title = QStringLiteral("SAVE SETUP");
   SaveDialog1->Filter = QStringLiteral("com-setup  (cst)|*.cst|all (*.*)|*");
@@ -237,8 +244,8 @@ void TForm1::BuildControls() {
   Edit2->OnExit = [this](QObject* sender) { Edit2Exit(sender); };
 
   // tab order within the settings panel, then the window's own controls
-  QWidget* order[] = {ComboBox1, ComboBox2, ComboBox3, ComboBox4, ComboBox5, Edit1, Edit2,
-                      RichEdit1, RichEdit2, BitBtn2, RadioButton1};
+  QWidget* order[] = {ComboBox1, ComboBox2, ComboBox3, ComboBox4, ComboBox5,   Edit1,
+                      Edit2,     RichEdit1, RichEdit2, BitBtn2,   RadioButton1};
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
 }
 
@@ -304,8 +311,10 @@ void TForm1::FormResize(QObject*) {
   width = std::max(width, kMinWindowWidth);
   height = std::max(height, kMinWindowHeight);
   const WindowLayout layout = ComputeWindowLayout(width, height, BitBtn2->width());
-  RichEdit1->setGeometry(layout.receiveLeft, RichEdit1->y(), layout.receiveWidth, layout.receiveHeight);
-  RichEdit2->setGeometry(layout.transmitLeft, RichEdit2->y(), layout.transmitWidth, layout.transmitHeight);
+  RichEdit1->setGeometry(layout.receiveLeft, RichEdit1->y(), layout.receiveWidth,
+                         layout.receiveHeight);
+  RichEdit2->setGeometry(layout.transmitLeft, RichEdit2->y(), layout.transmitWidth,
+                         layout.transmitHeight);
   BitBtn2->move(layout.buttonLeft, BitBtn2->y());
   Panel9->move(layout.indicatorLeft, Panel9->y());
 }
@@ -352,8 +361,10 @@ void TForm1::WatchFrame() {
 void TForm1::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (QScreen* area = screen()) {
-    connect(area, &QScreen::availableGeometryChanged, this, &TForm1::FitToWorkArea, Qt::UniqueConnection);
-    connect(area, &QScreen::availableGeometryChanged, this, &TForm1::WatchFrame, Qt::UniqueConnection);
+    connect(area, &QScreen::availableGeometryChanged, this, &TForm1::FitToWorkArea,
+            Qt::UniqueConnection);
+    connect(area, &QScreen::availableGeometryChanged, this, &TForm1::WatchFrame,
+            Qt::UniqueConnection);
   }
   FitToWorkArea();
   QTimer::singleShot(0, this, &TForm1::FitToWorkArea);

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "core/code_page.h"
-#include "core/tfont.h"
 #include "core/setup_lines.h"
+#include "core/tfont.h"
 #include "platform/comm/serial_backend.h"
 #include "platform/ui/transmit_edit.h"  // RichEdit2 is used as the QPlainTextEdit it is
 
@@ -167,13 +167,14 @@ private:
   void BuildControls();
   void BuildMenu();
   void FitToWorkArea();
-  void WatchFrame();  // fits again when the window manager's frame turns up or changes
+  void WatchFrame();              // fits again when the window manager's frame turns up or changes
   QMargins FrameMargins() const;  // the window manager's frame around the client area
-  QSize FrameExtra() const;  // what the window frame adds to the client size
-  void FillLineLists();  // the five lists, each filled, set to its default and applied
+  QSize FrameExtra() const;       // what the window frame adds to the client size
+  void FillLineLists();           // the five lists, each filled, set to its default and applied
   void FillPortTips();
   void PassSetupOn();
-  void ShowTransmitIdle();  // the busy indicator back to "Off"  // hands a loaded setup to the serial component as the handlers would
+  void ShowTransmitIdle();  // the busy indicator back to "Off"  // hands a loaded setup to the
+                            // serial component as the handlers would
 
   QWidget* client_ = nullptr;
   int pixelsPerInch_;

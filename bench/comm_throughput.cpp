@@ -1,8 +1,8 @@
 // Feeds 10 MB through a pseudo-terminal into an open TVaComm whose OnRxChar reads every byte
 // with ReadChar, as the receive handler does, and checks that all arrived in order.
+#include <sys/resource.h>
 #include <QCoreApplication>
 #include <QTimer>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -112,8 +112,9 @@ int main(int argc, char** argv) {
   std::size_t outOfOrder = 0;
   for (int r = 0; r < rounds; ++r) {
     const Round round = RunRound(app, total, feed);
-    std::printf("round %d: rx_MBps %.1f cpu_s_per_MB %.5f ui_thread_cpu_s_per_MB %.5f reports %zu\n",
-                r + 1, round.mbps, round.cpuPerMb, round.uiCpuPerMb, round.reports);
+    std::printf(
+        "round %d: rx_MBps %.1f cpu_s_per_MB %.5f ui_thread_cpu_s_per_MB %.5f reports %zu\n", r + 1,
+        round.mbps, round.cpuPerMb, round.uiCpuPerMb, round.reports);
     mbps.push_back(round.mbps);
     cpuPerMb.push_back(round.cpuPerMb);
     uiCpuPerMb.push_back(round.uiCpuPerMb);

@@ -2,13 +2,13 @@
 // the width, switches the wrap off and on, selects all and copies, and measures how long the
 // event loop was held at a time, the memory per MB kept and the CPU time per MB.
 // Usage: receive_soak [--mb N] [--shape flat|lines]   (default 1024 MB, flat)
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -194,7 +194,8 @@ int main(int argc, char** argv) {
       {"resize", [&] { view.resize(size.width() - 120, size.height()); }},
       {"wrap_off", [&] { view.SetWordWrap(false); }},
       {"wrap_on", [&] { view.SetWordWrap(true); }},
-      {"select_all_copy", [&] {
+      {"select_all_copy",
+       [&] {
          view.SelectAll();
          view.Copy();
        }},
@@ -219,28 +220,31 @@ int main(int argc, char** argv) {
   // ---- every byte there, in order
   std::size_t same = 0;
   bool differs = false;
-  view.Text().ForEachPiece(0, std::min(view.Size(), feedSize), [&](const char* data, std::size_t count) {
-    if (differs) return;
-    for (std::size_t i = 0; i < count; ++i) {
-      if (data[i] != *feed.At(same)) {
-        differs = true;
-        return;
-      }
-      ++same;
-    }
-  });
+  view.Text().ForEachPiece(0, std::min(view.Size(), feedSize),
+                           [&](const char* data, std::size_t count) {
+                             if (differs) return;
+                             for (std::size_t i = 0; i < count; ++i) {
+                               if (data[i] != *feed.At(same)) {
+                                 differs = true;
+                                 return;
+                               }
+                               ++same;
+                             }
+                           });
   const std::size_t lost = feedSize - same + (view.Size() > feedSize ? view.Size() - feedSize : 0);
 
   const double keptMb = static_cast<double>(view.Size()) / (1024.0 * 1024.0);
   if (!boxes.empty()) std::printf("boxes: %s", boxes.c_str());
-  std::printf("feed_MB %.1f shape %s, fed in %.1f s (%.1f MB/s)\n", static_cast<double>(feedSize) / 1048576.0,
-              lines ? "lines" : "flat", feedSeconds, static_cast<double>(feedSize) / 1048576.0 / feedSeconds);
-  std::printf("feed_cpu_s %.2f (ui thread %.2f, feeding writer %.2f)\n", feedCpu, uiCpu, writerCpu.load());
+  std::printf("feed_MB %.1f shape %s, fed in %.1f s (%.1f MB/s)\n",
+              static_cast<double>(feedSize) / 1048576.0, lines ? "lines" : "flat", feedSeconds,
+              static_cast<double>(feedSize) / 1048576.0 / feedSeconds);
+  std::printf("feed_cpu_s %.2f (ui thread %.2f, feeding writer %.2f)\n", feedCpu, uiCpu,
+              writerCpu.load());
   std::printf("peak_rss_MB %.1f\n", peakRss);
   std::printf("peak_rss_MB_after_steps %.1f\n", PeakRssMb());
   for (const Step& step : steps)
-    std::printf("%s: block_ms %.1f (ui thread ran %.1f ms of it), done after %.0f ms, cpu_s %.2f\n", step.name,
-                step.blockMs, step.blockCpuMs, step.settleMs, step.cpuS);
+    std::printf("%s: block_ms %.1f (ui thread ran %.1f ms of it), done after %.0f ms, cpu_s %.2f\n",
+                step.name, step.blockMs, step.blockCpuMs, step.settleMs, step.cpuS);
   std::printf("kept_MB %.1f\n", keptMb);
   std::printf("peak_rss_per_kept_MB %.3f\n", keptMb > 0 ? peakRss / keptMb : 0.0);
   std::printf("longest feed block: ui thread ran %.1f ms of it\n", feedBlockCpu);

@@ -1,11 +1,11 @@
 // Feeds N MB through a pseudo-terminal into the real main window and measures how it keeps up.
 // Usage: receive_throughput [--mb N] [--shape lines|flat] [--format char|num] [--log FILE]
+#include <sys/resource.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <string>
 #include <fstream>
+#include <string>
 #include <thread>
 
 #include "app/form1.h"
@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   InstallFontSubstitutions();
   std::string errors;
-  SetErrorBoxSink([&](const QString&, const QString& text) { errors += text.toStdString() + "\n"; });
+  SetErrorBoxSink(
+      [&](const QString&, const QString& text) { errors += text.toStdString() + "\n"; });
 
   PtyPair pty;
   TForm1 form;
@@ -137,14 +138,15 @@ int main(int argc, char** argv) {
   if (!num) {
     std::size_t same = 0;
     bool differs = false;
-    shown.ForEachPiece(0, std::min(shown.Size(), feedSize), [&](const char* data, std::size_t count) {
-      for (std::size_t i = 0; i < count && !differs; ++i) {
-        if (data[i] != FeedByte(same, lines))
-          differs = true;
-        else
-          ++same;
-      }
-    });
+    shown.ForEachPiece(0, std::min(shown.Size(), feedSize),
+                       [&](const char* data, std::size_t count) {
+                         for (std::size_t i = 0; i < count && !differs; ++i) {
+                           if (data[i] != FeedByte(same, lines))
+                             differs = true;
+                           else
+                             ++same;
+                         }
+                       });
     if (same != feedSize || shown.Size() != feedSize) {
       lost = std::max(lost, feedSize - same);
       std::fprintf(stderr, "view differs from the feed at byte %zu\n", same);
@@ -154,16 +156,22 @@ int main(int argc, char** argv) {
   if (logFile) {
     QTest::mouseClick(form.Panel2, Qt::LeftButton);  // disconnect: the log is written out
     std::ifstream in(logFile, std::ios::binary);
-    const std::string logged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string logged((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
     std::size_t same = 0;
-    while (same < std::min(logged.size(), feedSize) && logged[same] == FeedByte(same, lines)) ++same;
+    while (same < std::min(logged.size(), feedSize) && logged[same] == FeedByte(same, lines))
+      ++same;
     logDiffers = logged.size() == feedSize && same == feedSize ? 0 : 1;
-    if (logDiffers) std::fprintf(stderr, "log differs from the feed at byte %zu (log %zu bytes)\n", same, logged.size());
+    if (logDiffers)
+      std::fprintf(stderr, "log differs from the feed at byte %zu (log %zu bytes)\n", same,
+                   logged.size());
   }
   if (!errors.empty()) std::fprintf(stderr, "errors: %s", errors.c_str());
   const double megabytes = static_cast<double>(feedSize) / (1024.0 * 1024.0);
-  std::printf("feed_MB %.1f shape %s format %s\n", megabytes, lines ? "lines" : "flat", num ? "num" : "char");
-  std::printf("cpu_s_total %.3f (ui thread %.3f, feeding writer %.3f)\n", cpu, uiCpu, writerCpu.load());
+  std::printf("feed_MB %.1f shape %s format %s\n", megabytes, lines ? "lines" : "flat",
+              num ? "num" : "char");
+  std::printf("cpu_s_total %.3f (ui thread %.3f, feeding writer %.3f)\n", cpu, uiCpu,
+              writerCpu.load());
   std::printf("MBps %.1f\n", megabytes / seconds);
   std::printf("cpu_s_per_MB %.4f\n", cpu / megabytes);
   std::printf("peak_rss_MB %.1f\n", PeakRssMb());

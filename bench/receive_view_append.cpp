@@ -7,6 +7,7 @@
 // and a line feed. The feed runs in slices of about 2 ms from a zero timer, so the view's repaint
 // tick and a 10 ms probe timer get their turn; max_block_ms is the longest gap between the probe's
 // ticks. --shots writes pictures of the window to DIR and exits.
+#include <sys/resource.h>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,7 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/resource.h>
 
 #include "platform/ui/receive_view.h"
 
@@ -51,7 +51,8 @@ QFont StartFont() {
 class Source {
 public:
   explicit Source(bool lines) {
-    const std::string text = "The quick brown fox jumps over the lazy dog; 0123456789 ABCDEFGH";  // 64
+    const std::string text =
+        "The quick brown fox jumps over the lazy dog; 0123456789 ABCDEFGH";  // 64
     period_ = lines ? text + "\n" : text;
     doubled_ = period_ + period_ + period_;
   }
@@ -210,13 +211,14 @@ int main(int argc, char** argv) {
 
   const bool intact = view.Bytes().size() == total && source.Matches(view.Bytes());
   const double megabytes = static_cast<double>(total) / (1024.0 * 1024.0);
-  std::printf("shape %s, %.1f MB in pieces of 1 to 64 bytes, view 313 x 244, start font\n", lines ? "lines" : "flat",
-              megabytes);
+  std::printf("shape %s, %.1f MB in pieces of 1 to 64 bytes, view 313 x 244, start font\n",
+              lines ? "lines" : "flat", megabytes);
   std::printf("bytes_intact %s\n", intact ? "yes" : "NO");
   std::printf("visual_rows %zu\n", rows);
   std::printf("paints_during_feed %d in %.0f ms\n", paintsDuringFeed, feedSeconds * 1000);
   std::printf("paint_ms %.3f\n", paintMs);
-  std::printf("rewrap_in_view_ms %.1f (resize to 400 px wide; the rest follows in slices)\n", rewrapViewMs);
+  std::printf("rewrap_in_view_ms %.1f (resize to 400 px wide; the rest follows in slices)\n",
+              rewrapViewMs);
   std::printf("rewrap_all_ms %.1f\n", rewrapMs);
   std::printf("MBps %.1f\n", megabytes / feedSeconds);
   std::printf("cpu_s_per_MB %.4f\n", cpu / megabytes);

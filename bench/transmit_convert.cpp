@@ -15,7 +15,7 @@ constexpr std::size_t kMegabyte = 1 << 20;
 
 std::string Mixed(std::size_t size) {
   static const char* const kPieces[] = {"Hello, world ", "(13)(10)", "($41)", "(x7F)", "( 200)",
-                                        "temperature=", "(0)", "(-1)", "a)b ", "(0x1f)"};
+                                        "temperature=",  "(0)",      "(-1)",  "a)b ",  "(0x1f)"};
   std::string text;
   text.reserve(size + 32);
   for (std::size_t i = 0; text.size() < size; ++i) text += kPieces[i % std::size(kPieces)];
@@ -68,10 +68,12 @@ int main() {
                           {"open_then_long_run", OpenThenLongRun}};
   for (const Shape& shape : shapes)
     for (std::size_t megabytes : {1, 4, 16})
-      std::printf("%-20s %3zu MB  %8.1f MBps\n", shape.name, megabytes, Rate(shape.make(megabytes * kMegabyte)));
+      std::printf("%-20s %3zu MB  %8.1f MBps\n", shape.name, megabytes,
+                  Rate(shape.make(megabytes * kMegabyte)));
 
   const std::string text = Mixed(kMegabyte);
-  std::printf("mixed text: %zu bytes in, %zu bytes out\n", text.size(), ConvertTransmitText(text).size());
+  std::printf("mixed text: %zu bytes in, %zu bytes out\n", text.size(),
+              ConvertTransmitText(text).size());
   std::printf("MBps %.1f\n", Rate(text));
   return 0;
 }

@@ -24,7 +24,8 @@ double MsSince(Clock::time_point start) {
 
 // One line of typical transmit text: words, blanks, groups; no line break.
 QString OneLine(int size) {
-  static const char* const kPieces[] = {"Hello,", " ", "world", "(13)(10)", "($41)", "temperature=", "23.5;", " "};
+  static const char* const kPieces[] = {"Hello,",       " ",     "world", "(13)(10)", "($41)",
+                                        "temperature=", "23.5;", " "};
   QString text;
   text.reserve(size + 32);
   for (int i = 0; text.size() < size; ++i) text += QLatin1String(kPieces[i % std::size(kPieces)]);

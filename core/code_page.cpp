@@ -10,10 +10,10 @@ constexpr char16_t kNone = kNoCharacter;
 
 // The upper halves, 0x80 to 0xFF; the lower half is ASCII in both.
 constexpr char16_t kUpper1250[128] = {
-    0x20AC, kNone , 0x201A, kNone , 0x201E, 0x2026, 0x2020, 0x2021,  // 80
-    kNone , 0x2030, 0x0160, 0x2039, 0x015A, 0x0164, 0x017D, 0x0179,  // 88
-    kNone , 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
-    kNone , 0x2122, 0x0161, 0x203A, 0x015B, 0x0165, 0x017E, 0x017A,  // 98
+    0x20AC, kNone,  0x201A, kNone,  0x201E, 0x2026, 0x2020, 0x2021,  // 80
+    kNone,  0x2030, 0x0160, 0x2039, 0x015A, 0x0164, 0x017D, 0x0179,  // 88
+    kNone,  0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
+    kNone,  0x2122, 0x0161, 0x203A, 0x015B, 0x0165, 0x017E, 0x017A,  // 98
     0x00A0, 0x02C7, 0x02D8, 0x0141, 0x00A4, 0x0104, 0x00A6, 0x00A7,  // A0
     0x00A8, 0x00A9, 0x015E, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x017B,  // A8
     0x00B0, 0x00B1, 0x02DB, 0x0142, 0x00B4, 0x00B5, 0x00B6, 0x00B7,  // B0
@@ -29,10 +29,10 @@ constexpr char16_t kUpper1250[128] = {
 };
 
 constexpr char16_t kUpper1252[128] = {
-    0x20AC, kNone , 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, kNone , 0x017D, kNone ,  // 88
-    kNone , 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, kNone , 0x017E, 0x0178,  // 98
+    0x20AC, kNone,  0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, kNone,  0x017D, kNone,   // 88
+    kNone,  0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, kNone,  0x017E, 0x0178,  // 98
     0x00A0, 0x00A1, 0x00A2, 0x00A3, 0x00A4, 0x00A5, 0x00A6, 0x00A7,  // A0
     0x00A8, 0x00A9, 0x00AA, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x00AF,  // A8
     0x00B0, 0x00B1, 0x00B2, 0x00B3, 0x00B4, 0x00B5, 0x00B6, 0x00B7,  // B0
@@ -80,12 +80,15 @@ bool IsLowSurrogate(char16_t ch) { return ch >= 0xDC00 && ch <= 0xDFFF; }
 CodePage CodePageOfLocale(std::string_view name) {
   // language[_territory][.codeset][@modifier]
   const std::size_t at = name.find('@');
-  const std::string_view modifier = at == std::string_view::npos ? std::string_view() : name.substr(at + 1);
+  const std::string_view modifier =
+      at == std::string_view::npos ? std::string_view() : name.substr(at + 1);
   const std::string_view language = name.substr(0, name.find_first_of("_.@"));
-  const std::string_view territory =
-      name.find('_') == std::string_view::npos ? std::string_view() : name.substr(name.find('_') + 1, 2);
+  const std::string_view territory = name.find('_') == std::string_view::npos
+                                         ? std::string_view()
+                                         : name.substr(name.find('_') + 1, 2);
   for (const std::string_view central : {"hu", "cs", "sk", "pl", "sl", "hr", "bs", "ro", "sq"}) {
-    if (language == central) return modifier == "cyrillic" ? CodePage::Windows1252 : CodePage::Windows1250;
+    if (language == central)
+      return modifier == "cyrillic" ? CodePage::Windows1252 : CodePage::Windows1250;
   }
   // Serbian is written in Latin letters with the "latin" modifier, and in Montenegro
   if (language == "sr" && (modifier == "latin" || (territory == "ME" && modifier != "cyrillic")))

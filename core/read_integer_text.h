@@ -1,6 +1,7 @@
 #pragma once
 // The one way the program reads a whole number from text: decimal with an optional sign, or
-// hexadecimal after "$", "x", "X", "0x", "0X"; leading blanks skipped; nothing may follow the digits.
+// hexadecimal after "$", "x", "X", "0x", "0X"; leading blanks skipped; nothing may follow the
+// digits.
 #include <cstdint>
 #include <string_view>
 

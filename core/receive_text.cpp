@@ -153,9 +153,9 @@ void ReceiveText::Restart() {
   // the rows per byte of the layout being replaced, for estimates until the new one has its own
   const double before = RowsPerByte();
   const bool hadWidth = priorWidth_ != NoWrap;
-  priorRowsPerByte_ = hadWidth && width_ != NoWrap ? before * static_cast<double>(priorWidth_) /
-                                                         static_cast<double>(width_)
-                                                   : 0;
+  priorRowsPerByte_ = hadWidth && width_ != NoWrap
+                          ? before * static_cast<double>(priorWidth_) / static_cast<double>(width_)
+                          : 0;
   priorWidth_ = width_;
   std::deque<Checkpoint>(1).swap(checkpoints_);
   rowsClosed_ = 0;
@@ -239,14 +239,16 @@ ReceiveText::Row ReceiveText::RowFrom(std::size_t start) const {
     // a row is a whole line, possibly megabytes long: find its end without adding up widths
     const std::size_t end = FindBreak(start, limit);
     if (end == size_) return Row{start, end, end, true};
-    if (end == limit) return Row{start, end, end, false};  // cut: only while the layout is on its way
+    if (end == limit)
+      return Row{start, end, end, false};  // cut: only while the layout is on its way
     std::size_t next = end + 1;
     if (At(end) == '\r' && next < size_ && At(next) == '\n') ++next;
     return Row{start, end, next, false};
   }
   WrapState state{start, start, 0, start, 0, 0};
   const RowEnd end = ContinueRow(state, limit);
-  if (end.kind == RowEndKind::Open && end.end < size_) return Row{state.rowStart, end.end, end.end, false};
+  if (end.kind == RowEndKind::Open && end.end < size_)
+    return Row{state.rowStart, end.end, end.end, false};
   return Row{state.rowStart, end.end, end.next, end.kind == RowEndKind::Open};
 }
 
@@ -330,7 +332,8 @@ std::size_t ReceiveText::RowOfPos(std::size_t pos) const {
   pos = std::min(pos, size_);
   if (pos >= tail_.rowStart) {
     if (settled_) return rowsClosed_;
-    return rowsClosed_ + static_cast<std::size_t>(static_cast<double>(pos - tail_.rowStart) * RowsPerByte());
+    return rowsClosed_ +
+           static_cast<std::size_t>(static_cast<double>(pos - tail_.rowStart) * RowsPerByte());
   }
   const auto it = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), pos,
                                    [](std::size_t p, const Checkpoint& c) { return p < c.pos; });
@@ -384,9 +387,11 @@ std::int64_t ReceiveText::MaxInk() const { return std::max(maxInk_, tail_.ink); 
 
 std::int64_t ReceiveText::XOf(const Row& row, std::size_t pos) const {
   std::int64_t x = 0;
-  ForEachPiece(row.start, std::max(row.start, std::min(pos, row.end)), [&](const char* data, std::size_t size) {
-    for (std::size_t i = 0; i < size; ++i) x += advance_[static_cast<unsigned char>(data[i])];
-  });
+  ForEachPiece(row.start, std::max(row.start, std::min(pos, row.end)),
+               [&](const char* data, std::size_t size) {
+                 for (std::size_t i = 0; i < size; ++i)
+                   x += advance_[static_cast<unsigned char>(data[i])];
+               });
   return x;
 }
 

@@ -84,12 +84,14 @@ public:
   // The row that a wrap started at `start` gives; a row of a whole line stops after
   // ProvisionalLimit bytes (only a start that is not a known row start needs that).
   [[nodiscard]] Row RowFrom(std::size_t start) const;
-  // `count` rows (fewer at the end) wrapped one after the other from `start`, as RowFrom gives them.
+  // `count` rows (fewer at the end) wrapped one after the other from `start`, as RowFrom gives
+  // them.
   [[nodiscard]] std::vector<Row> RowsFrom(std::size_t start, std::size_t count) const;
   // `count` rows that end with the last one, wrapped from a start found near the end: the rows
   // to show at the end while the layout has not got there.
   [[nodiscard]] std::vector<Row> RowsBeforeEnd(std::size_t count) const;
-  [[nodiscard]] std::int64_t MaxInk() const;  // the widest row so far (its text without blanks hanging)
+  [[nodiscard]] std::int64_t MaxInk()
+      const;  // the widest row so far (its text without blanks hanging)
 
   // ---- positions
   [[nodiscard]] std::int64_t XOf(const Row& row, std::size_t pos) const;

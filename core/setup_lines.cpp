@@ -66,7 +66,8 @@ bool ApplyFontLines(LineReader& reader, TFont& font, int pixelsPerInch) {
   if (!pitch) return false;
   if (*pitch >= fpDefault && *pitch <= fpFixed) font.Pitch = static_cast<TFontPitch>(*pitch);
 
-  // The size is what the file means; it replaces the height, which suits the screen it was saved on.
+  // The size is what the file means; it replaces the height, which suits the screen it was saved
+  // on.
   const auto size = reader.Number(6);
   if (!size) return false;
   font.SetSize(*size, pixelsPerInch);
@@ -128,13 +129,12 @@ std::vector<std::string> SplitSetupLines(std::string_view bytes) {
 
 std::string SetupLoadResult::Message() const {
   switch (kind) {
-    case MissingLine:
-      return "List index out of bounds (" + std::to_string(lineIndex) + ")";
+    case MissingLine: return "List index out of bounds (" + std::to_string(lineIndex) + ")";
     case NotANumber:
-      if (lineText.size() <= kQuotedLineMax) return "'" + lineText + "' is not a valid integer value";
+      if (lineText.size() <= kQuotedLineMax)
+        return "'" + lineText + "' is not a valid integer value";
       return "'" + lineText.substr(0, kQuotedLineMax) + "\x85' is not a valid integer value";
-    case Ok:
-      break;
+    case Ok: break;
   }
   return {};
 }

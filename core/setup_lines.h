@@ -24,17 +24,17 @@ struct TSetupRecord {
   TFont transmitFont;                      // RichEdit2
   // Positions are kept as a file gives them, even outside their list; the window shows such a
   // position as no entry selected (-1) when the record is put back into the lists.
-  int portPosition = 0;      // ComboBox4, -1 when none selected
-  int baudPosition = 0;      // ComboBox1
-  int databitsPosition = 4;  // ComboBox2
-  int stopbitsPosition = 0;  // ComboBox3
-  int parityPosition = 0;    // ComboBox5
-  std::string dtrCaption = kLineCleared;           // Panel6
-  std::string rtsCaption = kLineCleared;           // Panel7
-  std::string receiveModeCaption = kNormal;   // Panel4
-  std::string transmitModeCaption = kNormal;  // Panel5
-  std::string receiveTimeoutText = kDefaultTimeoutText;     // Edit1
-  std::string transmitTimeoutText = kDefaultTimeoutText;    // Edit2
+  int portPosition = 0;                                   // ComboBox4, -1 when none selected
+  int baudPosition = 0;                                   // ComboBox1
+  int databitsPosition = 4;                               // ComboBox2
+  int stopbitsPosition = 0;                               // ComboBox3
+  int parityPosition = 0;                                 // ComboBox5
+  std::string dtrCaption = kLineCleared;                  // Panel6
+  std::string rtsCaption = kLineCleared;                  // Panel7
+  std::string receiveModeCaption = kNormal;               // Panel4
+  std::string transmitModeCaption = kNormal;              // Panel5
+  std::string receiveTimeoutText = kDefaultTimeoutText;   // Edit1
+  std::string transmitTimeoutText = kDefaultTimeoutText;  // Edit2
 
   bool operator==(const TSetupRecord&) const = default;
 };
@@ -55,8 +55,8 @@ inline constexpr std::size_t kQuotedLineMax = 200;
 
 struct SetupLoadResult {
   enum Kind { Ok, MissingLine, NotANumber } kind = Ok;
-  int lineIndex = -1;   // MissingLine: the 0-based index of the line the file lacks
-  std::string lineText; // NotANumber: the whole line
+  int lineIndex = -1;    // MissingLine: the 0-based index of the line the file lacks
+  std::string lineText;  // NotANumber: the whole line
   // "List index out of bounds (%d)" or "'%s' is not a valid integer value", 8-bit text; empty
   // when Ok.
   [[nodiscard]] std::string Message() const;

@@ -1,11 +1,14 @@
 #pragma once
 // Colours as the program stores them: RGB as 0x00BBGGRR, or a system colour with the top bit set
-// and the system colour's index in the low byte. Pure values; platform/ui/qt_colors.h maps them to Qt.
+// and the system colour's index in the low byte. Pure values; platform/ui/qt_colors.h maps them to
+// Qt.
 #include <cstdint>
 
 using TColor = std::int32_t;
 
-constexpr TColor SystemColor(int index) { return static_cast<TColor>(0x80000000u | static_cast<unsigned>(index)); }
+constexpr TColor SystemColor(int index) {
+  return static_cast<TColor>(0x80000000u | static_cast<unsigned>(index));
+}
 constexpr TColor RgbColor(int r, int g, int b) { return r | (g << 8) | (b << 16); }
 constexpr bool IsSystemColor(TColor c) { return c < 0; }
 

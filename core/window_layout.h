@@ -6,9 +6,9 @@ inline constexpr int kMinWindowWidth = 594;
 inline constexpr int kMinWindowHeight = 496;
 
 struct WindowLayout {
-  int width;   // outer size after the minimum is applied
+  int width;  // outer size after the minimum is applied
   int height;
-  int split;   // width / 5 * 3, division first
+  int split;  // width / 5 * 3, division first
   int receiveLeft, receiveWidth, receiveHeight;
   int transmitLeft, transmitWidth, transmitHeight;
   int buttonLeft;

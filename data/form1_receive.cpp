@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/captions.h"
 #include "app/form1.h"
 #include "core/byte_format.h"
+#include "core/captions.h"
 #include "data/receive_log.h"
 #include "platform/comm/tvacomm.h"
 #include "platform/ui/error_guard.h"
@@ -51,10 +51,13 @@ void TForm1::VC1RxChar(QObject*, int) {
 
 void TForm1::LogReceivedTo(const QString& fileName) {
   delete receiveLog_;
-  receiveLog_ = new ReceiveLog(fileName, [](const std::string& message) { ShowErrorBox(message); }, this);
+  receiveLog_ = new ReceiveLog(
+      fileName, [](const std::string& message) { ShowErrorBox(message); }, this);
 }
 
-void TForm1::Panel4Click(QObject*) { Panel4->SetCaption(Panel4->Caption() == kNormal ? kInverz : kNormal); }
+void TForm1::Panel4Click(QObject*) {
+  Panel4->SetCaption(Panel4->Caption() == kNormal ? kInverz : kNormal);
+}
 
 void TForm1::ClearREADBuffer1Click(QObject*) {
   VC1->PurgeRead();

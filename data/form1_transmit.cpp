@@ -2,8 +2,8 @@
 #include <QPlainTextEdit>
 #include <QTextDocument>
 
-#include "core/captions.h"
 #include "app/form1.h"
+#include "core/captions.h"
 #include "core/transmit_text.h"
 #include "platform/comm/tvacomm.h"
 #include "platform/ui/qt_text.h"
@@ -32,7 +32,9 @@ void TForm1::BitBtn2Click(QObject*) {
     VC1->WriteText(InvertTransmitText(converted));
 }
 
-void TForm1::Panel5Click(QObject*) { Panel5->SetCaption(Panel5->Caption() == kNormal ? kInverz : kNormal); }
+void TForm1::Panel5Click(QObject*) {
+  Panel5->SetCaption(Panel5->Caption() == kNormal ? kInverz : kNormal);
+}
 
 void TForm1::VC1TxEmpty(QObject*) { ShowTransmitIdle(); }
 

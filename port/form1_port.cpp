@@ -2,8 +2,10 @@
 #include <QLabel>
 #include <QString>
 
-#include "core/captions.h"
 #include "app/form1.h"
+#include "core/captions.h"
+#include "core/line_tables.h"
+#include "core/read_integer_text.h"
 #include "data/receive_log.h"
 #include "platform/comm/port_lock.h"
 #include "platform/comm/tvacomm.h"
@@ -11,8 +13,6 @@
 #include "platform/ui/error_guard.h"
 #include "platform/ui/exit_edit.h"
 #include "platform/ui/switch_panel.h"
-#include "core/line_tables.h"
-#include "core/read_integer_text.h"
 
 void ApplyPortNumber() { Form1->VC1->PortNum = Form1->ComboBox4->ItemIndex() + 1; }
 
@@ -87,7 +87,8 @@ QString AccessNote(const std::string& devicePath) {
   QString note;
   if (access.holder) {
     note += QStringLiteral(", in use by ");
-    if (!access.holder.command.empty()) note += QString::fromStdString(access.holder.command) + QStringLiteral(", ");
+    if (!access.holder.command.empty())
+      note += QString::fromStdString(access.holder.command) + QStringLiteral(", ");
     note += QStringLiteral("process ") + QString::number(access.holder.pid);
   }
   if (access.noPermission) {
@@ -107,7 +108,8 @@ void TForm1::FillPortTips() {
     for (const SerialPortInfo& port : ports) {
       if (QString::fromStdString(port.comName) != name) continue;
       tip = name + QStringLiteral(" opens ") + QString::fromStdString(port.devicePath);
-      if (!port.description.empty()) tip += QStringLiteral(" (") + QString::fromStdString(port.description) + u')';
+      if (!port.description.empty())
+        tip += QStringLiteral(" (") + QString::fromStdString(port.description) + u')';
       tip += AccessNote(port.devicePath);
     }
     if (i == ComboBox4->ItemIndex() && !commandLineDevice_.empty() &&

@@ -86,7 +86,8 @@ std::string ToFaceName(const QString& family) { return family.toLatin1().toStdSt
 
 bool SameFaceName(const std::string& a, const std::string& b) {
   return QString::fromLatin1(a.data(), static_cast<qsizetype>(a.size()))
-             .compare(QString::fromLatin1(b.data(), static_cast<qsizetype>(b.size())), Qt::CaseInsensitive) == 0;
+             .compare(QString::fromLatin1(b.data(), static_cast<qsizetype>(b.size())),
+                      Qt::CaseInsensitive) == 0;
 }
 
 // The size in whole points that the chooser starts from; it offers whole points only.
@@ -136,7 +137,8 @@ public:
     chooser_->setObjectName(QStringLiteral("fontChooser"));
     chooser_->setWindowFlags(Qt::Widget);
     // Options first: the chooser filters its face list when the font is set.
-    chooser_->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog | QFontDialog::ScalableFonts);
+    chooser_->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog |
+                         QFontDialog::ScalableFonts);
     chooser_->setSizeGripEnabled(false);
     if (chooser_->layout() != nullptr) chooser_->layout()->setContentsMargins(0, 0, 0, 0);
     chooser_->setCurrentFont(ChooserFont());
@@ -293,10 +295,12 @@ FontDialog::~FontDialog() = default;
 
 bool FontDialog::Execute(QWidget* parent) {
   Showing showing(Font, pixelsPerInch_, parent);
-  QObject::connect(showing.ApplyButton(), &QPushButton::clicked, &showing.Window(), [this, &showing] {
-    Font = showing.Applied(Font);
-    if (OnApply) RunGuarded([this, &showing] { OnApply(this, &showing.Window()); });
-  });
+  QObject::connect(showing.ApplyButton(), &QPushButton::clicked, &showing.Window(),
+                   [this, &showing] {
+                     Font = showing.Applied(Font);
+                     if (OnApply)
+                       RunGuarded([this, &showing] { OnApply(this, &showing.Window()); });
+                   });
   if (showing.Window().exec() != QDialog::Accepted) return false;
   Font = showing.Accepted();
   return true;

@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "app/form1.h"
+#include "core/line_tables.h"
+#include "core/setup_lines.h"
 #include "platform/comm/tvacomm.h"
 #include "platform/ui/combo_list.h"
 #include "platform/ui/error_guard.h"
@@ -13,13 +15,13 @@
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/switch_panel.h"
-#include "core/line_tables.h"
-#include "core/setup_lines.h"
 
 namespace {
 constexpr std::size_t kSetupReadLimit = std::size_t{8} << 20;
 
-std::string FullName(const QString& fileName) { return QDir::toNativeSeparators(fileName).toStdString(); }
+std::string FullName(const QString& fileName) {
+  return QDir::toNativeSeparators(fileName).toStdString();
+}
 
 }  // namespace
 
@@ -79,10 +81,12 @@ void TForm1::SaveSetup1Click(QObject*) {
   // before it is opened, so it is emptied only just before they go in.
   QSaveFile file(SaveDialog1->FileName);
   file.setDirectWriteFallback(true);
-  if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error("Cannot create file " + FullName(SaveDialog1->FileName));
+  if (!file.open(QIODevice::WriteOnly))
+    throw std::runtime_error("Cannot create file " + FullName(SaveDialog1->FileName));
   // commit() alone reports success even when its final flush was refused (a full disk): flush
   // first, and give up on the temporary file when that fails
-  if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
+  if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
+          static_cast<qint64>(bytes.size()) ||
       !file.flush()) {
     file.cancelWriting();
     throw std::runtime_error("Stream write error");
@@ -106,5 +110,6 @@ void TForm1::LoadSetupFile(const QString& fileName) {
   const SetupLoadResult result = ApplySetupLines(SplitSetupLines(*bytes), setup, pixelsPerInch_);
   PutSetup(setup);
   RunGuarded([this] { PassSetupOn(); });
-  if (result.kind != SetupLoadResult::Ok) throw std::runtime_error(FromBytes(codePage_, result.Message()).toStdString());
+  if (result.kind != SetupLoadResult::Ok)
+    throw std::runtime_error(FromBytes(codePage_, result.Message()).toStdString());
 }

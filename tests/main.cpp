@@ -1,8 +1,8 @@
 // One main for every test binary: Qt on the offscreen platform unless told otherwise (test
 // discovery runs the binaries outside the test environment).
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <cstdlib>
-#include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);

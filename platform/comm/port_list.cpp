@@ -15,8 +15,8 @@ std::string ReadAttribute(const fs::path& path) {
   std::ifstream in(path);
   std::string line;
   if (!in || !std::getline(in, line)) return {};
-  while (!line.empty() && (line.back() == ' ' || line.back() == '\n' || line.back() == '\r' ||
-                           line.back() == '\t'))
+  while (!line.empty() &&
+         (line.back() == ' ' || line.back() == '\n' || line.back() == '\r' || line.back() == '\t'))
     line.pop_back();
   return line;
 }

@@ -41,13 +41,13 @@ struct LineSettings {
 // The step that failed, in the component's terms; error is the OS error number.
 enum class SerialStep {
   None,
-  NoSuchDevice,        // open: the device does not exist
-  CantOpen,            // open: it exists but this process cannot have it
-  ReadingSettings,     // the line state could not be read
-  WritingSettings,     // the line state was refused
-  SettingTimeouts,     // the read time-outs were refused
-  Watching,            // the device cannot be watched for events
-  ModemLine,           // a modem line could not be set
+  NoSuchDevice,     // open: the device does not exist
+  CantOpen,         // open: it exists but this process cannot have it
+  ReadingSettings,  // the line state could not be read
+  WritingSettings,  // the line state was refused
+  SettingTimeouts,  // the read time-outs were refused
+  Watching,         // the device cannot be watched for events
+  ModemLine,        // a modem line could not be set
 };
 
 struct SerialFault {

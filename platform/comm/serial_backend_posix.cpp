@@ -1,5 +1,6 @@
 // The serial backend over a POSIX tty: termios2 for the line, ioctls for the modem lines and the
-// queues, other holders, lock files, flock and TIOCEXCL for exclusive use, poll and socket notifiers for events.
+// queues, other holders, lock files, flock and TIOCEXCL for exclusive use, poll and socket
+// notifiers for events.
 #include "platform/comm/serial_backend_posix.h"
 
 #include <fcntl.h>
@@ -95,8 +96,8 @@ public:
       return {SerialStep::WritingSettings, EINVAL};
 
     termios2 wanted = before;
-    wanted.c_cflag &= ~(CBAUD | (CBAUD << IBSHIFT) | CSIZE | CSTOPB | PARENB | PARODD | CMSPAR |
-                        CRTSCTS);
+    wanted.c_cflag &=
+        ~(CBAUD | (CBAUD << IBSHIFT) | CSIZE | CSTOPB | PARENB | PARODD | CMSPAR | CRTSCTS);
     wanted.c_cflag |= BOTHER | (BOTHER << IBSHIFT) | CREAD | CLOCAL;
     wanted.c_ispeed = wanted.c_ospeed = rate;
     static constexpr tcflag_t kSizes[] = {CS5, CS5, CS6, CS7, CS8};
@@ -245,7 +246,7 @@ private:
 bool DeviceGone(int error) { return error == EIO || error == ENXIO || error == ENODEV; }
 
 std::unique_ptr<SerialBackend> MakePosixSerialBackend(std::shared_ptr<TtyIo> io,
-                                                     PortPlaces places) {
+                                                      PortPlaces places) {
   return std::make_unique<PosixSerialBackend>(std::move(io), std::move(places));
 }
 

@@ -9,4 +9,4 @@
 
 // places: where other holders of a device and lock files are looked for, and ours is written.
 [[nodiscard]] std::unique_ptr<SerialBackend> MakePosixSerialBackend(std::shared_ptr<TtyIo> io,
-                                                                   PortPlaces places = {});
+                                                                    PortPlaces places = {});

@@ -106,7 +106,8 @@ const char* StepFormat(SerialStep step) {
 
 TVaComm::TVaComm(QObject* parent, std::unique_ptr<SerialBackend> backend)
     : QObject(parent), backend_(backend ? std::move(backend) : MakeSerialBackend()) {
-  backend_->SetWatchers(this, [this] { Report(true); }, [this] { OnWritable(); });
+  backend_->SetWatchers(
+      this, [this] { Report(true); }, [this] { OnWritable(); });
   txTimer_ = new QTimer(this);
   txTimer_->setSingleShot(true);
   txTimer_->setTimerType(Qt::PreciseTimer);
@@ -358,7 +359,8 @@ bool TVaComm::MoveFromKernel(bool fromNotifier) {
 }
 
 void TVaComm::HangUp() {
-  const std::string message = CommErrorText(hangUpFormat_ ? hangUpFormat_ : kReadError, hangUpError_, hangUpError_);
+  const std::string message =
+      CommErrorText(hangUpFormat_ ? hangUpFormat_ : kReadError, hangUpError_, hangUpError_);
   CloseDevice();
   if (OnHangUp) {
     const auto handler = OnHangUp;
@@ -423,7 +425,8 @@ bool TVaComm::WriteText(std::string_view text) {
     outPending_.append(text);
     rest = {};
   }
-  const int waitMs = WriteTimeout < 0 ? kWriteWaitLimitMs : std::min(WriteTimeout, kWriteWaitLimitMs);
+  const int waitMs =
+      WriteTimeout < 0 ? kWriteWaitLimitMs : std::min(WriteTimeout, kWriteWaitLimitMs);
   const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
   for (;;) {
     const bool fromPending = outPos_ < outPending_.size();
@@ -525,7 +528,8 @@ void TVaComm::PurgeRead() {
     rxStalled_ = false;
     if (!delivering_) backend_->WatchReadable(true);
   }
-  if (const int error = backend_->Purge(PurgeQueues::Input)) RaiseCommError(kClearingBuffers, error);
+  if (const int error = backend_->Purge(PurgeQueues::Input))
+    RaiseCommError(kClearingBuffers, error);
 }
 
 void TVaComm::PurgeWrite() {
@@ -533,7 +537,8 @@ void TVaComm::PurgeWrite() {
   DropPendingOutput();
   backend_->WatchWritable(false);
   writeError_ = 0;
-  if (const int error = backend_->Purge(PurgeQueues::Output)) RaiseCommError(kClearingBuffers, error);
+  if (const int error = backend_->Purge(PurgeQueues::Output))
+    RaiseCommError(kClearingBuffers, error);
 }
 
 void TVaComm::SetDTR(bool on) {

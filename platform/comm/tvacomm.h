@@ -28,7 +28,11 @@ enum TVaFlowControl : std::uint8_t { fcNone };
 enum TVaDTRControl : std::uint8_t { dtrDisable, dtrEnable };
 enum TVaRTSControl : std::uint8_t { rtsDisable, rtsEnable };
 enum TVaCommOption : unsigned {
-  coContinueOnXOff = 1, coErrorChar = 2, coNullStrip = 4, coParityCheck = 8, coDsrSensitivity = 16
+  coContinueOnXOff = 1,
+  coErrorChar = 2,
+  coNullStrip = 4,
+  coParityCheck = 8,
+  coDsrSensitivity = 16
 };
 enum TVaCommEvent : unsigned { ceRxChar = 1, ceRxFlag = 2, ceTxEmpty = 4 };
 enum TThreadPriority : std::uint8_t { tpNormal };
@@ -56,8 +60,8 @@ public:
   // Where "COMn" is looked up (ListSerialPorts); tests point these at a fake tree.
   std::string SysRoot = "/sys";
   std::string DevRoot = "/dev";
-  int ReadTimeout = 0;     // ms; reads never wait (they take what has arrived), so it has no effect
-  int WriteTimeout = 1000; // ms; negative: no limit of its own, 0: no wait (see WriteText)
+  int ReadTimeout = 0;  // ms; reads never wait (they take what has arrived), so it has no effect
+  int WriteTimeout = 1000;  // ms; negative: no limit of its own, 0: no wait (see WriteText)
   TVaDTRControl DTRControl = dtrEnable;
   TVaRTSControl RTSControl = rtsDisable;
 
@@ -139,8 +143,8 @@ private:
   std::size_t inPos_ = 0;
   std::size_t inEnd_ = 0;
   std::size_t lastRead_ = 0;  // size of the last read from the kernel
-  bool rxStalled_ = false;  // input buffer full: wait for the reader before taking more
-  std::string outPending_;  // accepted by WriteText, not yet by the kernel
+  bool rxStalled_ = false;    // input buffer full: wait for the reader before taking more
+  std::string outPending_;    // accepted by WriteText, not yet by the kernel
   std::size_t outPos_ = 0;
   bool delivering_ = false;
   bool txWatch_ = false;

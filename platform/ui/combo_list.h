@@ -13,7 +13,7 @@ public:
 
   void AddItem(const std::string& text);
   [[nodiscard]] int ItemIndex() const { return currentIndex(); }
-  void SetItemIndex(int index);  // outside the list: nothing selected; raises no event
+  void SetItemIndex(int index);            // outside the list: nothing selected; raises no event
   [[nodiscard]] std::string Text() const;  // the selected entry's text, Latin-1
 
   std::function<void(QObject* sender)> OnClick;

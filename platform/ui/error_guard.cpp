@@ -41,7 +41,8 @@ void ShowErrorBox(const std::string& message) {
     Sink()(title, text);
     return;
   }
-  QMessageBox box(QMessageBox::Critical, title, Wrappable(text), QMessageBox::Ok, QApplication::activeWindow());
+  QMessageBox box(QMessageBox::Critical, title, Wrappable(text), QMessageBox::Ok,
+                  QApplication::activeWindow());
   box.setTextInteractionFlags(Qt::TextSelectableByMouse);
   box.exec();
 }

@@ -25,9 +25,7 @@ void ExitEdit::focusOutEvent(QFocusEvent* event) {
   QLineEdit::focusOutEvent(event);
   switch (event->reason()) {
     case Qt::MenuBarFocusReason:
-    case Qt::PopupFocusReason:
-      WatchWhereFocusGoes();
-      return;
+    case Qt::PopupFocusReason: WatchWhereFocusGoes(); return;
     case Qt::ActiveWindowFocusReason:  // another window: the field keeps the focus within its own
       return;
     default:

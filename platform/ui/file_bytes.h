@@ -9,4 +9,5 @@
 // The first maxBytes bytes of the regular file at path; bytes beyond them are not read.
 // Nothing when the file cannot be opened or read, or when it is no regular file (a FIFO, a
 // device, a folder, a socket).
-[[nodiscard]] std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t maxBytes);
+[[nodiscard]] std::optional<std::string> ReadRegularFile(const std::string& path,
+                                                         std::size_t maxBytes);

@@ -33,7 +33,8 @@ void KeepNoDialogSettings() {
 bool TFileDialog::Execute(QWidget* parent) {
   KeepNoDialogSettings();
   QFileDialog dialog(parent, Title);
-  dialog.setObjectName(kind_ == SaveKind ? QStringLiteral("saveDialog") : QStringLiteral("openDialog"));
+  dialog.setObjectName(kind_ == SaveKind ? QStringLiteral("saveDialog")
+                                         : QStringLiteral("openDialog"));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setOption(QFileDialog::HideNameFilterDetails);
   dialog.setAcceptMode(kind_ == SaveKind ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -47,7 +48,8 @@ bool TFileDialog::Execute(QWidget* parent) {
   auto* combo = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
   if (combo) {
     const QStringList parts = Filter.split(u'|');
-    for (int i = 0; i < combo->count() && 2 * i < parts.size(); ++i) combo->setItemText(i, parts[2 * i]);
+    for (int i = 0; i < combo->count() && 2 * i < parts.size(); ++i)
+      combo->setItemText(i, parts[2 * i]);
   }
   if (FilterIndex >= 1 && FilterIndex <= filters.size()) {
     dialog.selectNameFilter(filters[FilterIndex - 1]);

@@ -13,9 +13,9 @@ public:
 
   QString Title;
   QString Filter;
-  QString DefaultExt;  // added to a name typed without extension
-  QString FileName;    // the full name of the last OK
-  int FilterIndex = 1; // 1-based entry of the filter, remembered from the last OK
+  QString DefaultExt;   // added to a name typed without extension
+  QString FileName;     // the full name of the last OK
+  int FilterIndex = 1;  // 1-based entry of the filter, remembered from the last OK
 
   // Modal; true on OK with FileName set. A save replaces an existing file without asking; an open
   // accepts a name that does not exist.

@@ -59,7 +59,8 @@ QColor ToQColor(TColor color) {
     const SystemRole& entry = kSystemRoles[index];
     return QGuiApplication::palette().color(entry.group, entry.role);
   }
-  // The high byte of an RGB colour selects a palette mode on Windows; the colour is the low 24 bits.
+  // The high byte of an RGB colour selects a palette mode on Windows; the colour is the low 24
+  // bits.
   return QColor(static_cast<int>(bits & 0xFFu), static_cast<int>((bits >> 8) & 0xFFu),
                 static_cast<int>((bits >> 16) & 0xFFu));
 }

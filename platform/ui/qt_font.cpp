@@ -6,8 +6,8 @@
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -39,7 +39,8 @@ int PixelSizeForCell(const QFont& font, int cell) {
   const QFontMetricsF metrics(probe);
   const qreal cellAt100 = metrics.ascent() + metrics.descent();
   const qreal estimate = cell * 100.0 / (cellAt100 > 0 ? cellAt100 : 100.0);
-  int best = static_cast<int>(std::clamp<qreal>(std::round(estimate), 1, std::numeric_limits<int>::max() - 1));
+  int best = static_cast<int>(
+      std::clamp<qreal>(std::round(estimate), 1, std::numeric_limits<int>::max() - 1));
   int bestError = std::abs(CellHeight(font, best) - cell);
   for (const int candidate : {best - 1, best + 1}) {
     if (candidate < 1) continue;
@@ -77,7 +78,8 @@ QFont PixelFont(int pixels, TFontStyles style) {
 
 QFont ToQFont(const TFont& font) {
   QFont result;  // the application's font, so that Height 0 gives its size
-  result.setFamily(QString::fromLatin1(font.Name().data(), static_cast<qsizetype>(font.Name().size())));
+  result.setFamily(
+      QString::fromLatin1(font.Name().data(), static_cast<qsizetype>(font.Name().size())));
   result.setWeight((font.Style & fsBold) != 0 ? QFont::Bold : QFont::Normal);
   result.setItalic((font.Style & fsItalic) != 0);
   result.setUnderline((font.Style & fsUnderline) != 0);

@@ -37,7 +37,9 @@ bool IsBreak(unsigned char ch) { return ch == '\n' || ch == '\r'; }
 // Bytes of a character of the Basic Multilingual Plane in UTF-8.
 std::size_t Utf8Length(char16_t ch) { return ch < 0x80 ? 1 : ch < 0x800 ? 2 : 3; }
 
-int ClampToInt(std::size_t value) { return static_cast<int>(std::min<std::size_t>(value, INT_MAX)); }
+int ClampToInt(std::size_t value) {
+  return static_cast<int>(std::min<std::size_t>(value, INT_MAX));
+}
 
 }  // namespace
 
@@ -74,7 +76,8 @@ void ReceiveView::SetByteCharacters(const std::array<char16_t, 256>& characters)
   }
   for (int byte = 0; byte < 256; ++byte) {
     const char16_t ch = characters[static_cast<std::size_t>(byte)];
-    characters_[static_cast<std::size_t>(byte)] = ch == kNoCharacter ? static_cast<char16_t>(byte) : ch;
+    characters_[static_cast<std::size_t>(byte)] =
+        ch == kNoCharacter ? static_cast<char16_t>(byte) : ch;
   }
   SetGlyphs(table);
 }
@@ -87,7 +90,8 @@ void ReceiveView::SetGlyphs(const GlyphTable& glyphs) {
 // ---- construction -------------------------------------------------------------------------
 
 ReceiveView::ReceiveView(QWidget* parent) : QAbstractScrollArea(parent), glyphs_(Latin1Glyphs()) {
-  for (std::size_t byte = 0; byte < characters_.size(); ++byte) characters_[byte] = static_cast<char16_t>(byte);
+  for (std::size_t byte = 0; byte < characters_.size(); ++byte)
+    characters_[byte] = static_cast<char16_t>(byte);
   setFocusPolicy(Qt::StrongFocus);
   // Always there, so that its appearing never changes the wrap width (and re-wraps everything).
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -129,7 +133,8 @@ void ReceiveView::Rewrap(Change&& change) {
   LayoutSlice();
   if (text_.Settled()) return;  // LayoutSlice has placed the view
   UpdateScrollBars();
-  SetTopRow(follow ? static_cast<std::size_t>(verticalScrollBar()->maximum()) : text_.RowOfPos(top_));
+  SetTopRow(follow ? static_cast<std::size_t>(verticalScrollBar()->maximum())
+                   : text_.RowOfPos(top_));
   layoutTimer_.start();
   viewport()->update();
 }
@@ -148,7 +153,8 @@ void ReceiveView::LayoutSlice() {
   if (text_.Settled()) {
     layoutTimer_.stop();
     // the exact row of the bytes the view has stayed on
-    SetTopRow(follow ? static_cast<std::size_t>(verticalScrollBar()->maximum()) : text_.RowOfPos(top_));
+    SetTopRow(follow ? static_cast<std::size_t>(verticalScrollBar()->maximum())
+                     : text_.RowOfPos(top_));
     viewport()->update();
   } else if (follow) {
     SetTopRow(static_cast<std::size_t>(verticalScrollBar()->maximum()));
@@ -157,7 +163,8 @@ void ReceiveView::LayoutSlice() {
 
 std::vector<ReceiveView::Row> ReceiveView::ShownRows() const {
   const auto count = static_cast<std::size_t>(viewport()->height() / rowHeight_ + 2);
-  if (text_.Settled()) return text_.Rows(static_cast<std::size_t>(verticalScrollBar()->value()), count);
+  if (text_.Settled())
+    return text_.Rows(static_cast<std::size_t>(verticalScrollBar()->value()), count);
   if (AtEnd()) return text_.RowsBeforeEnd(static_cast<std::size_t>(VisibleRows()));
   return text_.RowsFrom(top_, count);
 }
@@ -213,7 +220,8 @@ void ReceiveView::SetTextFont(const QFont& font) {
   // Glyphs sit where the advance table puts them: no kerning and no ligatures, or selection and
   // clicks would drift from the painted text.
   drawFont_.setKerning(false);
-  drawFont_.setStyleStrategy(QFont::StyleStrategy(drawFont_.styleStrategy() | QFont::PreferNoShaping));
+  drawFont_.setStyleStrategy(
+      QFont::StyleStrategy(drawFont_.styleStrategy() | QFont::PreferNoShaping));
   const QFontMetricsF metrics(drawFont_);
   rowHeight_ = std::max(1, qCeil(metrics.lineSpacing()));
   ascent_ = metrics.ascent();
@@ -264,7 +272,9 @@ void ReceiveView::SetWordWrap(bool on) {
 
 // ---- scrolling ----------------------------------------------------------------------------
 
-int ReceiveView::VisibleRows() const { return std::max(1, (viewport()->height() - kMarginY) / rowHeight_); }
+int ReceiveView::VisibleRows() const {
+  return std::max(1, (viewport()->height() - kMarginY) / rowHeight_);
+}
 
 bool ReceiveView::AtEnd() const {
   const QScrollBar* bar = verticalScrollBar();
@@ -289,7 +299,8 @@ void ReceiveView::UpdateScrollBars() {
   const std::int64_t contentWidth = (text_.MaxInk() + kUnit - 1) / kUnit + 2 * kMarginX;
   const int viewWidth = viewport()->width();
   QScrollBar* horizontal = horizontalScrollBar();
-  horizontal->setRange(0, static_cast<int>(std::clamp<std::int64_t>(contentWidth - viewWidth, 0, INT_MAX)));
+  horizontal->setRange(
+      0, static_cast<int>(std::clamp<std::int64_t>(contentWidth - viewWidth, 0, INT_MAX)));
   horizontal->setPageStep(viewWidth);
   horizontal->setSingleStep(std::max(1, rowHeight_));
   settingScroll_ = false;
@@ -337,7 +348,8 @@ void ReceiveView::EnsureVisible(std::size_t pos) {
   else if (row >= first + visible)
     vertical->setValue(ClampToInt(row - visible + 1));
 
-  const auto x = static_cast<int>(std::min<std::int64_t>(text_.XOf(text_.RowAt(row), pos) / kUnit, INT_MAX));
+  const auto x =
+      static_cast<int>(std::min<std::int64_t>(text_.XOf(text_.RowAt(row), pos) / kUnit, INT_MAX));
   QScrollBar* horizontal = horizontalScrollBar();
   const int width = std::max(1, viewport()->width() - 2 * kMarginX);
   if (x < horizontal->value())
@@ -352,7 +364,8 @@ void ReceiveView::paintEvent(QPaintEvent*) {
   QPainter painter(viewport());
   painter.setFont(drawFont_);
   const std::vector<Row> rows = ShownRows();
-  for (std::size_t i = 0; i < rows.size(); ++i) DrawRow(painter, rows[i], kMarginY + static_cast<int>(i) * rowHeight_);
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    DrawRow(painter, rows[i], kMarginY + static_cast<int>(i) * rowHeight_);
 }
 
 void ReceiveView::DrawRow(QPainter& painter, const Row& row, int y) const {
@@ -390,7 +403,8 @@ void ReceiveView::DrawRow(QPainter& painter, const Row& row, int y) const {
     if (selected) {
       std::int64_t width = 0;
       for (std::size_t q = p; q < segmentEnd; ++q) width += advance[text_.At(q)];
-      painter.fillRect(QRectF(left + static_cast<qreal>(x) / kUnit, y, static_cast<qreal>(width) / kUnit, rowHeight_),
+      painter.fillRect(QRectF(left + static_cast<qreal>(x) / kUnit, y,
+                              static_cast<qreal>(width) / kUnit, rowHeight_),
                        highlight);
     }
     painter.setPen(ink);
@@ -422,13 +436,14 @@ void ReceiveView::DrawRow(QPainter& painter, const Row& row, int y) const {
   // a selected line break shows as a short highlight behind the row's text
   if (row.next > row.end && selStart <= row.end && selEnd >= row.next && selEnd > selStart) {
     const std::int64_t endX = text_.XOf(row, row.end);
-    painter.fillRect(QRectF(left + static_cast<qreal>(endX) / kUnit, y, advance[' '] / qreal(kUnit) + 2, rowHeight_),
+    painter.fillRect(QRectF(left + static_cast<qreal>(endX) / kUnit, y,
+                            advance[' '] / qreal(kUnit) + 2, rowHeight_),
                      highlight);
   }
 }
 
-void ReceiveView::DrawBox(QPainter& painter, unsigned char byte, qreal left, int y, const QColor& ink,
-                          const QColor& paper) const {
+void ReceiveView::DrawBox(QPainter& painter, unsigned char byte, qreal left, int y,
+                          const QColor& ink, const QColor& paper) const {
   const qreal width = text_.AdvanceTable()[byte] / qreal(kUnit);
   const QRectF box(left + 1, y + ascent_ - boxHeight_ + 1, width - 2, boxHeight_);
   painter.fillRect(box, ink);
@@ -440,24 +455,27 @@ void ReceiveView::DrawBox(QPainter& painter, unsigned char byte, qreal left, int
 
 // ---- selection ----------------------------------------------------------------------------
 
-std::size_t ReceiveView::SelectionSize() const { return std::max(anchor_, cursor_) - std::min(anchor_, cursor_); }
+std::size_t ReceiveView::SelectionSize() const {
+  return std::max(anchor_, cursor_) - std::min(anchor_, cursor_);
+}
 
 template <class Out>
 void ReceiveView::ForEachSelectedChar(Out&& out) const {
   // every line break (CR, LF, CR LF) as one "\n"; every other byte as the Latin-1 character of
   // that code
   bool afterCr = false;
-  text_.ForEachPiece(std::min(anchor_, cursor_), std::max(anchor_, cursor_), [&](const char* data, std::size_t size) {
-    for (std::size_t i = 0; i < size; ++i) {
-      const auto byte = static_cast<unsigned char>(data[i]);
-      if (afterCr && byte == '\n') {
-        afterCr = false;
-        continue;
-      }
-      afterCr = byte == '\r';
-      out(afterCr ? static_cast<unsigned char>('\n') : byte);
-    }
-  });
+  text_.ForEachPiece(std::min(anchor_, cursor_), std::max(anchor_, cursor_),
+                     [&](const char* data, std::size_t size) {
+                       for (std::size_t i = 0; i < size; ++i) {
+                         const auto byte = static_cast<unsigned char>(data[i]);
+                         if (afterCr && byte == '\n') {
+                           afterCr = false;
+                           continue;
+                         }
+                         afterCr = byte == '\r';
+                         out(afterCr ? static_cast<unsigned char>('\n') : byte);
+                       }
+                     });
 }
 
 QString ReceiveView::SelectedText() const {
@@ -559,15 +577,18 @@ void ReceiveView::Select(std::size_t anchor, std::size_t cursor) {
 std::size_t ReceiveView::HitTest(QPoint point) const {
   const int dy = point.y() - kMarginY;
   const long long offset = dy >= 0 ? dy / rowHeight_ : -1 - (-dy - 1) / rowHeight_;
-  const std::int64_t x = static_cast<std::int64_t>(point.x() - kMarginX + horizontalScrollBar()->value()) * kUnit;
+  const std::int64_t x =
+      static_cast<std::int64_t>(point.x() - kMarginX + horizontalScrollBar()->value()) * kUnit;
   if (!text_.Settled()) {
     // the rows as shown while the layout is on its way
     const std::vector<Row> rows = ShownRows();
-    const auto index = static_cast<std::size_t>(std::clamp<long long>(offset, 0, static_cast<long long>(rows.size()) - 1));
+    const auto index = static_cast<std::size_t>(
+        std::clamp<long long>(offset, 0, static_cast<long long>(rows.size()) - 1));
     return text_.PosAtX(rows[index], x);
   }
   const long long wanted = verticalScrollBar()->value() + offset;
-  const auto row = static_cast<std::size_t>(std::clamp<long long>(wanted, 0, static_cast<long long>(text_.KnownRows())));
+  const auto row = static_cast<std::size_t>(
+      std::clamp<long long>(wanted, 0, static_cast<long long>(text_.KnownRows())));
   return text_.PosAtX(text_.RowAt(row), x);
 }
 
@@ -576,7 +597,8 @@ void ReceiveView::MoveCursor(int key, bool ctrl) {
   if (anchor_ == cursor_) {
     // with nothing selected, a keyboard selection starts where the user is looking
     const std::size_t row = text_.RowOfPos(cursor_);
-    if (row < first || row >= first + static_cast<std::size_t>(VisibleRows())) anchor_ = cursor_ = TopPos();
+    if (row < first || row >= first + static_cast<std::size_t>(VisibleRows()))
+      anchor_ = cursor_ = TopPos();
   }
   std::size_t pos = cursor_;
   const std::size_t rowIndex = text_.RowOfPos(pos);
@@ -640,8 +662,12 @@ void ReceiveView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_PageDown: vertical->triggerAction(QAbstractSlider::SliderPageStepAdd); break;
     case Qt::Key_Left: horizontal->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
     case Qt::Key_Right: horizontal->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
-    case Qt::Key_Home: (ctrl ? vertical : horizontal)->triggerAction(QAbstractSlider::SliderToMinimum); break;
-    case Qt::Key_End: (ctrl ? vertical : horizontal)->triggerAction(QAbstractSlider::SliderToMaximum); break;
+    case Qt::Key_Home:
+      (ctrl ? vertical : horizontal)->triggerAction(QAbstractSlider::SliderToMinimum);
+      break;
+    case Qt::Key_End:
+      (ctrl ? vertical : horizontal)->triggerAction(QAbstractSlider::SliderToMaximum);
+      break;
     default: break;
   }
 }

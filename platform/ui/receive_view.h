@@ -136,8 +136,8 @@ private:
 
   ReceiveText text_;
   bool full_ = false;
-  std::size_t top_ = 0;          // first byte of the top row while the layout is on its way
-  bool settingScroll_ = false;   // the view moves its own scroll bar: no anchor to take
+  std::size_t top_ = 0;         // first byte of the top row while the layout is on its way
+  bool settingScroll_ = false;  // the view moves its own scroll bar: no anchor to take
   QTimer layoutTimer_;
 
   GlyphTable glyphs_;

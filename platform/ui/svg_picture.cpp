@@ -18,11 +18,16 @@ double LengthInInches(QStringView text) {
   const double value = match.capturedView(1).toDouble();
   const QStringView unit = match.capturedView(2);
   double perInch = 96.0;  // CSS pixels, also for a bare number
-  if (unit == u"in") perInch = 1.0;
-  else if (unit == u"cm") perInch = 2.54;
-  else if (unit == u"mm") perInch = 25.4;
-  else if (unit == u"pt") perInch = 72.0;
-  else if (unit == u"pc") perInch = 6.0;
+  if (unit == u"in")
+    perInch = 1.0;
+  else if (unit == u"cm")
+    perInch = 2.54;
+  else if (unit == u"mm")
+    perInch = 25.4;
+  else if (unit == u"pt")
+    perInch = 72.0;
+  else if (unit == u"pc")
+    perInch = 6.0;
   const double inches = value / perInch;
   return std::isfinite(inches) && inches > 0.0 ? inches : 0.0;
 }
@@ -71,13 +76,16 @@ void SvgPicture::SetCentered(bool centered) {
   update();
 }
 
-QSize SvgPicture::NaturalSize() const { return NaturalPixelSize(inches_, logicalDpiX(), logicalDpiY()); }
+QSize SvgPicture::NaturalSize() const {
+  return NaturalPixelSize(inches_, logicalDpiX(), logicalDpiY());
+}
 
 void SvgPicture::paintEvent(QPaintEvent*) {
   if (inches_.isEmpty()) return;
   const QSize natural = NaturalSize();
   QPoint topLeft(0, 0);
-  if (centered_) topLeft = QPoint((width() - natural.width()) / 2, (height() - natural.height()) / 2);
+  if (centered_)
+    topLeft = QPoint((width() - natural.width()) / 2, (height() - natural.height()) / 2);
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   renderer_->render(&painter, QRectF(topLeft, natural));

@@ -46,7 +46,8 @@ void SwitchPanel::paintEvent(QPaintEvent* event) {
       // the middle of a very long caption can show, and laying out all of it would take seconds.
       constexpr std::size_t kMostShown = 4096;
       std::string_view shown = caption_;
-      if (shown.size() > kMostShown) shown = shown.substr((shown.size() - kMostShown) / 2, kMostShown);
+      if (shown.size() > kMostShown)
+        shown = shown.substr((shown.size() - kMostShown) / 2, kMostShown);
       painter.drawText(contentsRect(), Qt::AlignCenter | Qt::TextSingleLine,
                        FromBytes(codePage_, shown));
     }
@@ -60,7 +61,8 @@ void SwitchPanel::mousePressEvent(QMouseEvent* event) {
 }
 
 void SwitchPanel::mouseReleaseEvent(QMouseEvent* event) {
-  const bool click = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+  const bool click =
+      pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
   pressed_ = false;
   QFrame::mouseReleaseEvent(event);
   if (click && OnClick) RunGuarded([this] { OnClick(this); });

@@ -51,7 +51,8 @@ TransmitEdit::TransmitEdit(QWidget* parent) : QPlainTextEdit(parent) {
   connect(document(), &QTextDocument::contentsChange, this, [this](int, int, int added) {
     if (added == 0 || cutPending_) return;
     cutPending_ = true;
-    QMetaObject::invokeMethod(this, [this] { CutLongPieces(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { CutLongPieces(); }, Qt::QueuedConnection);
   });
 }
 
@@ -86,7 +87,8 @@ void TransmitEdit::CutLongPieces() {
     const QTextBlockFormat marked = Marked(block.blockFormat());
     const QString text = block.text();
     std::vector<qsizetype> cuts;
-    for (qsizetype start = PieceEnd(text, 0); start < text.size(); start = PieceEnd(text, start)) cuts.push_back(start);
+    for (qsizetype start = PieceEnd(text, 0); start < text.size(); start = PieceEnd(text, start))
+      cuts.push_back(start);
     // from the end, so that the offsets before stay valid
     for (auto cut = cuts.rbegin(); cut != cuts.rend(); ++cut) {
       cursor.setPosition(block.position() + static_cast<int>(*cut));
@@ -103,7 +105,9 @@ QMimeData* TransmitEdit::createMimeDataFromSelection() const {
   return data;
 }
 
-bool TransmitEdit::canInsertFromMimeData(const QMimeData* source) const { return source->hasText(); }
+bool TransmitEdit::canInsertFromMimeData(const QMimeData* source) const {
+  return source->hasText();
+}
 
 void TransmitEdit::insertFromMimeData(const QMimeData* source) {
   if (isReadOnly() || !source->hasText()) return;
@@ -133,7 +137,8 @@ void TransmitEdit::keyPressEvent(QKeyEvent* event) {
   QTextCursor cursor = textCursor();
   const QTextBlock block = cursor.block();
   const bool atPieceStart = cursor.position() == block.position() && IsJoint(block);
-  const bool atPieceEnd = cursor.position() == block.position() + block.length() - 1 && IsJoint(block.next());
+  const bool atPieceEnd =
+      cursor.position() == block.position() + block.length() - 1 && IsJoint(block.next());
 
   if (!isReadOnly() && plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
     // a new block takes the format of the one it is cut from: a real break must not be a joint
@@ -145,13 +150,15 @@ void TransmitEdit::keyPressEvent(QKeyEvent* event) {
     ensureCursorVisible();
     return;
   }
-  if (!isReadOnly() && plain && !cursor.hasSelection() && event->key() == Qt::Key_Backspace && atPieceStart) {
+  if (!isReadOnly() && plain && !cursor.hasSelection() && event->key() == Qt::Key_Backspace &&
+      atPieceStart) {
     cursor.setPosition(cursor.position() - 1);
     cursor.deletePreviousChar();
     setTextCursor(cursor);
     return;
   }
-  if (!isReadOnly() && plain && !cursor.hasSelection() && event->key() == Qt::Key_Delete && atPieceEnd) {
+  if (!isReadOnly() && plain && !cursor.hasSelection() && event->key() == Qt::Key_Delete &&
+      atPieceEnd) {
     cursor.setPosition(cursor.position() + 1);
     cursor.deleteChar();
     setTextCursor(cursor);
@@ -159,13 +166,15 @@ void TransmitEdit::keyPressEvent(QKeyEvent* event) {
   }
   const bool shift = modifiers == Qt::ShiftModifier;
   if ((plain || shift) && event->key() == Qt::Key_Left && atPieceStart && cursor.position() >= 2) {
-    cursor.setPosition(cursor.position() - 2, shift ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+    cursor.setPosition(cursor.position() - 2,
+                       shift ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
     setTextCursor(cursor);
     return;
   }
   if ((plain || shift) && event->key() == Qt::Key_Right && atPieceEnd &&
       cursor.position() + 2 < document()->characterCount()) {
-    cursor.setPosition(cursor.position() + 2, shift ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+    cursor.setPosition(cursor.position() + 2,
+                       shift ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
     setTextCursor(cursor);
     return;
   }

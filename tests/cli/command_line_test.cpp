@@ -178,10 +178,12 @@ TEST(ConnectAndLog, EveryByteValueReachesTheLogUnchanged) {
                           QString::fromStdString(pty.SlavePath())});
   ASSERT_TRUE(WaitUntil([&] { return program.Holds(pty.SlavePath()); }, 10000));
   // a connect sets the line raw and then empties its queues: bytes must come after both
-  ASSERT_TRUE(WaitUntil([&] {
-    termios2 line{};
-    return ioctl(pty.SlaveFd(), TCGETS2, &line) == 0 && (line.c_lflag & ICANON) == 0;
-  }, 10000));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        termios2 line{};
+        return ioctl(pty.SlaveFd(), TCGETS2, &line) == 0 && (line.c_lflag & ICANON) == 0;
+      },
+      10000));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
   std::string sent;
@@ -220,9 +222,8 @@ TEST_F(FakeRoot, SetupFileFromTheCommandLineIsLoadedBeforeConnecting) {
   ASSERT_TRUE(WaitUntil([&] { return program.Holds(pty.SlavePath()); }, 10000));
   // the line settings follow the open a moment later
   termios2 line{};
-  EXPECT_TRUE(WaitUntil([&] {
-    return ioctl(pty.SlaveFd(), TCGETS2, &line) == 0 && line.c_ospeed == 115200u;
-  }));
+  EXPECT_TRUE(WaitUntil(
+      [&] { return ioctl(pty.SlaveFd(), TCGETS2, &line) == 0 && line.c_ospeed == 115200u; }));
   EXPECT_EQ(line.c_ospeed, 115200u);
   EXPECT_EQ(program.Terminate(), 0);
 }

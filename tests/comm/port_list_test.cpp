@@ -41,7 +41,8 @@ protected:
     fs::create_directory_symlink(root / "sys/devices" / own, root / "sys/class/tty" / name);
     if (device.empty()) return;
     fs::create_directories(root / "sys/devices" / device);
-    fs::create_directory_symlink(root / "sys/devices" / device, root / "sys/devices" / own / "device");
+    fs::create_directory_symlink(root / "sys/devices" / device,
+                                 root / "sys/devices" / own / "device");
   }
   void Uart(const std::string& name, const fs::path& device, const std::string& type) {
     Tty(name, device);

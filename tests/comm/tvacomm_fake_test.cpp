@@ -169,18 +169,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Failure{"OpenNoSuchFile", [](FakeTtyIo& io, TVaComm&) { io.openError = ENOENT; }, false,
                 Open, "Invalid port number (COM4)"},
-        Failure{"OpenNoSuchDevice", [](FakeTtyIo& io, TVaComm&) { io.openError = ENODEV; },
-                false, Open, "Invalid port number (COM4)"},
-        Failure{"OpenNoSuchAddress", [](FakeTtyIo& io, TVaComm&) { io.openError = ENXIO; },
-                false, Open, "Invalid port number (COM4)"},
-        Failure{"OpenAccessDenied", [](FakeTtyIo& io, TVaComm&) { io.openError = EACCES; },
-                false, Open, "Can't open device COM4"},
+        Failure{"OpenNoSuchDevice", [](FakeTtyIo& io, TVaComm&) { io.openError = ENODEV; }, false,
+                Open, "Invalid port number (COM4)"},
+        Failure{"OpenNoSuchAddress", [](FakeTtyIo& io, TVaComm&) { io.openError = ENXIO; }, false,
+                Open, "Invalid port number (COM4)"},
+        Failure{"OpenAccessDenied", [](FakeTtyIo& io, TVaComm&) { io.openError = EACCES; }, false,
+                Open, "Can't open device COM4"},
         Failure{"OpenBusy", [](FakeTtyIo& io, TVaComm&) { io.openError = EBUSY; }, false, Open,
                 "Can't open device COM4"},
         Failure{"LockHeld", [](FakeTtyIo& io, TVaComm&) { io.flockError = EWOULDBLOCK; }, false,
                 Open, "Can't open device COM4"},
-        Failure{"ExclusiveRefused", Ioctl(TIOCEXCL, EBUSY), false, Open,
-                "Can't open device COM4"},
+        Failure{"ExclusiveRefused", Ioctl(TIOCEXCL, EBUSY), false, Open, "Can't open device COM4"},
         Failure{"NameWithoutNumber",
                 [](FakeTtyIo& io, TVaComm& c) {
                   io.openError = EACCES;
@@ -198,17 +197,16 @@ INSTANTIATE_TEST_SUITE_P(
                   io.alterOnSet = [](termios2& s) { s.c_ospeed = s.c_ispeed = 115200; };
                 },
                 false, Open, "Error writing dcb (22), Invalid argument"},
-        Failure{"DriverChangesReadTimeouts",
-                [](FakeTtyIo& io, TVaComm&) {
-                  io.alterOnSet = [](termios2& s) { s.c_cc[VTIME] = 1; };
-                },
-                false, Open, "Error setting timeouts (22), Invalid argument"},
+        Failure{
+            "DriverChangesReadTimeouts",
+            [](FakeTtyIo& io, TVaComm&) { io.alterOnSet = [](termios2& s) { s.c_cc[VTIME] = 1; }; },
+            false, Open, "Error setting timeouts (22), Invalid argument"},
         Failure{"ModemLinesFailAtOpen", Ioctl(TIOCMBIS, EPERM), false, Open,
                 "Error writing dcb (1), Operation not permitted"},
         Failure{"FlushAtOpen", Ioctl(TCFLSH, EIO), false, Open,
                 "Error initializing buffers (5), Input/output error"},
-        Failure{"WatchAtOpen", [](FakeTtyIo& io, TVaComm&) { io.pollError = ENOMEM; }, false,
-                Open, " Error setting EventMask (12), Cannot allocate memory"},
+        Failure{"WatchAtOpen", [](FakeTtyIo& io, TVaComm&) { io.pollError = ENOMEM; }, false, Open,
+                " Error setting EventMask (12), Cannot allocate memory"},
         Failure{"HungUpAtOpen", [](FakeTtyIo& io, TVaComm&) { io.pollExtraEvents = POLLHUP; },
                 false, Open, " Error setting EventMask (5), Input/output error"},
         Failure{"SetDtr", Ioctl(TIOCMBIS, EPERM), true, [](TVaComm& c) { c.SetDTR(true); },
@@ -223,11 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "Error clearing buffers (1), Operation not permitted"},
         Failure{"Write", [](FakeTtyIo& io, TVaComm&) { io.writeError = EPERM; }, true,
                 [](TVaComm& c) { c.WriteText("abc"); }, "Write error (1), Operation not permitted"},
-        Failure{"Read",
-                [](FakeTtyIo& io, TVaComm&) {
-                  io.readError = EBADMSG;
-                },
-                true,
+        Failure{"Read", [](FakeTtyIo& io, TVaComm&) { io.readError = EBADMSG; }, true,
                 [](TVaComm& c) {
                   char byte = 0;
                   (void)c.ReadChar(byte);
@@ -307,13 +301,13 @@ TEST_P(FakeHangUp, ClosesAndReportsOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, FakeHangUp,
-    ::testing::Values(
-        HangUpCase{"ReadFails", [](FakeTtyIo& io) { io.readError = EIO; },
-                   "Read error (5), Input/output error"},
-        HangUpCase{"DeviceRemoved", [](FakeTtyIo& io) { io.readError = ENODEV; },
-                   "Read error (19), No such device"},
-        HangUpCase{"PollSaysHangUp", [](FakeTtyIo& io) { io.pollExtraEvents = POLLHUP; },
-                   "Read error (5), Input/output error"}),
+    ::testing::Values(HangUpCase{"ReadFails", [](FakeTtyIo& io) { io.readError = EIO; },
+                                 "Read error (5), Input/output error"},
+                      HangUpCase{"DeviceRemoved", [](FakeTtyIo& io) { io.readError = ENODEV; },
+                                 "Read error (19), No such device"},
+                      HangUpCase{"PollSaysHangUp",
+                                 [](FakeTtyIo& io) { io.pollExtraEvents = POLLHUP; },
+                                 "Read error (5), Input/output error"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FakeComm, BytesBeforeAHangUpAreDeliveredFirst) {

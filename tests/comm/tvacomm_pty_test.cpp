@@ -227,17 +227,16 @@ TEST_P(PtyRefused, OnAnOpenPortTheMessageAndThePickStays) {
   EXPECT_EQ(Message([&] { comm.SetBaudrate(br9600); }), kRefusedMessage);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Settings, PtyRefused,
-    ::testing::Values(Refused{"OddParity", db8, sb1, paOdd},
-                      Refused{"EvenParity", db8, sb1, paEven},
-                      Refused{"MarkParity", db8, sb1, paMark},
-                      Refused{"SpaceParity", db8, sb1, paSpace},
-                      Refused{"SevenDataBits", db7, sb1, paNone},
-                      Refused{"FiveDataBits", db5, sb1, paNone},
-                      Refused{"FourDataBits", db4, sb1, paNone},
-                      Refused{"OneAndAHalfStopBits", db8, sb15, paNone}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Settings, PtyRefused,
+                         ::testing::Values(Refused{"OddParity", db8, sb1, paOdd},
+                                           Refused{"EvenParity", db8, sb1, paEven},
+                                           Refused{"MarkParity", db8, sb1, paMark},
+                                           Refused{"SpaceParity", db8, sb1, paSpace},
+                                           Refused{"SevenDataBits", db7, sb1, paNone},
+                                           Refused{"FiveDataBits", db5, sb1, paNone},
+                                           Refused{"FourDataBits", db4, sb1, paNone},
+                                           Refused{"OneAndAHalfStopBits", db8, sb15, paNone}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PtyComm, EveryByteValuePassesBothWays) {
   std::string all;

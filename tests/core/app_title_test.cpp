@@ -25,7 +25,11 @@ const TitleCase kTitles[] = {
     {"period_in_folder_ignored", "/home/a.b/Serivox", "Serivox"},
     {"no_folder", "SeriVox", "Serivox"},
     {"starts_with_period", "/tmp/.Hidden", ""},
-    {"non_ascii_bytes_kept", "/x/\xC3\x84" "BC", "\xC3\x84" "bc"},
+    {"non_ascii_bytes_kept",
+     "/x/\xC3\x84"
+     "BC",
+     "\xC3\x84"
+     "bc"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Paths, ApplicationTitleTest, ::testing::ValuesIn(kTitles),

@@ -31,7 +31,7 @@ TEST_P(FormatNumTest, RightAlignsInFourCharacters) {
 }
 
 const NumCase kNumCases[] = {
-    {"zero", 0, "   0"},      {"one_digit", 9, "   9"},   {"two_digits", 65, "  65"},
+    {"zero", 0, "   0"},         {"one_digit", 9, "   9"},        {"two_digits", 65, "  65"},
     {"largest_two", 99, "  99"}, {"smallest_three", 100, " 100"}, {"three_digits", 198, " 198"},
     {"largest", 255, " 255"},
 };

@@ -22,17 +22,28 @@ constexpr CodePage k1250 = CodePage::Windows1250;
 constexpr CodePage k1252 = CodePage::Windows1252;
 
 const LocaleCase kLocales[] = {
-    {"hungarian", "hu_HU.UTF-8", k1250},         {"czech", "cs_CZ.UTF-8", k1250},
-    {"slovak", "sk_SK", k1250},                   {"polish", "pl_PL.ISO-8859-2", k1250},
-    {"slovenian", "sl_SI.UTF-8", k1250},          {"croatian", "hr_HR.UTF-8", k1250},
-    {"bosnian", "bs_BA.UTF-8", k1250},            {"romanian", "ro_RO.UTF-8", k1250},
-    {"albanian", "sq_AL.UTF-8", k1250},           {"language_alone", "hu", k1250},
-    {"serbian_latin", "sr_RS.UTF-8@latin", k1250}, {"serbian_montenegro", "sr_ME.UTF-8", k1250},
-    {"serbian_cyrillic", "sr_RS.UTF-8", k1252},   {"bosnian_cyrillic", "bs_BA@cyrillic", k1252},
-    {"english", "en_US.UTF-8", k1252},            {"german", "de_DE.UTF-8", k1252},
-    {"c", "C", k1252},                            {"posix", "POSIX", k1252},
-    {"c_utf8", "C.UTF-8", k1252},                 {"empty", "", k1252},
-    {"language_prefix_only", "hun", k1252},       {"upper_case_is_no_language", "HU_HU", k1252},
+    {"hungarian", "hu_HU.UTF-8", k1250},
+    {"czech", "cs_CZ.UTF-8", k1250},
+    {"slovak", "sk_SK", k1250},
+    {"polish", "pl_PL.ISO-8859-2", k1250},
+    {"slovenian", "sl_SI.UTF-8", k1250},
+    {"croatian", "hr_HR.UTF-8", k1250},
+    {"bosnian", "bs_BA.UTF-8", k1250},
+    {"romanian", "ro_RO.UTF-8", k1250},
+    {"albanian", "sq_AL.UTF-8", k1250},
+    {"language_alone", "hu", k1250},
+    {"serbian_latin", "sr_RS.UTF-8@latin", k1250},
+    {"serbian_montenegro", "sr_ME.UTF-8", k1250},
+    {"serbian_cyrillic", "sr_RS.UTF-8", k1252},
+    {"bosnian_cyrillic", "bs_BA@cyrillic", k1252},
+    {"english", "en_US.UTF-8", k1252},
+    {"german", "de_DE.UTF-8", k1252},
+    {"c", "C", k1252},
+    {"posix", "POSIX", k1252},
+    {"c_utf8", "C.UTF-8", k1252},
+    {"empty", "", k1252},
+    {"language_prefix_only", "hun", k1252},
+    {"upper_case_is_no_language", "HU_HU", k1252},
 };
 
 INSTANTIATE_TEST_SUITE_P(Names, CodePageOfLocaleTest, ::testing::ValuesIn(kLocales),
@@ -42,8 +53,8 @@ struct CharCase {
   const char* name;
   CodePage page;
   std::u16string text;
-  std::string bytes;      // what the text becomes
-  std::u16string shown;   // what those bytes show as
+  std::string bytes;     // what the text becomes
+  std::u16string shown;  // what those bytes show as
 };
 
 class CodePageTextTest : public ::testing::TestWithParam<CharCase> {};
@@ -62,11 +73,12 @@ const CharCase kChars[] = {
     {"latin1_letters_1250_lacks", k1250, u"õñ", "??", u"??"},
     {"western_quotes_both", k1250, u"„”", "\x84\x94", u"„”"},
     {"outside_the_bmp_is_one_question_mark", k1250, u"a\U0001F600b", "a?b", u"a?b"},
-    {"lone_surrogates", k1252, std::u16string{u'x', char16_t(0xD83D), u'y', char16_t(0xDE00)}, "x?y?",
-     u"x?y?"},
+    {"lone_surrogates", k1252, std::u16string{u'x', char16_t(0xD83D), u'y', char16_t(0xDE00)},
+     "x?y?", u"x?y?"},
     {"undefined_byte_round_trips", k1252, std::u16string(1, char16_t(0x81)), "\x81",
      std::u16string(1, char16_t(0x81))},
-    {"character_of_a_defined_byte_is_not_its_c1", k1252, std::u16string(1, char16_t(0x80)), "?", u"?"},
+    {"character_of_a_defined_byte_is_not_its_c1", k1252, std::u16string(1, char16_t(0x80)), "?",
+     u"?"},
     {"zero_byte", k1250, std::u16string(1, u'\0'), std::string(1, '\0'), std::u16string(1, u'\0')},
 };
 

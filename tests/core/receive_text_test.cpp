@@ -13,7 +13,8 @@ namespace {
 
 std::vector<std::string> RowTexts(const ReceiveText& text) {
   std::vector<std::string> rows;
-  for (const ReceiveText::Row& row : text.Rows(0, text.RowCount())) rows.push_back(text.Bytes(row.start, row.end));
+  for (const ReceiveText::Row& row : text.Rows(0, text.RowCount()))
+    rows.push_back(text.Bytes(row.start, row.end));
   return rows;
 }
 
@@ -69,7 +70,8 @@ std::string MixedBytes(std::size_t size, unsigned seed) {
   return bytes;
 }
 
-void AppendInPieces(ReceiveText& text, const std::string& bytes, unsigned seed, std::size_t most = 64) {
+void AppendInPieces(ReceiveText& text, const std::string& bytes, unsigned seed,
+                    std::size_t most = 64) {
   std::mt19937 random(seed);
   for (std::size_t pos = 0; pos < bytes.size();) {
     const std::size_t piece = std::min<std::size_t>(1 + random() % most, bytes.size() - pos);
@@ -113,20 +115,22 @@ TEST_P(ReceiveTextBreakTest, BreaksLinesAtCrLfAndCrLfAcrossAppends) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ReceiveTextBreakTest,
-    ::testing::Values(BreakCase{"Nothing", {}, {""}}, BreakCase{"LfEndsALine", {"ab\ncd"}, {"ab", "cd"}},
-                      BreakCase{"LoneCrEndsALine", {"ab\rcd"}, {"ab", "cd"}},
-                      BreakCase{"CrLfIsOneBreak", {"ab\r\ncd"}, {"ab", "cd"}},
-                      BreakCase{"CrLfSplitOverTwoAppends", {"ab\r", "\ncd"}, {"ab", "cd"}},
-                      BreakCase{"LfArrivesAlone", {"ab\r", "\n", "cd"}, {"ab", "cd"}},
-                      BreakCase{"LfCrIsTwoBreaks", {"ab\n\rcd"}, {"ab", "", "cd"}},
-                      BreakCase{"CrCrLf", {"a\r", "\r", "\nb"}, {"a", "", "b"}},
-                      BreakCase{"TwoSplitCrLfInARow", {"a\r", "\n\r", "\nb"}, {"a", "", "b"}},
-                      BreakCase{"CrAtTheEndOpensAnEmptyRow", {"ab\r"}, {"ab", ""}},
-                      BreakCase{"LfAtTheEndOpensAnEmptyRow", {"ab\n"}, {"ab", ""}},
-                      BreakCase{"OnlyBreaksOneByteEach", {"\n", "\r", "\r", "\n"}, {"", "", "", ""}},
-                      BreakCase{"LfAfterTextIsNotPairedWithAnEarlierCr", {"a\rb", "\nc"}, {"a", "b", "c"}},
-                      BreakCase{"ZeroBytesAreKept", {std::string("a\0", 2), std::string("\0b", 2)},
-                                {std::string("a\0\0b", 4)}}),
+    ::testing::Values(
+        BreakCase{"Nothing", {}, {""}}, BreakCase{"LfEndsALine", {"ab\ncd"}, {"ab", "cd"}},
+        BreakCase{"LoneCrEndsALine", {"ab\rcd"}, {"ab", "cd"}},
+        BreakCase{"CrLfIsOneBreak", {"ab\r\ncd"}, {"ab", "cd"}},
+        BreakCase{"CrLfSplitOverTwoAppends", {"ab\r", "\ncd"}, {"ab", "cd"}},
+        BreakCase{"LfArrivesAlone", {"ab\r", "\n", "cd"}, {"ab", "cd"}},
+        BreakCase{"LfCrIsTwoBreaks", {"ab\n\rcd"}, {"ab", "", "cd"}},
+        BreakCase{"CrCrLf", {"a\r", "\r", "\nb"}, {"a", "", "b"}},
+        BreakCase{"TwoSplitCrLfInARow", {"a\r", "\n\r", "\nb"}, {"a", "", "b"}},
+        BreakCase{"CrAtTheEndOpensAnEmptyRow", {"ab\r"}, {"ab", ""}},
+        BreakCase{"LfAtTheEndOpensAnEmptyRow", {"ab\n"}, {"ab", ""}},
+        BreakCase{"OnlyBreaksOneByteEach", {"\n", "\r", "\r", "\n"}, {"", "", "", ""}},
+        BreakCase{"LfAfterTextIsNotPairedWithAnEarlierCr", {"a\rb", "\nc"}, {"a", "b", "c"}},
+        BreakCase{"ZeroBytesAreKept",
+                  {std::string("a\0", 2), std::string("\0b", 2)},
+                  {std::string("a\0\0b", 4)}}),
     [](const ::testing::TestParamInfo<BreakCase>& info) { return std::string(info.param.name); });
 
 struct WrapCase {
@@ -154,16 +158,20 @@ TEST_P(ReceiveTextWrapTest, WrapsAtWordBoundariesInTenColumns) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ReceiveTextWrapTest,
-    ::testing::Values(WrapCase{"BreaksAfterTheLastBlankThatFits", "hello world again", {"hello ", "world ", "again"}},
-                      WrapCase{"ExactFitStaysOnOneRow", "abcde fghi", {"abcde fghi"}},
-                      WrapCase{"LongWordBreaksAnywhere", "abcdefghijklmnopqrstuvwxy", {"abcdefghij", "klmnopqrst", "uvwxy"}},
-                      WrapCase{"LongWordAfterAShortOne", "ab cdefghijklmn", {"ab ", "cdefghijkl", "mn"}},
-                      WrapCase{"BlanksHangPastTheEdge", "abcdefghij   klm", {"abcdefghij   ", "klm"}},
-                      WrapCase{"LeadingBlanksThenALongWord", "  abcdefghijkl", {"  ", "abcdefghij", "kl"}},
-                      WrapCase{"HardBreakStartsAFreshRow", "abcdefgh\nabcdefgh", {"abcdefgh", "abcdefgh"}},
-                      WrapCase{"AControlByteIsNoPlaceToBreak", "ab\tcdefghijklm", {"ab\tcdefghi", "jklm"}},
-                      WrapCase{"WideBytesTakeTwoColumns", "WWWWWWxyz", {"WWWWW", "Wxyz"}, 'W'},
-                      WrapCase{"AWideByteThatWouldCrossTheEdgeMovesDown", "abcdefghiW", {"abcdefghi", "W"}, 'W'}),
+    ::testing::Values(
+        WrapCase{
+            "BreaksAfterTheLastBlankThatFits", "hello world again", {"hello ", "world ", "again"}},
+        WrapCase{"ExactFitStaysOnOneRow", "abcde fghi", {"abcde fghi"}},
+        WrapCase{"LongWordBreaksAnywhere",
+                 "abcdefghijklmnopqrstuvwxy",
+                 {"abcdefghij", "klmnopqrst", "uvwxy"}},
+        WrapCase{"LongWordAfterAShortOne", "ab cdefghijklmn", {"ab ", "cdefghijkl", "mn"}},
+        WrapCase{"BlanksHangPastTheEdge", "abcdefghij   klm", {"abcdefghij   ", "klm"}},
+        WrapCase{"LeadingBlanksThenALongWord", "  abcdefghijkl", {"  ", "abcdefghij", "kl"}},
+        WrapCase{"HardBreakStartsAFreshRow", "abcdefgh\nabcdefgh", {"abcdefgh", "abcdefgh"}},
+        WrapCase{"AControlByteIsNoPlaceToBreak", "ab\tcdefghijklm", {"ab\tcdefghi", "jklm"}},
+        WrapCase{"WideBytesTakeTwoColumns", "WWWWWWxyz", {"WWWWW", "Wxyz"}, 'W'},
+        WrapCase{"AWideByteThatWouldCrossTheEdgeMovesDown", "abcdefghiW", {"abcdefghi", "W"}, 'W'}),
     [](const ::testing::TestParamInfo<WrapCase>& info) { return std::string(info.param.name); });
 
 TEST(ReceiveTextTest, PiecewiseAppendsAcrossBlocksLayOutLikeThePlainWrap) {
@@ -201,7 +209,8 @@ TEST(ReceiveTextTest, EveryPositionMapsToTheRowHoldingIt) {
         ASSERT_EQ(rows[r + 1].start, rows[r].next);
       }
       for (std::size_t p = rows[r].start; p <= rows[r].end; ++p) {
-        if (p == rows[r].end && rows[r].end == rows[r].next && !rows[r].last) continue;  // starts the next row
+        if (p == rows[r].end && rows[r].end == rows[r].next && !rows[r].last)
+          continue;  // starts the next row
         ASSERT_EQ(text.RowOfPos(p), r) << "pos " << p;
       }
     }
@@ -303,7 +312,7 @@ TEST(ReceiveTextTest, PositionsKeepCrLfTogetherAndColumnsAreExact) {
   EXPECT_EQ(text.StepLeft(0), 0u);
   const ReceiveText::Row first = text.RowAt(0);
   EXPECT_EQ(text.XOf(first, 2), 4);
-  EXPECT_EQ(text.XOf(first, 99), 6);  // no further than the row's end
+  EXPECT_EQ(text.XOf(first, 99), 6);     // no further than the row's end
   EXPECT_EQ(text.PosAtX(first, 2), 1u);  // the left half of the W
   EXPECT_EQ(text.PosAtX(first, 3), 2u);  // its right half
   EXPECT_EQ(text.PosAtX(first, 50), 4u);

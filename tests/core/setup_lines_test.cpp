@@ -6,13 +6,15 @@
 #include <string>
 #include <vector>
 
-
 namespace {
 
 // What "Save Setup" writes right after start-up on a 96 pixels per inch screen.
-const std::vector<std::string> kStartLines = {
-    "1", "-2147483640", "-16", "MS Sans Serif", "0", "12", "y", "y", "n", "n", "0",
-    "0", "4", "0", "0", "-U", "-U", "Normal", "Normal", "1000", "1000"};
+const std::vector<std::string> kStartLines = {"1",   "-2147483640", "-16",    "MS Sans Serif",
+                                              "0",   "12",          "y",      "y",
+                                              "n",   "n",           "0",      "0",
+                                              "4",   "0",           "0",      "-U",
+                                              "-U",  "Normal",      "Normal", "1000",
+                                              "1000"};
 
 std::string Join(const std::vector<std::string>& lines, const std::string& breakBytes = "\r\n") {
   std::string file;
@@ -73,7 +75,9 @@ struct SplitCase {
 
 class SplitSetupLinesTest : public ::testing::TestWithParam<SplitCase> {};
 
-TEST_P(SplitSetupLinesTest, Splits) { EXPECT_EQ(SplitSetupLines(GetParam().bytes), GetParam().lines); }
+TEST_P(SplitSetupLinesTest, Splits) {
+  EXPECT_EQ(SplitSetupLines(GetParam().bytes), GetParam().lines);
+}
 
 const SplitCase kSplits[] = {
     {"empty", "", {}},
@@ -154,7 +158,8 @@ TEST_P(ApplySetupLinesTest, LoadsFile) {
   const TSetupRecord expected = c.expected();
   EXPECT_EQ(record.receiveFont, expected.receiveFont);
   EXPECT_EQ(record.transmitFont, expected.transmitFont);
-  EXPECT_EQ(SetupToLines(record, c.dpi), SetupToLines(expected, c.dpi));  // names what differs, if anything
+  EXPECT_EQ(SetupToLines(record, c.dpi),
+            SetupToLines(expected, c.dpi));  // names what differs, if anything
   EXPECT_EQ(record, expected);
 }
 
@@ -206,7 +211,8 @@ const LoadCase kLoads[] = {
      [] { return BothFonts(Loaded(), [](TFont& f) { f.Style = fsItalic; }); }, ""},
     {"all_styles", 96, Join(With(With(kStartLines, 9, "y"), 10, "y")),
      [] {
-       return BothFonts(Loaded(), [](TFont& f) { f.Style = fsBold | fsItalic | fsUnderline | fsStrikeOut; });
+       return BothFonts(Loaded(),
+                        [](TFont& f) { f.Style = fsBold | fsItalic | fsUnderline | fsStrikeOut; });
      },
      ""},
     {"empty_name_keeps_face", 96, Join(With(kStartLines, 4, "")),
@@ -346,7 +352,8 @@ TEST(SetupLines, EveryByteButZeroCrLfSurvivesSaveAndLoad) {
     saved.transmitFont = saved.receiveFont;
 
     TSetupRecord loaded = Before();
-    const SetupLoadResult result = ApplySetupLines(SplitSetupLines(Join(SetupToLines(saved, 96))), loaded, 96);
+    const SetupLoadResult result =
+        ApplySetupLines(SplitSetupLines(Join(SetupToLines(saved, 96))), loaded, 96);
     ASSERT_EQ(result.kind, SetupLoadResult::Ok) << "byte " << b << ": " << result.Message();
     ASSERT_EQ(loaded, saved) << "byte " << b;
   }

@@ -5,7 +5,6 @@
 #include <climits>
 #include <string>
 
-
 namespace {
 
 struct MulDivCase {

@@ -42,8 +42,10 @@ TEST_P(ComputeWindowLayoutTest, PlacesTheControls) {
 
 const LayoutCase kCases[] = {
     {"work_area_1024x738", 1024, 738, kDesignedButtonWidth, 1024, 738, 612},
-    {"designed_size_raised_to_minimum_width", 584, 496, kDesignedButtonWidth, kMinWindowWidth, 496, 354},
-    {"low_work_area_raised_to_minimum_height", 640, 452, kDesignedButtonWidth, 640, kMinWindowHeight, 384},
+    {"designed_size_raised_to_minimum_width", 584, 496, kDesignedButtonWidth, kMinWindowWidth, 496,
+     354},
+    {"low_work_area_raised_to_minimum_height", 640, 452, kDesignedButtonWidth, 640,
+     kMinWindowHeight, 384},
     {"division_before_multiplication", 599, 496, kDesignedButtonWidth, 599, 496, 357},
     {"tiny_size", 0, 0, kDesignedButtonWidth, kMinWindowWidth, kMinWindowHeight, 354},
     {"wider_button_moves_indicator", 1024, 738, 200, 1024, 738, 612},

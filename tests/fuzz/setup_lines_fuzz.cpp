@@ -42,13 +42,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string message = result.Message();
   switch (result.kind) {
     case SetupLoadResult::Ok:
-      Require(lines.size() == static_cast<std::size_t>(kSetupLineCount), "loaded with lines missing");
+      Require(lines.size() == static_cast<std::size_t>(kSetupLineCount),
+              "loaded with lines missing");
       Require(message.empty(), "message on success");
       Require(record.receiveFont == record.transmitFont, "the two fonts differ after a load");
       break;
     case SetupLoadResult::MissingLine:
       // The steps take the lines in rising order, so the missing one is the first beyond the file.
-      Require(result.lineIndex == static_cast<int>(lines.size()), "missing line is not the next one");
+      Require(result.lineIndex == static_cast<int>(lines.size()),
+              "missing line is not the next one");
       Require(message == "List index out of bounds (" + std::to_string(lines.size()) + ")",
               "wrong missing-line message");
       break;
@@ -61,16 +63,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::string quoted = result.lineText.size() <= kQuotedLineMax
                                      ? result.lineText
                                      : result.lineText.substr(0, kQuotedLineMax) + "\x85";
-      Require(message == "'" + quoted + "' is not a valid integer value", "wrong not-a-number message");
+      Require(message == "'" + quoted + "' is not a valid integer value",
+              "wrong not-a-number message");
       break;
     }
-    default:
-      Require(false, "unknown result");
+    default: Require(false, "unknown result");
   }
 
   if (result.kind == SetupLoadResult::Ok) {
     TSetupRecord again;
-    const SetupLoadResult second = ApplySetupLines(SplitSetupLines(Join(SetupToLines(record, 96))), again, 96);
+    const SetupLoadResult second =
+        ApplySetupLines(SplitSetupLines(Join(SetupToLines(record, 96))), again, 96);
     Require(second.kind == SetupLoadResult::Ok, "a saved setup does not load");
     // A height at the edge of 32 bits wraps on the way through the point size; leave those out.
     if (!HeightFarFromLimits(record.receiveFont.Height)) {

@@ -3,10 +3,10 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <algorithm>
 
 FakeTtyIo::FakeTtyIo() {
   state.c_cflag = CS8 | CREAD | B9600;
@@ -64,9 +64,7 @@ int FakeTtyIo::Ioctl(int, unsigned long request, void* arg) {
     return -1;
   }
   switch (request) {
-    case TCGETS2:
-      std::memcpy(arg, &state, sizeof state);
-      return 0;
+    case TCGETS2: std::memcpy(arg, &state, sizeof state); return 0;
     case TCSETS2:
       std::memcpy(&state, arg, sizeof state);
       if (alterOnSet) alterOnSet(state);
@@ -92,15 +90,10 @@ int FakeTtyIo::Ioctl(int, unsigned long request, void* arg) {
       }
       return 0;
     }
-    case TIOCOUTQ:
-      *static_cast<int*>(arg) = outQueue;
-      return 0;
+    case TIOCOUTQ: *static_cast<int*>(arg) = outQueue; return 0;
     case TIOCEXCL:
-    case TIOCNXCL:
-      return 0;
-    default:
-      errno = ENOTTY;
-      return -1;
+    case TIOCNXCL: return 0;
+    default: errno = ENOTTY; return -1;
   }
 }
 

@@ -21,24 +21,24 @@ public:
   int openError = 0;
   int flockError = 0;
   int readError = 0;
-  int errorWhenDry = 0;                   // what a read gives once the input has run out
+  int errorWhenDry = 0;  // what a read gives once the input has run out
   int writeError = 0;
   int pollError = 0;
-  short pollExtraEvents = 0;              // e.g. POLLHUP, added to every poll answer
-  std::map<unsigned long, int> ioctlErrors;  // request -> errno
-  bool hasModemLines = true;              // false: modem ioctls give ENOTTY like a pty
+  short pollExtraEvents = 0;                  // e.g. POLLHUP, added to every poll answer
+  std::map<unsigned long, int> ioctlErrors;   // request -> errno
+  bool hasModemLines = true;                  // false: modem ioctls give ENOTTY like a pty
   std::function<void(termios2&)> alterOnSet;  // a driver that quietly changes what it is given
-  bool endlessInput = false;              // reads never run dry
+  bool endlessInput = false;                  // reads never run dry
   std::size_t writeRoom = static_cast<std::size_t>(-1);  // bytes accepted before EAGAIN
-  int outQueue = 0;                       // what TIOCOUTQ answers
+  int outQueue = 0;                                      // what TIOCOUTQ answers
 
   // Records.
   std::string openedPath;
   int openFds = 0;
   termios2 state{};
-  int setCount = 0;                       // successful TCSETS2 calls
+  int setCount = 0;  // successful TCSETS2 calls
   int modemBits = 0;
-  std::vector<int> flushes;               // TCFLSH arguments in order
+  std::vector<int> flushes;  // TCFLSH arguments in order
   std::string written;
 
   // Bytes that arrive at the device.

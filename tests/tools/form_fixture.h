@@ -1,7 +1,7 @@
 #pragma once
 // A main window for a test, with its error boxes caught in `boxes` instead of shown.
-#include <QString>
 #include <gtest/gtest.h>
+#include <QString>
 #include <memory>
 #include <vector>
 
@@ -26,7 +26,8 @@ protected:
   void ConnectTo(const std::string& path) {
     form->VC1->DeviceName = path;
     form->Panel2Click(form->Panel2);
-    ASSERT_EQ(form->Panel2->Caption(), "CONNECTED") << (boxes.empty() ? "" : boxes.back().toStdString());
+    ASSERT_EQ(form->Panel2->Caption(), "CONNECTED")
+        << (boxes.empty() ? "" : boxes.back().toStdString());
   }
 
   std::shared_ptr<TtyIo> device;  // null: the real OS path

@@ -9,9 +9,9 @@
 
 #include <cerrno>
 #include <chrono>
-#include <thread>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 PtyPair::PtyPair() {
   char name[256] = {};
@@ -56,7 +56,8 @@ std::string PtyPair::PeerRead(std::size_t count, int timeoutMs) {
   while (out.size() < count) {
     pollfd p{master_, POLLIN, 0};
     if (poll(&p, 1, timeoutMs) <= 0) break;
-    ssize_t n = read(master_, buf, sizeof buf < count - out.size() ? sizeof buf : count - out.size());
+    ssize_t n =
+        read(master_, buf, sizeof buf < count - out.size() ? sizeof buf : count - out.size());
     if (n <= 0) break;
     out.append(buf, static_cast<std::size_t>(n));
   }

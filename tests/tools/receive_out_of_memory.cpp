@@ -2,9 +2,9 @@
 // an address-space limit a little above what the process has mapped, then "Clear READ Buffer" is
 // chosen and a few more bytes are sent. Prints what happened, one "name value" per line.
 // Usage: receive_out_of_memory [headroom MB] [stream MB]
+#include <sys/resource.h>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <sys/resource.h>
 
 #include <atomic>
 #include <cstdio>
@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
   const std::size_t streamSize = (argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 200) << 20;
   QApplication app(argc, argv);
   std::vector<std::string> boxes;
-  SetErrorBoxSink([&](const QString&, const QString& text) { boxes.push_back(text.toStdString()); });
+  SetErrorBoxSink(
+      [&](const QString&, const QString& text) { boxes.push_back(text.toStdString()); });
 
   PtyPair pty;
   TForm1 form;
@@ -60,7 +61,8 @@ int main(int argc, char** argv) {
   std::atomic<bool> done{false};
   std::thread writer([&] {
     while (!go) std::this_thread::yield();
-    for (std::size_t at = 0; at < streamSize; at += sizeof pattern) pty.PeerWrite({pattern, sizeof pattern});
+    for (std::size_t at = 0; at < streamSize; at += sizeof pattern)
+      pty.PeerWrite({pattern, sizeof pattern});
     done = true;
   });
   QCoreApplication::processEvents();
@@ -83,7 +85,8 @@ int main(int argc, char** argv) {
   bool intact = true;
   std::size_t at = 0;
   view.Text().ForEachPiece(0, view.Size(), [&](const char* data, std::size_t size) {
-    for (std::size_t i = 0; i < size; ++i, ++at) intact = intact && data[i] == pattern[at % sizeof pattern];
+    for (std::size_t i = 0; i < size; ++i, ++at)
+      intact = intact && data[i] == pattern[at % sizeof pattern];
   });
   std::printf("boxes %zu\n", boxes.size());
   for (const std::string& box : boxes) std::printf("box %s\n", box.c_str());
@@ -96,7 +99,8 @@ int main(int argc, char** argv) {
   pty.PeerWrite("after");
   QElapsedTimer wait;
   wait.start();
-  while (view.Size() < 5 && wait.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  while (view.Size() < 5 && wait.elapsed() < 3000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   std::printf("after_clear %s\n", view.Bytes().c_str());
   std::fflush(stdout);
   return 0;

@@ -1,11 +1,11 @@
 // The code page of the locale, both ways, through the real windows: received bytes shown, setup
 // file texts loaded, shown and saved. (Typed text going out: transmit_test.cpp.)
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include "app/form1.h"
 #include "platform/comm/tvacomm.h"
@@ -22,7 +22,7 @@ namespace {
 struct PageCase {
   const char* name;
   CodePage page;
-  QString oDoubleAcute;  // what byte F5 shows as
+  QString oDoubleAcute;          // what byte F5 shows as
   std::string uDoubleAcuteEuro;  // what "ű€" is saved as
 };
 
@@ -35,7 +35,8 @@ protected:
     dialog->FileName = name;
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [] {
-      if (auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) static_cast<QDialog*>(shown)->accept();
+      if (auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
+        static_cast<QDialog*>(shown)->accept();
     });
     answer.start(5);
     item->trigger();
@@ -61,7 +62,8 @@ TEST_P(CodePageTextTest, ReceivedBytesShowAsTheCodePagesCharacters) {
   EXPECT_TRUE(WaitUntil([&] { return form->RichEdit1->Bytes().size() >= 4; }));
   form->RichEdit1->SelectAll();
   // 0x81 is undefined in both: shown as its hex box, copied as the byte's own value
-  EXPECT_EQ(form->RichEdit1->SelectedText(), GetParam().oDoubleAcute + QChar(0x20AC) + QChar(0x81) + "Z");
+  EXPECT_EQ(form->RichEdit1->SelectedText(),
+            GetParam().oDoubleAcute + QChar(0x20AC) + QChar(0x81) + "Z");
 }
 
 TEST_P(CodePageTextTest, SetupTextsLoadShowAndSaveInTheCodePage) {
@@ -80,7 +82,8 @@ TEST_P(CodePageTextTest, SetupTextsLoadShowAndSaveInTheCodePage) {
 
   form->Edit2->setText(QString::fromUtf8("ű€"));
   ThroughDialog(form->SaveDialog1, form->SaveSetup1, dir.filePath("typed.cst"));
-  EXPECT_TRUE(ReadAll(dir.filePath("typed.cst")).endsWith(QByteArray::fromStdString(c.uDoubleAcuteEuro + "\r\n")));
+  EXPECT_TRUE(ReadAll(dir.filePath("typed.cst"))
+                  .endsWith(QByteArray::fromStdString(c.uDoubleAcuteEuro + "\r\n")));
 
   WriteAll(dir.filePath("bad.cst"), "\xF5\r\n");
   ThroughDialog(form->OpenDialog1, form->LoadSetup1, dir.filePath("bad.cst"));

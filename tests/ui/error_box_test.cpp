@@ -1,10 +1,10 @@
 // The application's error box: what a failing handler shows, and that the program goes on.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
-#include <gtest/gtest.h>
 #include <stdexcept>
 
 #include "core/app_title.h"
@@ -30,7 +30,8 @@ TEST(ErrorBox, FailingHandlerShowsOneStopBoxWithOkAndGoesOn) {
     after = true;  // never reached: the handler ends where it failed
   });
   EXPECT_FALSE(after);
-  EXPECT_EQ(title.toStdString(), ApplicationTitle(QCoreApplication::applicationFilePath().toStdString()));
+  EXPECT_EQ(title.toStdString(),
+            ApplicationTitle(QCoreApplication::applicationFilePath().toStdString()));
   EXPECT_EQ(text, "Write error (5), Input/output error.");
   EXPECT_EQ(icon, QMessageBox::Critical);
   EXPECT_EQ(buttons, 1);
@@ -41,9 +42,13 @@ TEST(ErrorBox, PanelClickHandlerRunsThroughTheGuard) {
   SetErrorBoxSink([&](const QString&, const QString& message) { boxes.push_back(message); });
   SwitchPanel panel;
   panel.resize(40, 20);
-  panel.OnClick = [](QObject*) { throw std::runtime_error("Error calling comm function (25), Inappropriate ioctl for device"); };
-  QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, {});
-  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::NoButton, {});
+  panel.OnClick = [](QObject*) {
+    throw std::runtime_error("Error calling comm function (25), Inappropriate ioctl for device");
+  };
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
+                    Qt::LeftButton, {});
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
+                      Qt::NoButton, {});
   QApplication::sendEvent(&panel, &press);
   QApplication::sendEvent(&panel, &release);
   SetErrorBoxSink(nullptr);

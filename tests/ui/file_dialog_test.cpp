@@ -1,4 +1,5 @@
 // The setup file dialogs: what each remembers between showings, and what they leave on disk.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -12,7 +13,6 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
-#include <gtest/gtest.h>
 
 #include "app/form1.h"
 #include "platform/ui/file_dialog.h"
@@ -21,8 +21,8 @@
 namespace {
 
 struct Shown {
-  int filterEntry = -1;           // 0-based, as the list of the dialog shows it
-  QStringList patterns;           // what the file view lists
+  int filterEntry = -1;  // 0-based, as the list of the dialog shows it
+  QStringList patterns;  // what the file view lists
 };
 
 // Answers the next file dialog: moves its filter list by `steps` entries with the arrow keys as
@@ -36,7 +36,8 @@ void Answer(Shown* shown, int steps, const QString& name) {
     ASSERT_TRUE(combo && model);
     shown->filterEntry = combo->currentIndex();
     shown->patterns = model->nameFilters();
-    for (int i = 0; i < std::abs(steps); ++i) QTest::keyClick(combo, steps > 0 ? Qt::Key_Down : Qt::Key_Up);
+    for (int i = 0; i < std::abs(steps); ++i)
+      QTest::keyClick(combo, steps > 0 ? Qt::Key_Down : Qt::Key_Up);
     if (name.isEmpty()) {
       dialog->reject();
       return;
@@ -101,13 +102,16 @@ TEST_P(FileDialogTest, LeaveNothingInTheHomeFolder) {
   QProcess child;
   child.setProcessEnvironment(environment);
   child.setProcessChannelMode(QProcess::ForwardedChannels);
-  const QString filter = QStringLiteral("--gtest_filter=*FileDialogTest.LeaveNothingInTheHomeFolder/") + GetParam().name;
+  const QString filter =
+      QStringLiteral("--gtest_filter=*FileDialogTest.LeaveNothingInTheHomeFolder/") +
+      GetParam().name;
   child.start(QCoreApplication::applicationFilePath(), {filter});
   ASSERT_TRUE(child.waitForFinished(60000));
   EXPECT_EQ(child.exitCode(), 0);
 
   QStringList left;
-  QDirIterator it(home.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  QDirIterator it(home.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
   while (it.hasNext()) left << it.next();
   EXPECT_EQ(left, QStringList());
 }

@@ -1,10 +1,11 @@
 #pragma once
 // Drives the font dialog through its widgets while its modal loop runs.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFontDatabase>
 #include <QDialog>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QLineEdit>
 #include <QListView>
@@ -12,7 +13,6 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
-#include <gtest/gtest.h>
 
 // Runs act on the dialog as soon as it is shown; act must end it with OK or Cancel.
 inline void WhenFontDialogShows(std::function<void(QDialog&)> act) {
@@ -40,7 +40,8 @@ inline QFontDialog* Chooser(QDialog& window) {
   return window.findChild<QFontDialog*>(QStringLiteral("fontChooser"));
 }
 
-// Highlights an entry of whichever of the chooser's lists holds it (face or style), as a click does.
+// Highlights an entry of whichever of the chooser's lists holds it (face or style), as a click
+// does.
 inline void PickInList(QDialog& window, const QString& entry, int column) {
   QFontDialog* chooser = Chooser(window);
   ASSERT_NE(chooser, nullptr);
@@ -50,8 +51,8 @@ inline void PickInList(QDialog& window, const QString& entry, int column) {
   }
   ASSERT_EQ(lists.size(), 3);
   QListView* list = lists[column];
-  const QModelIndexList hits = list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, entry, 1,
-                                                    Qt::MatchExactly);
+  const QModelIndexList hits =
+      list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, entry, 1, Qt::MatchExactly);
   ASSERT_EQ(hits.size(), 1) << entry.toStdString();
   list->setCurrentIndex(hits.first());
 }
@@ -62,7 +63,8 @@ inline void TypeSize(QDialog& window, int points) {
   QFontDialog* chooser = Chooser(window);
   ASSERT_NE(chooser, nullptr);
   for (QLineEdit* edit : chooser->findChildren<QLineEdit*>()) {
-    if (edit->validator() == nullptr) continue;  // the size field is the one that takes numbers only
+    if (edit->validator() == nullptr)
+      continue;  // the size field is the one that takes numbers only
     edit->selectAll();
     QTest::keyClicks(edit, QString::number(points));
     return;

@@ -1,11 +1,11 @@
 // The font dialog driven through its widgets: what comes back after OK, Cancel and Apply.
 #include "setup/font_dialog.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPixmap>
-#include <gtest/gtest.h>
 #include <vector>
 
 #include "platform/ui/qt_font.h"
@@ -13,14 +13,16 @@
 
 // Failures show the font's properties, not its bytes.
 static void PrintTo(const TFont& font, std::ostream* out) {
-  *out << "{" << font.Name() << ", Height " << font.Height << ", Style " << font.Style << ", Charset "
-       << int{font.Charset} << ", Color " << font.Color << ", Pitch " << int{font.Pitch} << "}";
+  *out << "{" << font.Name() << ", Height " << font.Height << ", Style " << font.Style
+       << ", Charset " << int{font.Charset} << ", Color " << font.Color << ", Pitch "
+       << int{font.Pitch} << "}";
 }
 
 namespace {
 
-TFont MakeFont(const std::string& name, int height, TFontStyles style, std::uint8_t charset = DEFAULT_CHARSET,
-               TColor color = clWindowText, TFontPitch pitch = fpDefault) {
+TFont MakeFont(const std::string& name, int height, TFontStyles style,
+               std::uint8_t charset = DEFAULT_CHARSET, TColor color = clWindowText,
+               TFontPitch pitch = fpDefault) {
   TFont font;
   font.SetName(name);
   font.Height = height;
@@ -58,7 +60,8 @@ struct UntouchedCase {
   TFont start;
 };
 
-class FontDialogUntouchedTest : public FontDialogTest, public ::testing::WithParamInterface<UntouchedCase> {};
+class FontDialogUntouchedTest : public FontDialogTest,
+                                public ::testing::WithParamInterface<UntouchedCase> {};
 
 // Nothing the user left alone changes: not a substituted face's name, not the name of a face this
 // machine lacks, not a pixel height that no whole point size gives, not a system colour, not the
@@ -73,14 +76,18 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FontDialogUntouchedTest,
     ::testing::Values(
         UntouchedCase{"TrueTypeBoldItalic", kTrueType},
-        UntouchedCase{"SubstitutedFaceKeepsItsName", MakeFont("MS Sans Serif", -16, fsBold | fsItalic)},
+        UntouchedCase{"SubstitutedFaceKeepsItsName",
+                      MakeFont("MS Sans Serif", -16, fsBold | fsItalic)},
         UntouchedCase{"HeightBetweenWholePoints", MakeFont("Liberation Sans", -14, 0)},
         UntouchedCase{"CellHeight", MakeFont("Liberation Mono", 20, fsBold)},
-        UntouchedCase{"FixedPitchAndEffects",
-                      MakeFont("Liberation Mono", -13, fsUnderline | fsStrikeOut, 0, clWindowText, fpFixed)},
-        UntouchedCase{"RgbColourAndCharset", MakeFont("Liberation Serif", -19, fsItalic, 238, clTeal)},
+        UntouchedCase{
+            "FixedPitchAndEffects",
+            MakeFont("Liberation Mono", -13, fsUnderline | fsStrikeOut, 0, clWindowText, fpFixed)},
+        UntouchedCase{"RgbColourAndCharset",
+                      MakeFont("Liberation Serif", -19, fsItalic, 238, clTeal)},
         UntouchedCase{"FaceNotInstalledKeepsItsName", MakeFont("Serivox Absent Face", -15, 0, 238)},
-        UntouchedCase{"ColourOutsideTheList", MakeFont("Liberation Serif", -11, 0, 0, TColor{0x00123456})}),
+        UntouchedCase{"ColourOutsideTheList",
+                      MakeFont("Liberation Serif", -11, 0, 0, TColor{0x00123456})}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(FontDialogTest, PickedColourGivesItsRgbValueAndNoPickKeepsTheSystemColour) {
@@ -88,7 +95,8 @@ TEST_F(FontDialogTest, PickedColourGivesItsRgbValueAndNoPickKeepsTheSystemColour
     const char* entry;
     TColor expected;
   };
-  for (const Pick& pick : {Pick{"Black", 0}, Pick{"Red", clRed}, Pick{"Navy", clNavy}, Pick{"White", clWhite}}) {
+  for (const Pick& pick :
+       {Pick{"Black", 0}, Pick{"Red", clRed}, Pick{"Navy", clNavy}, Pick{"White", clWhite}}) {
     EXPECT_TRUE(Run(kTrueType, [&](QDialog& window) {
       PickColor(window, QString::fromLatin1(pick.entry));
       ClickButton(window, "okButton");
@@ -104,7 +112,8 @@ TEST_F(FontDialogTest, PickedColourGivesItsRgbValueAndNoPickKeepsTheSystemColour
 }
 
 TEST_F(FontDialogTest, SizeMapsToCharacterHeightAtTheScreensPixelsPerInch) {
-  for (const auto& [points, height] : std::vector<std::pair<int, int>>{{8, -11}, {9, -12}, {14, -19}, {20, -27}}) {
+  for (const auto& [points, height] :
+       std::vector<std::pair<int, int>>{{8, -11}, {9, -12}, {14, -19}, {20, -27}}) {
     EXPECT_TRUE(Run(kTrueType, [points](QDialog& window) {
       TypeSize(window, points);
       ClickButton(window, "okButton");
@@ -182,12 +191,14 @@ TEST_F(FontDialogTest, ApplyHandsOutTheChoiceSoFarAndKeepsTheDialogOpen) {
   EXPECT_EQ(calls[0].window, shown);
   EXPECT_TRUE(calls[0].windowOpen);
   // The colour shown in the list counts at Apply even though none was picked.
-  EXPECT_EQ(calls[0].font, MakeFont("Liberation Sans", -19, fsBold | fsItalic, DEFAULT_CHARSET, clBlack));
+  EXPECT_EQ(calls[0].font,
+            MakeFont("Liberation Sans", -19, fsBold | fsItalic, DEFAULT_CHARSET, clBlack));
   EXPECT_EQ(calls[1].font, MakeFont("Liberation Sans", -19, 0, DEFAULT_CHARSET, clRed));
   EXPECT_EQ(dialog.Font, calls[1].font);  // Cancel does not take back what Apply gave
 }
 
-class FontDialogUnlistedColourTest : public FontDialogTest, public ::testing::WithParamInterface<UntouchedCase> {};
+class FontDialogUnlistedColourTest : public FontDialogTest,
+                                     public ::testing::WithParamInterface<UntouchedCase> {};
 
 // A colour that the list lacks is shown as an entry of its own: Apply keeps it exactly, and a
 // colour picked afterwards still replaces it.
@@ -209,8 +220,10 @@ TEST_P(FontDialogUnlistedColourTest, ApplyKeepsItAndAPickReplacesIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FontDialogUnlistedColourTest,
-    ::testing::Values(UntouchedCase{"RgbFromASetupFile", MakeFont("Liberation Sans", -16, 0, 0, TColor{0x00123456})},
-                      UntouchedCase{"SystemColourPaintedUnlike16", MakeFont("Liberation Sans", -16, 0, 0, clBtnFace)}),
+    ::testing::Values(UntouchedCase{"RgbFromASetupFile",
+                                    MakeFont("Liberation Sans", -16, 0, 0, TColor{0x00123456})},
+                      UntouchedCase{"SystemColourPaintedUnlike16",
+                                    MakeFont("Liberation Sans", -16, 0, 0, clBtnFace)}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(FontDialogTest, OkAfterApplyGivesTheFinalChoice) {
@@ -262,15 +275,16 @@ TEST_F(FontDialogTest, LaidOutWithButtonsBottomRight) {
     auto* ok = window.findChild<QPushButton*>(QStringLiteral("okButton"));
     auto* cancel = window.findChild<QPushButton*>(QStringLiteral("cancelButton"));
     auto* apply = window.findChild<QPushButton*>(QStringLiteral("applyButton"));
-    if (chooser == nullptr || colors == nullptr || ok == nullptr || cancel == nullptr || apply == nullptr) {
+    if (chooser == nullptr || colors == nullptr || ok == nullptr || cancel == nullptr ||
+        apply == nullptr) {
       ADD_FAILURE() << "a widget is missing";
       window.reject();
       return;
     }
     EXPECT_EQ(window.windowTitle(), "Font");
     EXPECT_TRUE(chooser->isVisible());
-    auto* label = qobject_cast<QLabel*>(colors->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)
-                                            .value(0));
+    auto* label = qobject_cast<QLabel*>(
+        colors->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly).value(0));
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text().remove(QLatin1Char('&')), "Color:");
     EXPECT_EQ(label->buddy(), colors);
@@ -284,7 +298,8 @@ TEST_F(FontDialogTest, LaidOutWithButtonsBottomRight) {
     const QByteArray shots = qgetenv("SERIVOX_SHOTS");
     if (!shots.isEmpty()) {
       QDir().mkpath(QString::fromLocal8Bit(shots));
-      EXPECT_TRUE(window.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/font_dialog.png")));
+      EXPECT_TRUE(
+          window.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/font_dialog.png")));
     }
     ClickButton(window, "cancelButton");
   }));

@@ -1,9 +1,9 @@
 // The "Font " menu item and the dialog's Apply acting on the two data windows.
+#include <gtest/gtest.h>
 #include <QAction>
 #include <QDir>
 #include <QPixmap>
 #include <QPlainTextEdit>
-#include <gtest/gtest.h>
 #include <memory>
 
 #include "app/form1.h"
@@ -104,7 +104,8 @@ TEST_F(Form1FontTest, ApplyThenAnotherChoiceThenOkEndsWithTheFinalChoice) {
   const QByteArray shots = qgetenv("SERIVOX_SHOTS");
   if (!shots.isEmpty()) {
     QDir().mkpath(QString::fromLocal8Bit(shots));
-    EXPECT_TRUE(form->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/form1_font.png")));
+    EXPECT_TRUE(
+        form->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/form1_font.png")));
   }
 }
 

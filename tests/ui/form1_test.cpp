@@ -1,4 +1,5 @@
 // The main window driven through its real widgets: start state, layout, connecting, receiving.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -7,7 +8,6 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "app/form1.h"
 #include "core/window_layout.h"
@@ -29,7 +29,8 @@ protected:
   void ConnectTo(const PtyPair& pty) {
     form->VC1->DeviceName = pty.SlavePath();
     Click(form->Panel2);  // through the real switch
-    ASSERT_EQ(form->Panel2->Caption(), "CONNECTED") << (boxes.empty() ? "" : boxes.back().toStdString());
+    ASSERT_EQ(form->Panel2->Caption(), "CONNECTED")
+        << (boxes.empty() ? "" : boxes.back().toStdString());
   }
   std::string Received() const { return form->RichEdit1->Bytes(); }
 };
@@ -72,12 +73,14 @@ TEST_F(Form1Test, StartsWithTheDesignedStateAndTheComponentsDefaults) {
 TEST_F(Form1Test, MenuHoldsEveryItemInOrder) {
   auto captions = [](const QList<QAction*>& actions) {
     QStringList list;
-    for (QAction* action : actions) list << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    for (QAction* action : actions)
+      list << (action->isSeparator() ? QStringLiteral("-") : action->text());
     return list;
   };
   EXPECT_EQ(captions(form->MainMenu1->actions()), QStringList({"File", "Setup", "Help"}));
   EXPECT_EQ(captions(form->File1->actions()),
-            QStringList({"Clear READ Buffer", "Clear WRITE Buffer", "-", "Load Setup", "Save Setup", "-", "Exit"}));
+            QStringList({"Clear READ Buffer", "Clear WRITE Buffer", "-", "Load Setup", "Save Setup",
+                         "-", "Exit"}));
   EXPECT_EQ(captions(form->Option1->actions()), QStringList({"Font "}));
 }
 
@@ -86,8 +89,10 @@ TEST_F(Form1Test, ShownWindowFillsTheWorkAreaAndLaysOutForItsSize) {
   const QRect work = form->screen()->availableGeometry();
   ASSERT_TRUE(WaitUntil([&] { return form->frameGeometry().size() == work.size(); }));
   EXPECT_EQ(form->frameGeometry().topLeft(), work.topLeft());
-  const WindowLayout expected = ComputeWindowLayout(work.width(), work.height(), form->BitBtn2->width());
-  EXPECT_EQ(form->RichEdit1->geometry(), QRect(8, 197, expected.receiveWidth, expected.receiveHeight));
+  const WindowLayout expected =
+      ComputeWindowLayout(work.width(), work.height(), form->BitBtn2->width());
+  EXPECT_EQ(form->RichEdit1->geometry(),
+            QRect(8, 197, expected.receiveWidth, expected.receiveHeight));
   EXPECT_EQ(form->RichEdit2->geometry(),
             QRect(expected.transmitLeft, 197, expected.transmitWidth, expected.transmitHeight));
   EXPECT_EQ(form->BitBtn2->pos(), QPoint(expected.buttonLeft, 160));
@@ -96,7 +101,8 @@ TEST_F(Form1Test, ShownWindowFillsTheWorkAreaAndLaysOutForItsSize) {
   // a size the user drags to is replaced by the work area, and a move is undone
   form->resize(700, 500);
   form->move(work.topLeft() + QPoint(40, 30));
-  EXPECT_TRUE(WaitUntil([&] { return form->frameGeometry() == QRect(work.topLeft(), work.size()); }));
+  EXPECT_TRUE(
+      WaitUntil([&] { return form->frameGeometry() == QRect(work.topLeft(), work.size()); }));
 }
 
 TEST_F(Form1Test, ConnectsAndDisconnectsByClickingTheSwitch) {
@@ -156,7 +162,9 @@ TEST_P(ReceiveTest, ShowsEveryByteInTheChosenModeAndFormat) {
   if (c.num) QTest::mouseClick(form->RadioButton2, Qt::LeftButton, {}, QPoint(4, 8));
   ASSERT_EQ(form->RadioButton2->isChecked(), c.num);
   pty.PeerWrite(c.bytes + "Z");  // a last byte that shows, to know when all have arrived
-  const std::string marker = c.num ? (std::string(c.mode) == "Normal" ? "  90" : " 165") : std::string(c.mode) == "Normal" ? "Z" : "\xA5";
+  const std::string marker = c.num ? (std::string(c.mode) == "Normal" ? "  90" : " 165")
+                             : std::string(c.mode) == "Normal" ? "Z"
+                                                               : "\xA5";
   const std::string expected = "Tvmbm,nb" + c.shown + marker;
   EXPECT_TRUE(WaitUntil([&] { return Received().size() >= expected.size(); }));
   EXPECT_EQ(Received(), expected);
@@ -170,7 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReceiveCase{"InverzNum", "Inverz", true, std::string("A\0\xFF", 3), " 190 255   0"},
         ReceiveCase{"InverzChar", "Inverz", false, "\xBE", "A"},
         ReceiveCase{"ZeroIsShown", "Normal", false, std::string("a\0b", 3), std::string("a\0b", 3)},
-        ReceiveCase{"InvertedFFIsShownAsZero", "Inverz", false, "\x9E\xFF\x9D", std::string("a\0b", 3)},
+        ReceiveCase{"InvertedFFIsShownAsZero", "Inverz", false, "\x9E\xFF\x9D",
+                    std::string("a\0b", 3)},
         ReceiveCase{"LowerCaseNormalInverts", "normal", false, "\xBE", "A"},
         ReceiveCase{"LineBreaksKept", "Normal", false, "1\r\n2\n3\r", "1\r\n2\n3\r"}),
     [](const auto& info) { return std::string(info.param.name); });

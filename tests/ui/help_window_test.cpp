@@ -151,9 +151,11 @@ protected:
     EXPECT_TRUE(picture->rect().contains(inPicture));
     const QWidget* panel = picture->parentWidget();
     EXPECT_TRUE(panel->rect().contains(inPicture.translated(picture->pos())));
-    for (const QLabel* title : {form->StaticText4, form->StaticText5, form->StaticText6})
-      if (title->parentWidget() == panel)
+    for (const QLabel* title : {form->StaticText4, form->StaticText5, form->StaticText6}) {
+      if (title->parentWidget() == panel) {
         EXPECT_FALSE(title->geometry().intersects(inPicture.translated(picture->pos())));
+      }
+    }
     const QRect inClient = inPicture.translated(picture->mapTo(form->ClientWidget(), QPoint(0, 0)));
     EXPECT_TRUE(form->ClientWidget()->rect().contains(inClient))
         << inClient.right() << "," << inClient.bottom();

@@ -1,17 +1,17 @@
 // The five lists and the two time-out fields, driven through the real widgets.
-#include <QApplication>
-#include <QTest>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
+#include <QApplication>
+#include <QTest>
 
 #include "app/form1.h"
+#include "core/line_tables.h"
 #include "platform/comm/tvacomm.h"
 #include "platform/ui/combo_list.h"
 #include "platform/ui/error_guard.h"
 #include "platform/ui/exit_edit.h"
 #include "platform/ui/receive_view.h"
 #include "platform/ui/switch_panel.h"
-#include "core/line_tables.h"
 #include "tests/tools/form_fixture.h"
 #include "tests/tools/pty_pair.h"
 #include "tests/tools/wait_until.h"
@@ -57,8 +57,8 @@ TEST_F(PortSettingsTest, ListsHoldTheirEntriesInOrder) {
   };
   EXPECT_EQ(entries(form->ComboBox4), QStringList({"COM1", "COM2", "COM3", "COM4"}));
   EXPECT_EQ(entries(form->ComboBox1),
-            QStringList({"110", "300", "600", "1200", "2400", "4800", "9600", "14400", "19200", "38400", "56000",
-                         "57600", "115200", "128000", "256000"}));
+            QStringList({"110", "300", "600", "1200", "2400", "4800", "9600", "14400", "19200",
+                         "38400", "56000", "57600", "115200", "128000", "256000"}));
   EXPECT_EQ(entries(form->ComboBox2), QStringList({"4", "5", "6", "7", "8"}));
   EXPECT_EQ(entries(form->ComboBox3), QStringList({"1", "1,5", "2"}));
   EXPECT_EQ(entries(form->ComboBox5), QStringList({"None", "Odd", "Even", "Mark", "Space"}));
@@ -112,11 +112,13 @@ struct TimeoutCase {
   const char* fieldAfter;
 };
 
-class TimeoutFieldTest : public PortSettingsTest, public ::testing::WithParamInterface<TimeoutCase> {};
+class TimeoutFieldTest : public PortSettingsTest,
+                         public ::testing::WithParamInterface<TimeoutCase> {};
 
 TEST_P(TimeoutFieldTest, LeavingTheFieldSetsTheTimeout) {
   const TimeoutCase& c = GetParam();
-  for (auto [field, timeout] : {std::pair{form->Edit1, &form->VC1->ReadTimeout}, {form->Edit2, &form->VC1->WriteTimeout}}) {
+  for (auto [field, timeout] :
+       {std::pair{form->Edit1, &form->VC1->ReadTimeout}, {form->Edit2, &form->VC1->WriteTimeout}}) {
     field->setFocus();
     field->SetText(c.text);
     QTest::keyClick(field, Qt::Key_Tab);  // the focus leaves the field
@@ -127,20 +129,20 @@ TEST_P(TimeoutFieldTest, LeavingTheFieldSetsTheTimeout) {
   EXPECT_TRUE(boxes.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, TimeoutFieldTest,
-                         ::testing::Values(TimeoutCase{"Plain", "250", 250, "250"},
-                                           TimeoutCase{"LeadingBlankKept", " 250", 250, " 250"},
-                                           TimeoutCase{"TrailingBlank", "250 ", 1000, "1000"},
-                                           TimeoutCase{"Empty", "", 1000, "1000"},
-                                           TimeoutCase{"Negative", "-5", -5, "-5"},
-                                           TimeoutCase{"Plus", "+5", 5, "+5"},
-                                           TimeoutCase{"Hex", "0XFA", 250, "0XFA"},
-                                           TimeoutCase{"SignedHex", "-$FA", 1000, "1000"},
-                                           TimeoutCase{"Largest", "2147483647", 2147483647, "2147483647"},
-                                           TimeoutCase{"Overflow", "2147483648", 1000, "1000"},
-                                           TimeoutCase{"AllOnes", "$FFFFFFFF", -1, "$FFFFFFFF"},
-                                           TimeoutCase{"Exponent", "1e3", 1000, "1000"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TimeoutFieldTest,
+    ::testing::Values(TimeoutCase{"Plain", "250", 250, "250"},
+                      TimeoutCase{"LeadingBlankKept", " 250", 250, " 250"},
+                      TimeoutCase{"TrailingBlank", "250 ", 1000, "1000"},
+                      TimeoutCase{"Empty", "", 1000, "1000"},
+                      TimeoutCase{"Negative", "-5", -5, "-5"}, TimeoutCase{"Plus", "+5", 5, "+5"},
+                      TimeoutCase{"Hex", "0XFA", 250, "0XFA"},
+                      TimeoutCase{"SignedHex", "-$FA", 1000, "1000"},
+                      TimeoutCase{"Largest", "2147483647", 2147483647, "2147483647"},
+                      TimeoutCase{"Overflow", "2147483648", 1000, "1000"},
+                      TimeoutCase{"AllOnes", "$FFFFFFFF", -1, "$FFFFFFFF"},
+                      TimeoutCase{"Exponent", "1e3", 1000, "1000"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PortSettingsTest, PortTipsNameTheDeviceOrSayThereIsNone) {
   for (int i = 0; i < form->ComboBox4->count(); ++i) {
@@ -174,7 +176,8 @@ TEST_F(PortSettingsTest, TipsAreTakenAnewWhenTheListOpens) {
   fs::create_directories(root / "sys/devices/usb1/1-1/1-1:1.0/ttyUSB0");
   std::ofstream(root / "sys/devices/usb1/1-1/product") << "FT232R USB UART\n";
   fs::create_directories(root / "sys/class/tty/ttyUSB0");
-  fs::create_directory_symlink(root / "sys/devices/usb1/1-1/1-1:1.0/ttyUSB0", root / "sys/class/tty/ttyUSB0/device");
+  fs::create_directory_symlink(root / "sys/devices/usb1/1-1/1-1:1.0/ttyUSB0",
+                               root / "sys/class/tty/ttyUSB0/device");
   form->ComboBox4->showPopup();
   form->ComboBox4->hidePopup();
   const QString tip = form->ComboBox4->itemData(0, Qt::ToolTipRole).toString();

@@ -1,18 +1,19 @@
 // TFont and TColor as Qt shows them.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QPalette>
 #include <cstdlib>
 #include <limits>
-#include <gtest/gtest.h>
 
 #include "platform/ui/qt_colors.h"
 #include "platform/ui/qt_font.h"
 
 namespace {
 
-TFont MakeFont(const std::string& name, int height, TFontStyles style = 0, TFontPitch pitch = fpDefault) {
+TFont MakeFont(const std::string& name, int height, TFontStyles style = 0,
+               TFontPitch pitch = fpDefault) {
   TFont font;
   font.SetName(name);
   font.Height = height;
@@ -61,15 +62,23 @@ TEST_P(ToQFontTest, AsksForTheFaceSizeAndStyle) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ToQFontTest,
     ::testing::Values(
-        FontCase{"ReceiveStartFont", MakeFont("MS Sans Serif", -16, fsBold | fsItalic), 16, 0, "Liberation Sans"},
+        FontCase{"ReceiveStartFont", MakeFont("MS Sans Serif", -16, fsBold | fsItalic), 16, 0,
+                 "Liberation Sans"},
         FontCase{"MainWindowFont", MakeFont("MS Sans Serif", -11), 11, 0, "Liberation Sans"},
-        FontCase{"SubstituteNamedInOtherCase", MakeFont("ms sans serif", -13), 13, 0, "Liberation Sans"},
-        FontCase{"InstalledFaceAsItIs", MakeFont("Liberation Serif", -19, fsUnderline | fsStrikeOut), 19, 0, "Liberation Serif"},
-        FontCase{"CourierNewSubstituted", MakeFont("Courier New", -13, 0, fpFixed), 13, 0, "Liberation Mono"},
-        FontCase{"VariablePitch", MakeFont("Liberation Serif", -12, fsBold, fpVariable), 12, 0, "Liberation Serif"},
-        FontCase{"PositiveHeightIsTheCell", MakeFont("Liberation Sans", 20), 0, 20, "Liberation Sans"},
+        FontCase{"SubstituteNamedInOtherCase", MakeFont("ms sans serif", -13), 13, 0,
+                 "Liberation Sans"},
+        FontCase{"InstalledFaceAsItIs",
+                 MakeFont("Liberation Serif", -19, fsUnderline | fsStrikeOut), 19, 0,
+                 "Liberation Serif"},
+        FontCase{"CourierNewSubstituted", MakeFont("Courier New", -13, 0, fpFixed), 13, 0,
+                 "Liberation Mono"},
+        FontCase{"VariablePitch", MakeFont("Liberation Serif", -12, fsBold, fpVariable), 12, 0,
+                 "Liberation Serif"},
+        FontCase{"PositiveHeightIsTheCell", MakeFont("Liberation Sans", 20), 0, 20,
+                 "Liberation Sans"},
         FontCase{"SmallCell", MakeFont("MS Sans Serif", 13, fsBold), 0, 13, "Liberation Sans"},
-        FontCase{"LargeCell", MakeFont("Liberation Serif", 41, fsItalic), 0, 41, "Liberation Serif"}),
+        FontCase{"LargeCell", MakeFont("Liberation Serif", 41, fsItalic), 0, 41,
+                 "Liberation Serif"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ToQFont, HeightZeroKeepsTheDefaultSize) {
@@ -95,17 +104,21 @@ struct ColorCase {
 class ToQColorTest : public ::testing::TestWithParam<ColorCase> {};
 
 TEST_P(ToQColorTest, GivesTheColourShown) {
-  EXPECT_EQ(ToQColor(GetParam().color), GetParam().expected) << ToQColor(GetParam().color).name().toStdString();
+  EXPECT_EQ(ToQColor(GetParam().color), GetParam().expected)
+      << ToQColor(GetParam().color).name().toStdString();
 }
 
-QColor Role(QPalette::ColorRole role) { return QApplication::palette().color(QPalette::Active, role); }
+QColor Role(QPalette::ColorRole role) {
+  return QApplication::palette().color(QPalette::Active, role);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ToQColorTest,
     ::testing::Values(ColorCase{"Black", clBlack, QColor(0, 0, 0)},
                       ColorCase{"RedIsTheLowByte", clRed, QColor(255, 0, 0)},
                       ColorCase{"Teal", clTeal, QColor(0, 128, 128)},
-                      ColorCase{"ByteOrderBlueGreenRed", TColor{0x00336699}, QColor(0x99, 0x66, 0x33)},
+                      ColorCase{"ByteOrderBlueGreenRed", TColor{0x00336699},
+                                QColor(0x99, 0x66, 0x33)},
                       ColorCase{"PaletteByteIgnored", TColor{0x02336699}, QColor(0x99, 0x66, 0x33)},
                       ColorCase{"WindowText", clWindowText, Role(QPalette::WindowText)},
                       ColorCase{"ButtonFace", clBtnFace, Role(QPalette::Button)},

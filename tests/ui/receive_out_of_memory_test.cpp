@@ -1,9 +1,9 @@
 // Memory running out while bytes are received: the real main window in a child process under an
 // address-space limit (tests/tools/receive_out_of_memory.cpp).
+#include <gtest/gtest.h>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -20,7 +20,8 @@ constexpr bool kAddressSanitizer = false;
 #endif
 
 TEST(ReceiveOutOfMemoryTest, OneErrorBoxKeepsWhatIsShownAndThePortStaysUsable) {
-  if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
+  if (kAddressSanitizer)
+    GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
   QProcess child;
   child.setProcessChannelMode(QProcess::SeparateChannels);
   // 48 MB above what the child has mapped, and a stream of 200 MB
@@ -36,8 +37,10 @@ TEST(ReceiveOutOfMemoryTest, OneErrorBoxKeepsWhatIsShownAndThePortStaysUsable) {
     return QString();
   };
   EXPECT_EQ(value("boxes"), "1");
-  EXPECT_TRUE(value("box").startsWith("Out of memory: the receive window keeps the ")) << value("box").toStdString();
-  EXPECT_TRUE(value("box").endsWith(" MB it shows and takes no more bytes until Clear READ Buffer."));
+  EXPECT_TRUE(value("box").startsWith("Out of memory: the receive window keeps the "))
+      << value("box").toStdString();
+  EXPECT_TRUE(
+      value("box").endsWith(" MB it shows and takes no more bytes until Clear READ Buffer."));
   EXPECT_GT(value("kept_MB").toInt(), 8);  // most of what fitted
   EXPECT_LT(value("kept_MB").toInt(), 200);
   EXPECT_EQ(value("kept_intact"), "yes");

@@ -1,5 +1,6 @@
 // The receive window: layout of appended bytes, line breaks, word wrap, following the end,
 // selection, copy and keyboard scrolling, driven through the real widget.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetricsF>
@@ -10,7 +11,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
-#include <gtest/gtest.h>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -121,7 +121,8 @@ TEST_F(ReceiveViewTest, ASelectionOverTheCopyLimitGivesAMessageInsteadOfACopy) {
   QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], "The selection (3 MB) is too large to copy; at most 1 MB can be copied at once.");
+  EXPECT_EQ(boxes[0],
+            "The selection (3 MB) is too large to copy; at most 1 MB can be copied at once.");
 
   view.Select(5, 5 + (std::size_t{1} << 20));  // just at the limit
   QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
@@ -186,7 +187,8 @@ TEST_F(ReceiveViewTest, ContextMenuCopiesAndSelectsAll) {
       for (int i = 0; i < steps; ++i) QTest::keyClick(menu, Qt::Key_Down);
       QTest::keyClick(menu, Qt::Key_Return);
     });
-    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), view.viewport()->mapToGlobal(QPoint(5, 5)));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                            view.viewport()->mapToGlobal(QPoint(5, 5)));
     QCoreApplication::sendEvent(view.viewport(), &event);
   };
   QGuiApplication::clipboard()->clear();
@@ -213,7 +215,8 @@ TEST_F(ReceiveViewTest, CopyGivesTheBytesAsLatin1ControlsIncluded) {
 
   // CR LF pairs split between the store's blocks, plain stretches among others
   const std::size_t block = ReceiveText::BlockSize;
-  for (const std::string& around : {std::string("\r\n"), std::string("\r\n\xe9"), std::string("\xe9\r\n\r\n")}) {
+  for (const std::string& around :
+       {std::string("\r\n"), std::string("\r\n\xe9"), std::string("\xe9\r\n\r\n")}) {
     std::string bytes(block - 1, 'p');
     bytes += around + std::string(block, 'q') + "\r" + std::string(10, 'r');
     view.SetText(bytes);
@@ -261,8 +264,8 @@ TEST_F(ReceiveViewTest, KeysScrollSelectAndCopy) {
   EXPECT_EQ(bar->value(), 0);
   QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
   EXPECT_EQ(bar->value(), bar->maximum());
-  QWheelEvent wheelUp(QPointF(10, 10), view.viewport()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 120),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QWheelEvent wheelUp(QPointF(10, 10), view.viewport()->mapToGlobal(QPointF(10, 10)), QPoint(),
+                      QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
   QCoreApplication::sendEvent(view.viewport(), &wheelUp);
   EXPECT_EQ(bar->value(), bar->maximum() - QApplication::wheelScrollLines());
 

@@ -1,4 +1,10 @@
 // Saving and loading the setup through the real menu items and file dialogs.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/fsuid.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -8,15 +14,9 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <csignal>
-#include <fcntl.h>
-#include <sys/fsuid.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <thread>
 
@@ -91,7 +91,8 @@ class PresetAnswer {
 public:
   PresetAnswer() {
     QObject::connect(&timer_, &QTimer::timeout, [] {
-      if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) static_cast<QDialog*>(dialog)->accept();
+      if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
+        static_cast<QDialog*>(dialog)->accept();
     });
     timer_.start(5);
   }
@@ -122,7 +123,8 @@ TEST_F(SetupFileTest, LoadThroughTheDialogAndCancelTouchNothingElse) {
   EXPECT_EQ(title, "LOAD SETUP");
   EXPECT_TRUE(boxes.empty());
 
-  WriteAll(Path("mode.cst"), QByteArray(kStartSetup).replace("Normal\r\nNormal", "normal\r\nInverz"));
+  WriteAll(Path("mode.cst"),
+           QByteArray(kStartSetup).replace("Normal\r\nNormal", "normal\r\nInverz"));
   AnswerDialog(Path("mode.cst"));
   form->LoadSetup1->trigger();
   EXPECT_EQ(form->Panel4->Caption(), "normal");
@@ -171,7 +173,8 @@ struct RefusedCase {
   std::function<QString(const QString& folder)> make;  // gives the full name to load
 };
 
-class SetupFileRefusedTest : public SetupFileTest, public ::testing::WithParamInterface<RefusedCase> {};
+class SetupFileRefusedTest : public SetupFileTest,
+                             public ::testing::WithParamInterface<RefusedCase> {};
 
 // Only a regular file is read; opening one that is not never waits for a writer.
 TEST_P(SetupFileRefusedTest, NotARegularFileIsRefusedAtOnce) {
@@ -181,7 +184,8 @@ TEST_P(SetupFileRefusedTest, NotARegularFileIsRefusedAtOnce) {
   // should the load wait on a FIFO, a writer comes by after a while, so that the test ends
   std::atomic<bool> done{false};
   std::thread writer([&] {
-    for (int i = 0; i < 300 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 300 && !done; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (done) return;
     const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_NONBLOCK);
     if (fd >= 0) ::close(fd);
@@ -199,7 +203,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RefusedCase{"fifo",
                                   [](const QString& folder) {
                                     const QString name = folder + "/fifo.cst";
-                                    EXPECT_EQ(::mkfifo(QFile::encodeName(name).constData(), 0600), 0);
+                                    EXPECT_EQ(::mkfifo(QFile::encodeName(name).constData(), 0600),
+                                              0);
                                     return name;
                                   }},
                       RefusedCase{"device",
@@ -216,7 +221,8 @@ TEST_F(SetupFileTest, HugeLinesLoadOrFailWithAReadableMessage) {
   WriteAll(Path("huge.cst"), QByteArray(5 << 20, '7') + "x");
   Load(Path("huge.cst"));
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], "'" + QString(200, QLatin1Char('7')) + QChar(0x2026) + "' is not a valid integer value.");
+  EXPECT_EQ(boxes[0], "'" + QString(200, QLatin1Char('7')) + QChar(0x2026) +
+                          "' is not a valid integer value.");
 
   const QByteArray caption(5 << 20, 'U');
   WriteAll(Path("caption.cst"), QByteArray(kStartSetup).replace("-U\r\n-U", "-U\r\n" + caption));
@@ -274,7 +280,8 @@ TEST_F(SetupFileTest, FailedWriteKeepsTheOldFile) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], "Stream write error.");
   EXPECT_EQ(ReadAll(Path("keep.cst")), old);
-  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"keep.cst"}));  // no temporary left
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
+            QStringList({"keep.cst"}));  // no temporary left
 }
 
 // Runs as a user without rights over what it did not make: root gives up its file rights on this
@@ -305,13 +312,15 @@ TEST_F(SetupFileTest, SaveInAFolderThatTakesNoNewFileWritesAWritableFileInPlace)
   {
     AsNobody nobody;
     const QByteArray probe = QFile::encodeName(Path("locked/probe"));
-    ASSERT_LT(::open(probe.constData(), O_WRONLY | O_CREAT, 0600), 0) << "the folder takes new files";
+    ASSERT_LT(::open(probe.constData(), O_WRONLY | O_CREAT, 0600), 0)
+        << "the folder takes new files";
     Save(name);
     Save(Path("locked/new.cst"));
   }
   ::chmod(QFile::encodeName(Path("locked")).constData(), 0755);
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], "Cannot create file " + QDir::toNativeSeparators(Path("locked/new.cst")) + ".");
+  EXPECT_EQ(boxes[0],
+            "Cannot create file " + QDir::toNativeSeparators(Path("locked/new.cst")) + ".");
   EXPECT_EQ(ReadAll(name), QByteArray(kStartSetup));
   EXPECT_EQ(QDir(Path("locked")).entryList(QDir::Files), QStringList({"keep.cst"}));
 }
@@ -323,7 +332,8 @@ TEST_F(SetupFileTest, LoadWhileConnectedAppliesTheLinesAndShowsARefusal) {
   form->Panel2Click(form->Panel2);
   ASSERT_TRUE(form->VC1->Active());
   QByteArray file(kStartSetup);
-  file.replace("\r\n0\r\n0\r\n4\r\n0\r\n0\r\n", "\r\n0\r\n6\r\n4\r\n0\r\n2\r\n");  // 9600, even parity
+  file.replace("\r\n0\r\n0\r\n4\r\n0\r\n0\r\n",
+               "\r\n0\r\n6\r\n4\r\n0\r\n2\r\n");  // 9600, even parity
   WriteAll(Path("even.cst"), file);
   Load(Path("even.cst"));
   ASSERT_EQ(boxes.size(), 1u);  // a pseudo-terminal has no parity

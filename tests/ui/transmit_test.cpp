@@ -1,12 +1,13 @@
-// TRANSMIT, the transmit mode, the busy indicator and "Clear WRITE Buffer" through a pseudo-terminal.
+// TRANSMIT, the transmit mode, the busy indicator and "Clear WRITE Buffer" through a
+// pseudo-terminal.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QClipboard>
-#include <QTextBlock>
-#include <QTextCursor>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
-#include <gtest/gtest.h>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <functional>
 #include <random>
 #include <thread>
@@ -68,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SendCase{"TwoBytesInvertedSendNothing", "(1)(2)", "Inverz", ""},
                       SendCase{"OneByteInvertedSendsNothing", "x", "Inverz", ""},
                       SendCase{"OtherCaptionInverts", "ABC", "normal", "\xBE"},
-                      SendCase{"OutsideLatin1", QString::fromUtf8("\xC5\x91\xC3\xA9"), "Normal", "?\xE9"},
+                      SendCase{"OutsideLatin1", QString::fromUtf8("\xC5\x91\xC3\xA9"), "Normal",
+                               "?\xE9"},
                       SendCase{"UnclosedGroup", "a(65", "Normal", "a(65"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -122,14 +124,14 @@ TEST_P(CodePageSendTest, TextGoesOutInTheCodePage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, CodePageSendTest,
-    ::testing::Values(
-        CodePageCase{"HungarianIn1250", CodePage::Windows1250, QString::fromUtf8("őűŐŰ€é"),
-                     "\xF5\xFB\xD5\xDB\x80\xE9"},
-        CodePageCase{"HungarianIn1252", CodePage::Windows1252, QString::fromUtf8("őűŐŰ€é"), "????\x80\xE9"},
-        CodePageCase{"OutsideTheBmpIsOneQuestionMark1250", CodePage::Windows1250,
-                     QString::fromUtf8("a\U0001F600(65)"), "a?A"},
-        CodePageCase{"OutsideTheBmpIsOneQuestionMark1252", CodePage::Windows1252,
-                     QString::fromUtf8("\U0001F600õ"), "?\xF5"}),
+    ::testing::Values(CodePageCase{"HungarianIn1250", CodePage::Windows1250,
+                                   QString::fromUtf8("őűŐŰ€é"), "\xF5\xFB\xD5\xDB\x80\xE9"},
+                      CodePageCase{"HungarianIn1252", CodePage::Windows1252,
+                                   QString::fromUtf8("őűŐŰ€é"), "????\x80\xE9"},
+                      CodePageCase{"OutsideTheBmpIsOneQuestionMark1250", CodePage::Windows1250,
+                                   QString::fromUtf8("a\U0001F600(65)"), "a?A"},
+                      CodePageCase{"OutsideTheBmpIsOneQuestionMark1252", CodePage::Windows1252,
+                                   QString::fromUtf8("\U0001F600õ"), "?\xF5"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TransmitTest, ClearWriteBufferEmptiesTheWindowAndLeavesTheIndicator) {
@@ -169,7 +171,8 @@ namespace {
 QString LongText(std::string& bytes) {
   QString text;
   for (int line = 0; line < 6000; ++line) {
-    const QString one = QStringLiteral("line %1 abcdefghijklmnopqrstuvwxyz").arg(line, 5, 10, QChar('0'));
+    const QString one =
+        QStringLiteral("line %1 abcdefghijklmnopqrstuvwxyz").arg(line, 5, 10, QChar('0'));
     text += one + u'\n';
     bytes += one.toStdString() + "\r\n";
   }
@@ -267,7 +270,8 @@ TEST_P(PieceEditTest, EditsAtTheJointsKeepTheLineWhole) {
   cursor.setPosition(second.position() + 3, QTextCursor::KeepAnchor);
   edit->setTextCursor(cursor);
   edit->copy();
-  EXPECT_EQ(QApplication::clipboard()->text(), text.mid(joint - 2, 5));  // the joint is no character
+  EXPECT_EQ(QApplication::clipboard()->text(),
+            text.mid(joint - 2, 5));  // the joint is no character
 
   cursor.setPosition(second.position() + c.offset);
   edit->setTextCursor(cursor);
@@ -290,8 +294,8 @@ const auto kKey = [](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifi
 INSTANTIATE_TEST_SUITE_P(
     Edits, PieceEditTest,
     ::testing::Values(
-        PieceEditCase{"BackspaceAtAPieceStartDeletesTheCharacterBeforeTheJoint", 0, kKey(Qt::Key_Backspace),
-                      [](QString& t, int at) { t.remove(at - 1, 1); }},
+        PieceEditCase{"BackspaceAtAPieceStartDeletesTheCharacterBeforeTheJoint", 0,
+                      kKey(Qt::Key_Backspace), [](QString& t, int at) { t.remove(at - 1, 1); }},
         PieceEditCase{"DeleteAtAPieceEndDeletesTheCharacterAfterTheJoint", -1, kKey(Qt::Key_Delete),
                       [](QString& t, int at) { t.remove(at + 1, 1); }},
         PieceEditCase{"EnterAtAJointBreaksTheLine", 0, kKey(Qt::Key_Return),

@@ -1,5 +1,6 @@
 // Keyboard and mouse as a user expects them: double clicks on switches, Tab in the transmit
 // window, trips to the menu bar from a time-out field.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -8,7 +9,6 @@
 #include <QTest>
 #include <QWindow>
 #include <functional>
-#include <gtest/gtest.h>
 
 #include "app/form1.h"
 #include "platform/comm/tvacomm.h"
@@ -61,12 +61,17 @@ TEST_P(SwitchDoubleClickTest, IsOneClick) {
 
 INSTANTIATE_TEST_SUITE_P(
     Switches, SwitchDoubleClickTest,
-    ::testing::Values(
-        DoubleClickCase{"ConnectionConnects", [](TForm1& f) { return f.Panel2; }, false, "CONNECTED"},
-        DoubleClickCase{"ConnectionDisconnects", [](TForm1& f) { return f.Panel2; }, true, "DISCONNECTED"},
-        DoubleClickCase{"ReceiveModeFlipsOnce", [](TForm1& f) { return f.Panel4; }, false, "Inverz"},
-        DoubleClickCase{"TransmitModeFlipsOnce", [](TForm1& f) { return f.Panel5; }, false, "Inverz"}),
-    [](const ::testing::TestParamInfo<DoubleClickCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(DoubleClickCase{"ConnectionConnects", [](TForm1& f) { return f.Panel2; },
+                                      false, "CONNECTED"},
+                      DoubleClickCase{"ConnectionDisconnects", [](TForm1& f) { return f.Panel2; },
+                                      true, "DISCONNECTED"},
+                      DoubleClickCase{"ReceiveModeFlipsOnce", [](TForm1& f) { return f.Panel4; },
+                                      false, "Inverz"},
+                      DoubleClickCase{"TransmitModeFlipsOnce", [](TForm1& f) { return f.Panel5; },
+                                      false, "Inverz"}),
+    [](const ::testing::TestParamInfo<DoubleClickCase>& info) {
+      return std::string(info.param.name);
+    });
 
 TEST_F(UserInputTest, TabInTheTransmitWindowMovesTheFocusBothWays) {
   const QString text = form->RichEdit2->toPlainText();
@@ -107,28 +112,29 @@ void OpenFileMenuWithTheMouse(TForm1& form) {
 
 INSTANTIATE_TEST_SUITE_P(
     Trips, TimeoutFieldMenuTripTest,
-    ::testing::Values(
-        MenuTripCase{"MenuOpenedAndClosedWithEsc",
-                     [](TForm1& f) {
-                       OpenFileMenuWithTheMouse(f);
-                       QTest::keyClick(f.File1, Qt::Key_Escape);
-                       QTest::keyClick(f.MainMenu1, Qt::Key_Escape);
-                     },
-                     false},
-        MenuTripCase{"MenuBarByAltAndBack",
-                     [](TForm1& f) {
-                       f.MainMenu1->setFocus(Qt::MenuBarFocusReason);
-                       f.Edit1->setFocus(Qt::MenuBarFocusReason);
-                     },
-                     false},
-        MenuTripCase{"MenuBarByAltThenAnotherControl",
-                     [](TForm1& f) {
-                       f.MainMenu1->setFocus(Qt::MenuBarFocusReason);
-                       f.ComboBox1->setFocus(Qt::MouseFocusReason);
-                     },
-                     true},
-        MenuTripCase{"TabToTheNextControl",
-                     [](TForm1& f) { QTest::keyClick(f.Edit1, Qt::Key_Tab); }, true}),
-    [](const ::testing::TestParamInfo<MenuTripCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(MenuTripCase{"MenuOpenedAndClosedWithEsc",
+                                   [](TForm1& f) {
+                                     OpenFileMenuWithTheMouse(f);
+                                     QTest::keyClick(f.File1, Qt::Key_Escape);
+                                     QTest::keyClick(f.MainMenu1, Qt::Key_Escape);
+                                   },
+                                   false},
+                      MenuTripCase{"MenuBarByAltAndBack",
+                                   [](TForm1& f) {
+                                     f.MainMenu1->setFocus(Qt::MenuBarFocusReason);
+                                     f.Edit1->setFocus(Qt::MenuBarFocusReason);
+                                   },
+                                   false},
+                      MenuTripCase{"MenuBarByAltThenAnotherControl",
+                                   [](TForm1& f) {
+                                     f.MainMenu1->setFocus(Qt::MenuBarFocusReason);
+                                     f.ComboBox1->setFocus(Qt::MouseFocusReason);
+                                   },
+                                   true},
+                      MenuTripCase{"TabToTheNextControl",
+                                   [](TForm1& f) { QTest::keyClick(f.Edit1, Qt::Key_Tab); }, true}),
+    [](const ::testing::TestParamInfo<MenuTripCase>& info) {
+      return std::string(info.param.name);
+    });
 
 }  // namespace
