@@ -61,7 +61,8 @@ std::vector<std::string> ReferenceRows(const std::string& bytes, std::size_t col
 // Bytes with many line breaks (CR LF pairs among them), blanks, control bytes and long words.
 std::string MixedBytes(std::size_t size, unsigned seed) {
   std::mt19937 random(seed);
-  const std::string pool = std::string("abcdefghij      \r\n\r\n\t\x01\x7f\xe9\xff\0", 30);
+  static constexpr char kPool[] = "abcdefghij      \r\n\r\n\t\x01\x7f\xe9\xff\0";
+  const std::string pool(kPool, sizeof kPool - 1);  // the zero byte too, not the terminator
   std::string bytes;
   while (bytes.size() < size) {
     if (random() % 50 == 0) bytes.append(200 + random() % 300, 'w');  // wider than any row
