@@ -14,16 +14,11 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_clock.h"
 #include "platform/comm/tvacomm.h"
 #include "tests/tools/pty_pair.h"
 
 namespace {
-
-double CpuSeconds(clockid_t clock) {
-  timespec t{};
-  clock_gettime(clock, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
 
 // Not periodic at any short length, so a dropped or repeated block shows.
 unsigned char Expected(std::size_t i) { return static_cast<unsigned char>((i * 131) ^ (i >> 9)); }

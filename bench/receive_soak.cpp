@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "app/form1.h"
+#include "bench/bench_clock.h"
 #include "platform/comm/tvacomm.h"
 #include "platform/ui/error_guard.h"
 #include "platform/ui/qt_font.h"
@@ -30,18 +31,6 @@
 #include "tests/tools/pty_pair.h"
 
 namespace {
-
-double CpuSeconds(clockid_t clock) {
-  timespec t{};
-  clock_gettime(clock, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-double PeakRssMb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
 
 // The feed repeats one pattern, so that the writer costs little and the check needs no copy:
 // printable characters, and for "lines" a line feed after every 64.

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "app/form1.h"
+#include "bench/bench_clock.h"
 #include "platform/comm/tvacomm.h"
 #include "platform/ui/error_guard.h"
 #include "platform/ui/qt_font.h"
@@ -26,29 +27,11 @@
 #include "tests/tools/pty_pair.h"
 
 namespace {
-double CpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-double PeakRssMb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
 // The feed is made on the fly from its position, so the benchmark holds no copy of it:
 // 64 printable characters and a line feed for "lines", printable characters only for "flat".
 char FeedByte(std::size_t i, bool lines) {
   if (lines && i % 65 == 64) return '\n';
   return static_cast<char>('!' + (i * 7 + i / 65) % 90);
-}
-
-double ThreadCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 }  // namespace
 
@@ -98,7 +81,7 @@ int main(int argc, char** argv) {
   });
 
   const double cpuStart = CpuSeconds();
-  const double uiCpuStart = ThreadCpuSeconds();
+  const double uiCpuStart = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
   QElapsedTimer wall;
   wall.start();
   tick.start();
@@ -111,7 +94,7 @@ int main(int argc, char** argv) {
       for (; at < feedSize && chunk.size() < 65536; ++at) chunk += FeedByte(at, lines);
       pty.PeerWrite(chunk);
     }
-    writerCpu = ThreadCpuSeconds();
+    writerCpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
   });
 
   QElapsedTimer quiet;
@@ -129,7 +112,7 @@ int main(int argc, char** argv) {
   }
   const double seconds = static_cast<double>(wall.nsecsElapsed()) / 1e9;
   const double cpu = CpuSeconds() - cpuStart;
-  const double uiCpu = ThreadCpuSeconds() - uiCpuStart;
+  const double uiCpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - uiCpuStart;
   ticker.stop();
   writer.join();
 
