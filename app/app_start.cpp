@@ -13,10 +13,12 @@
 
 #include "app/command_line.h"
 #include "app/form1.h"
+#include "core/line_tables.h"
 #include "core/tfont.h"
 #include "help/u_help.h"
 #include "platform/comm/port_list.h"
 #include "platform/comm/tvacomm.h"
+#include "platform/ui/combo_list.h"
 #include "platform/ui/error_guard.h"
 #include "platform/ui/qt_font.h"
 #include "platform/ui/switch_panel.h"
@@ -124,6 +126,7 @@ int RunSerivox(int argc, char** argv) {
       break;
     }
   }
+  if (request.baudrate > 0) SetExtraBaudrate(request.baudrate);  // before the list is filled
   auto* mainWindow = new TForm1(nullptr, nullptr, pixelsPerInch, CodePageOfLocale(locale));
   auto* helpWindow = new TForm2();
   helpWindow->SetMainWindow(mainWindow);
@@ -133,6 +136,10 @@ int RunSerivox(int argc, char** argv) {
     mainWindow->VC1->DevRoot = request.root.toStdString() + "/dev";
   }
   if (!request.device.isEmpty()) mainWindow->UseCommandLineDevice(request.device.toStdString());
+  if (const auto position = BaudPositionOf(request.baudrate)) {
+    mainWindow->ComboBox1->SetItemIndex(*position);
+    RunGuarded([mainWindow] { mainWindow->ComboBox1Click(mainWindow->ComboBox1); });
+  }
   if (!request.logFile.isEmpty()) mainWindow->LogReceivedTo(request.logFile);
   EndOnSignals(mainWindow);
   mainWindow->show();

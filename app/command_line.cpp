@@ -36,6 +36,10 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
   const QCommandLineOption log(QStringLiteral("log"),
                                QStringLiteral("Append every received byte, raw, to FILE."),
                                QStringLiteral("FILE"));
+  const QCommandLineOption baud(
+      QStringLiteral("baud"),
+      QStringLiteral("Start at RATE bits per second; a rate the list lacks is added to it."),
+      QStringLiteral("RATE"));
   const QCommandLineOption listPorts(
       QStringLiteral("list-ports"),
       QStringLiteral("Print the serial ports (COMn, device, description) and end."));
@@ -43,7 +47,7 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
                           QStringLiteral("Look up ports in DIR/sys and DIR/dev."),
                           QStringLiteral("DIR"));
   root.setFlags(QCommandLineOption::HiddenFromHelp);
-  parser.addOptions({help, version, connect, log, listPorts, root});
+  parser.addOptions({help, version, connect, log, baud, listPorts, root});
   // Qt's own window options, taken by QApplication later
   for (const char* name :
        {"platform", "platformpluginpath", "platformtheme", "plugin", "display", "geometry",
@@ -79,7 +83,8 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
   }
   request.root = parser.value(root);
   if (parser.isSet(listPorts)) {
-    if (parser.isSet(connect) || parser.isSet(log) || !parser.positionalArguments().isEmpty())
+    if (parser.isSet(connect) || parser.isSet(log) || parser.isSet(baud) ||
+        !parser.positionalArguments().isEmpty())
       return Failure(QStringLiteral("--list-ports takes no other arguments"));
     request.action = StartRequest::Action::ListPorts;
     return request;
@@ -88,6 +93,14 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
   request.logFile = parser.value(log);
   if (parser.isSet(log) && request.logFile.isEmpty())
     return Failure(QStringLiteral("--log needs a file name"));
+  if (parser.isSet(baud)) {
+    const QString rate = parser.value(baud);
+    bool ok = !rate.isEmpty();
+    for (const QChar digit : rate) ok = ok && digit >= u'0' && digit <= u'9';
+    request.baudrate = ok ? rate.toInt(&ok) : 0;
+    if (!ok || request.baudrate <= 0)
+      return Failure(QStringLiteral("--baud needs a rate in bits per second, not: ") + rate);
+  }
   const QStringList positional = parser.positionalArguments();
   if (positional.size() > 1)
     return Failure(QStringLiteral("one device or setup file at most, not: ") +

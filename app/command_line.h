@@ -1,5 +1,6 @@
 #pragma once
-// The command line: serivox [--connect] [--log FILE] [DEVICE | SETUP.cst], serivox --list-ports.
+// The command line: serivox [--connect] [--log FILE] [--baud RATE] [DEVICE | SETUP.cst],
+// serivox --list-ports.
 // Read before any window exists; without arguments the program starts as it always has.
 #include <QString>
 #include <QStringList>
@@ -14,6 +15,7 @@ struct StartRequest {
   Action action = Action::OpenWindow;
   bool connect = false;  // connect once the main window is shown
   QString logFile;       // every received byte appended here while connected; empty: none
+  int baudrate = 0;      // the rate to start at, in bits per second; 0: the list's default
   QString device;        // the device the next connect opens; empty: the port list decides
   QString setupFile;     // loaded at start as Load Setup loads it; empty: none
   QString root;          // a folder standing in for / when ports are looked up (tests)

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/read_integer_text.h"
 
@@ -25,7 +26,14 @@ enum TVaBaudrate : std::uint8_t {
   br57600,
   br115200,
   br128000,
-  br256000
+  br256000,
+  br460800,
+  br921600,
+  br1000000,
+  br1500000,
+  br2000000,
+  br3000000,
+  brExtra  // the rate this run was started with (--baud), when it is none of the others
 };
 enum TVaDatabits : std::uint8_t { db4, db5, db6, db7, db8 };
 enum TVaStopbits : std::uint8_t { sb1, sb15, sb2 };
@@ -36,24 +44,15 @@ struct BaudRow {
   std::string_view entry;
   int bitsPerSecond;
 };
-inline constexpr std::array<BaudRow, 15> kBaudTable{{
-    {"110", 110},
-    {"300", 300},
-    {"600", 600},
-    {"1200", 1200},
-    {"2400", 2400},
-    {"4800", 4800},
-    {"9600", 9600},
-    {"14400", 14400},
-    {"19200", 19200},
-    {"38400", 38400},
-    {"56000", 56000},
-    {"57600", 57600},
-    {"115200", 115200},
-    {"128000", 128000},
-    {"256000", 256000},
+inline constexpr std::array<BaudRow, 21> kBaudTable{{
+    {"110", 110},         {"300", 300},         {"600", 600},         {"1200", 1200},
+    {"2400", 2400},       {"4800", 4800},       {"9600", 9600},       {"14400", 14400},
+    {"19200", 19200},     {"38400", 38400},     {"56000", 56000},     {"57600", 57600},
+    {"115200", 115200},   {"128000", 128000},   {"256000", 256000},   {"460800", 460800},
+    {"921600", 921600},   {"1000000", 1000000}, {"1500000", 1500000}, {"2000000", 2000000},
+    {"3000000", 3000000},
 }};
-static_assert(kBaudTable.size() == br256000 + 1, "one row for every TVaBaudrate");
+static_assert(kBaudTable.size() == brExtra, "one row for every fixed TVaBaudrate");
 
 inline constexpr std::array<std::string_view, 4> kPortEntries{"COM1", "COM2", "COM3", "COM4"};
 inline constexpr auto kBaudEntries = [] {
@@ -75,7 +74,19 @@ inline constexpr int kDatabitsDefault = 4;
 inline constexpr int kStopbitsDefault = 0;
 inline constexpr int kParityDefault = 0;
 
-// Bits per second of a TVaBaudrate; 0 for a value outside the enumeration.
+// The rate given at start for this run, as brExtra and one more entry after the table's; set
+// once, before any window or port exists. 0 (the default) takes the entry away again. A rate
+// that the table holds adds no entry: its own row serves.
+void SetExtraBaudrate(int bitsPerSecond);
+// The extra rate, 0 when there is none.
+[[nodiscard]] int ExtraBaudrate();
+// The baud list's entries for this run: the table's, then the extra rate's.
+[[nodiscard]] std::vector<std::string> BaudEntries();
+// The list position of a rate this run offers, or none.
+[[nodiscard]] std::optional<int> BaudPositionOf(int bitsPerSecond);
+
+// Bits per second of a TVaBaudrate; 0 for a value outside the enumeration, and for brExtra when
+// this run has no extra rate.
 [[nodiscard]] int BaudrateValue(TVaBaudrate rate);
 
 // The value a list position stands for, or none when the position is outside the list; "none

@@ -37,10 +37,10 @@ std::uint16_t ListPosition(const ComboList& list) {
 }
 
 namespace {
-template <std::size_t N>
-void Fill(ComboList* list, const std::array<std::string_view, N>& entries, int selected) {
+template <typename Entries>
+void Fill(ComboList* list, const Entries& entries, int selected) {
   list->clear();
-  for (std::string_view entry : entries) list->AddItem(std::string(entry));
+  for (const auto& entry : entries) list->AddItem(std::string(entry));
   list->SetItemIndex(selected);
 }
 
@@ -70,7 +70,7 @@ void TForm1::FillLineLists() {
   Fill(ComboBox4, kPortEntries, kPortDefault);
   ApplyPortNumber();
   FillPortTips();
-  Fill(ComboBox1, kBaudEntries, kBaudDefault);
+  Fill(ComboBox1, BaudEntries(), kBaudDefault);
   ApplyBaudrate(ListPosition(*ComboBox1));
   Fill(ComboBox3, kStopbitsEntries, kStopbitsDefault);
   ApplyStopbits(ListPosition(*ComboBox3));

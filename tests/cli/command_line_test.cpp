@@ -83,6 +83,10 @@ INSTANTIATE_TEST_SUITE_P(
                       OptionCase{"Version", {"--version"}, 0, "Serivox 0.1", false},
                       OptionCase{"UnknownOption", {"--bogus"}, 2, nullptr, true},
                       OptionCase{"LogWithoutFile", {"--log"}, 2, nullptr, true},
+                      OptionCase{"HelpNamesTheRate", {"--help"}, 0, "--baud <RATE>", false},
+                      OptionCase{"BaudNotANumber", {"--baud", "fast"}, 2, nullptr, true},
+                      OptionCase{"BaudZero", {"--baud", "0"}, 2, nullptr, true},
+                      OptionCase{"BaudTooLarge", {"--baud", "99999999999"}, 2, nullptr, true},
                       OptionCase{"MissingFile", {"/nonexistent/setup.cst"}, 2, nullptr, true},
                       OptionCase{"TwoFiles", {"/etc/hostname", "/etc/passwd"}, 2, nullptr, true},
                       OptionCase{
@@ -205,6 +209,24 @@ TEST(ConnectAndLog, EveryByteValueReachesTheLogUnchanged) {
   }
   EXPECT_TRUE(ReadFile(logFile) == "earlier\n" + sent);
 }
+
+// --baud: a rate of the list is picked, any other is added to the list and picked.
+class StartRate : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(StartRate, ReachesTheLineAtTheConnect) {
+  PtyPair pty;
+  RunningProgram program({"--connect", "--baud", QString::number(GetParam()),
+                          QString::fromStdString(pty.SlavePath())});
+  termios2 line{};
+  EXPECT_TRUE(WaitUntil(
+      [&] { return ioctl(pty.SlaveFd(), TCGETS2, &line) == 0 && line.c_ospeed == GetParam(); },
+      10000));
+  EXPECT_EQ(line.c_ospeed, GetParam());
+  EXPECT_EQ(program.Terminate(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, StartRate, ::testing::Values(250000u, 921600u),
+                         [](const auto& info) { return "Rate" + std::to_string(info.param); });
 
 TEST_F(FakeRoot, SetupFileFromTheCommandLineIsLoadedBeforeConnecting) {
   Build();

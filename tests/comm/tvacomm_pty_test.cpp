@@ -152,7 +152,7 @@ TEST_F(PtyComm, SecondOpenOfAHeldPortIsRefused) {
 }
 
 TEST_F(PtyComm, EveryRateReachesTheLineAtOpenAndWhileOpen) {
-  for (int i = br110; i <= br256000; ++i) {
+  for (int i = br110; i < brExtra; ++i) {
     const auto rate = static_cast<TVaBaudrate>(i);
     SCOPED_TRACE(BaudrateValue(rate));
     comm.Close();
@@ -160,7 +160,7 @@ TEST_F(PtyComm, EveryRateReachesTheLineAtOpenAndWhileOpen) {
     comm.Open();
     EXPECT_EQ(SlaveState(pty).c_ospeed, static_cast<speed_t>(BaudrateValue(rate)));
     EXPECT_EQ(SlaveState(pty).c_ispeed, static_cast<speed_t>(BaudrateValue(rate)));
-    const auto other = static_cast<TVaBaudrate>(i == br110 ? br256000 : i - 1);
+    const auto other = static_cast<TVaBaudrate>(i == br110 ? br3000000 : i - 1);
     comm.SetBaudrate(other);
     EXPECT_EQ(SlaveState(pty).c_ospeed, static_cast<speed_t>(BaudrateValue(other)));
     comm.SetBaudrate(rate);

@@ -6,23 +6,17 @@
 
 #include "app/form1.h"
 #include "core/line_tables.h"
+#include "platform/comm/termios2.h"
 #include "platform/comm/tvacomm.h"
 #include "platform/ui/combo_list.h"
 #include "platform/ui/error_guard.h"
 #include "platform/ui/exit_edit.h"
 #include "platform/ui/receive_view.h"
 #include "platform/ui/switch_panel.h"
+#include "tests/tools/fake_tty_io.h"
 #include "tests/tools/form_fixture.h"
 #include "tests/tools/pty_pair.h"
 #include "tests/tools/wait_until.h"
-
-// the kernel's termios2, declared here since <asm/termbits.h> clashes with <termios.h>
-struct termios2 {
-  unsigned int c_iflag, c_oflag, c_cflag, c_lflag;
-  unsigned char c_line;
-  unsigned char c_cc[19];
-  unsigned int c_ispeed, c_ospeed;
-};
 
 namespace {
 
@@ -56,9 +50,11 @@ TEST_F(PortSettingsTest, ListsHoldTheirEntriesInOrder) {
     return texts;
   };
   EXPECT_EQ(entries(form->ComboBox4), QStringList({"COM1", "COM2", "COM3", "COM4"}));
-  EXPECT_EQ(entries(form->ComboBox1),
-            QStringList({"110", "300", "600", "1200", "2400", "4800", "9600", "14400", "19200",
-                         "38400", "56000", "57600", "115200", "128000", "256000"}));
+  EXPECT_EQ(
+      entries(form->ComboBox1),
+      QStringList({"110",    "300",    "600",    "1200",    "2400",    "4800",    "9600",
+                   "14400",  "19200",  "38400",  "56000",   "57600",   "115200",  "128000",
+                   "256000", "460800", "921600", "1000000", "1500000", "2000000", "3000000"}));
   EXPECT_EQ(entries(form->ComboBox2), QStringList({"4", "5", "6", "7", "8"}));
   EXPECT_EQ(entries(form->ComboBox3), QStringList({"1", "1,5", "2"}));
   EXPECT_EQ(entries(form->ComboBox5), QStringList({"None", "Odd", "Even", "Mark", "Space"}));
@@ -103,6 +99,80 @@ TEST_F(PortSettingsTest, RefusedSettingIsShownAndTheListKeepsThePick) {
   EXPECT_EQ(boxes.back(), "Error writing dcb (22), Invalid argument.");
   EXPECT_EQ(form->ComboBox5->Text(), "Even");
   EXPECT_EQ(form->VC1->Parity(), paEven);
+}
+
+// The rates past the old list's end, picked while connected to a pseudo-terminal; the last row is a
+// rate given at start (--baud), which gets an entry of its own after the others.
+struct FastRateCase {
+  const char* name;
+  int position;
+  unsigned rate;
+  int extra;  // the run's extra rate, 0: none
+};
+
+class FastRateTest : public PortSettingsTest, public ::testing::WithParamInterface<FastRateCase> {
+protected:
+  void SetUp() override {
+    SetExtraBaudrate(GetParam().extra);
+    PortSettingsTest::SetUp();
+  }
+  void TearDown() override {
+    PortSettingsTest::TearDown();
+    SetExtraBaudrate(0);
+  }
+};
+
+TEST_P(FastRateTest, PickReachesTheOpenLine) {
+  const FastRateCase& c = GetParam();
+  PtyPair pty;
+  Connect(pty);
+  PickWithKeys(form->ComboBox1, c.position);
+  EXPECT_EQ(form->ComboBox1->Text(), std::to_string(c.rate));
+  EXPECT_EQ(SlaveRate(pty), c.rate);
+  EXPECT_TRUE(boxes.empty()) << boxes.front().toStdString();
+  EXPECT_EQ(form->ComboBox1->count(), c.extra > 0 ? 22 : 21);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, FastRateTest,
+                         ::testing::Values(FastRateCase{"Rate460800", 15, 460800, 0},
+                                           FastRateCase{"Rate921600", 16, 921600, 0},
+                                           FastRateCase{"Rate1000000", 17, 1000000, 0},
+                                           FastRateCase{"Rate1500000", 18, 1500000, 0},
+                                           FastRateCase{"Rate2000000", 19, 2000000, 0},
+                                           FastRateCase{"Rate3000000", 20, 3000000, 0},
+                                           FastRateCase{"ExtraRate250000", 21, 250000, 250000}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A driver that tops out at 1 Mbit/s and quietly keeps its last rate above that.
+class SlowDriverTest : public FormFixture {
+protected:
+  void SetUp() override {
+    fake->alterOnSet = [this](termios2& state) {
+      if (state.c_ospeed > 1000000) state.c_ospeed = state.c_ispeed = lastRate_;
+      lastRate_ = state.c_ospeed;
+    };
+    device = fake;
+    FormFixture::SetUp();
+  }
+  std::shared_ptr<FakeTtyIo> fake = std::make_shared<FakeTtyIo>();
+
+private:
+  unsigned lastRate_ = 0;
+};
+
+TEST_F(SlowDriverTest, ARateTheDriverRefusesGivesTheLineSettingsError) {
+  ConnectTo("/dev/ttyFake0");
+  form->ComboBox1->SetItemIndex(17);
+  form->ComboBox1Click(form->ComboBox1);
+  EXPECT_EQ(fake->state.c_ospeed, 1000000u);
+  EXPECT_TRUE(boxes.empty());
+  form->ComboBox1->SetItemIndex(20);
+  RunGuarded([&] { form->ComboBox1Click(form->ComboBox1); });
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes.back(), "Error writing dcb (22), Invalid argument.");
+  EXPECT_EQ(fake->state.c_ospeed, 1000000u);  // the line goes on as it was
+  EXPECT_EQ(form->ComboBox1->Text(), "3000000");
+  EXPECT_TRUE(form->VC1->Active());
 }
 
 struct TimeoutCase {
