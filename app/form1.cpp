@@ -240,6 +240,11 @@ void TForm1::BuildControls() {
   ComboBox5->OnClick = [this](QObject* sender) { ComboBox5Click(sender); };
   ComboBox4->OnChange = [this](QObject* sender) { ComboBox4Change(sender); };
   ComboBox4->OnRefreshTips = [this] { FillPortTips(); };
+  RichEdit2->setToolTip(TransmitWindowTip());
+  Panel4->ToolTipText = [this] { return ModeSwitchTip(*Panel4, true); };
+  Panel5->ToolTipText = [this] { return ModeSwitchTip(*Panel5, false); };
+  Panel6->ToolTipText = [this] { return LineSwitchTip(*Panel6, ModemLine::Dtr); };
+  Panel7->ToolTipText = [this] { return LineSwitchTip(*Panel7, ModemLine::Rts); };
   Edit1->OnExit = [this](QObject* sender) { Edit1Exit(sender); };
   Edit2->OnExit = [this](QObject* sender) { Edit2Exit(sender); };
 

@@ -173,6 +173,11 @@ private:
   void FillLineLists();           // the five lists, each filled, set to its default and applied
   void FillPortTips();
   void PassSetupOn();
+  // The tooltips that explain a state: the transmit window's "(n)" rule, what a mode switch's
+  // caption does, and a line switch's caption beside the line's level read from the port.
+  static QString TransmitWindowTip();
+  QString ModeSwitchTip(const SwitchPanel& panel, bool receive) const;
+  QString LineSwitchTip(const SwitchPanel& panel, ModemLine line) const;
   void ShowTransmitIdle();  // the busy indicator back to "Off"  // hands a loaded setup to the
                             // serial component as the handlers would
 

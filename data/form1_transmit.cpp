@@ -32,6 +32,41 @@ void TForm1::BitBtn2Click(QObject*) {
     VC1->WriteText(InvertTransmitText(converted));
 }
 
+QString TForm1::TransmitWindowTip() {
+  return QStringLiteral(
+      "TRANSMIT (or Ctrl+Enter) sends this text.\n"
+      "A number in parentheses sends one byte: \"(13)\" or \"($0D)\" sends the byte 13, a CR.\n"
+      "\"x\" and \"0x\" mark hexadecimal too; only the low 8 bits count: \"(256)\" sends 0.\n"
+      "A new line sends CR LF (13 10).");
+}
+
+QString TForm1::ModeSwitchTip(const SwitchPanel& panel, bool receive) const {
+  const std::string& caption = panel.Caption();
+  QString tip = receive ? QStringLiteral("Receive: ") : QStringLiteral("Transmit: ");
+  if (caption == kNormal) {
+    return tip +
+           (receive
+                ? QStringLiteral("Normal: received bytes are shown as they arrive.\n"
+                                 "A click switches to Inverz: each byte shown bit-inverted (255 "
+                                 "minus its value).")
+                : QStringLiteral("Normal: TRANSMIT sends the text as it stands.\n"
+                                 "A click switches to Inverz: each byte sent bit-inverted (255 "
+                                 "minus its value),\n"
+                                 "and the last two left out, such as a closing new line's CR LF."));
+  }
+  if (caption != kInverz)
+    tip += u'"' + FromBytes(codePage_, caption) + QStringLiteral("\", which counts as ");
+  return tip +
+         (receive
+              ? QStringLiteral("Inverz: each received byte is shown bit-inverted (255 minus its "
+                               "value).\n"
+                               "A click switches to Normal.")
+              : QStringLiteral("Inverz: TRANSMIT sends each byte bit-inverted (255 minus its "
+                               "value)\n"
+                               "and leaves out the last two, such as a closing new line's CR LF.\n"
+                               "A click switches to Normal."));
+}
+
 void TForm1::Panel5Click(QObject*) {
   Panel5->SetCaption(Panel5->Caption() == kNormal ? kInverz : kNormal);
 }

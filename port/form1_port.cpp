@@ -12,6 +12,7 @@
 #include "platform/ui/combo_list.h"
 #include "platform/ui/error_guard.h"
 #include "platform/ui/exit_edit.h"
+#include "platform/ui/qt_text.h"
 #include "platform/ui/switch_panel.h"
 
 void ApplyPortNumber() { Form1->VC1->PortNum = Form1->ComboBox4->ItemIndex() + 1; }
@@ -150,6 +151,35 @@ void TForm1::Panel2Click(QObject*) {
     if (receiveLog_) receiveLog_->Stop();
     ShowTransmitIdle();  // a closed port sends nothing more
   }
+}
+
+QString TForm1::LineSwitchTip(const SwitchPanel& panel, ModemLine line) const {
+  const bool cleared = panel.Caption() == kLineCleared;
+  QString tip = line == ModemLine::Dtr ? QStringLiteral("DTR: ") : QStringLiteral("RTS: ");
+  if (cleared) {
+    tip += QStringLiteral(
+        "-U: last cleared by hand (not asserted: negative voltage on an RS-232 line).\n"
+        "A click while connected sets it (+U).");
+  } else {
+    if (panel.Caption() != kLineSet)
+      tip += u'"' + FromBytes(codePage_, panel.Caption()) + QStringLiteral("\", which counts as ");
+    tip += QStringLiteral(
+        "+U: last set by hand (asserted: positive voltage on an RS-232 line).\n"
+        "A click while connected clears it (-U).");
+  }
+  if (!VC1->Active())
+    return tip + QStringLiteral(
+                     "\nNot connected: a click changes nothing. Each connect sets DTR and clears "
+                     "RTS,\nwhatever the switches show.");
+  const std::optional<bool> level = VC1->LineLevel(line);
+  if (!level) return tip + QStringLiteral("\nThis port cannot tell the line's level.");
+  tip += QStringLiteral("\nThe port reports the line ") +
+         (*level ? QStringLiteral("set (+U)") : QStringLiteral("cleared (-U)")) + u'.';
+  // a connect sets DTR while the switch may still show "-U": here the user sees the difference
+  if (*level == cleared)
+    tip += QStringLiteral(
+        "\nEach connect sets DTR and clears RTS; the switch shows the last change by hand.");
+  return tip;
 }
 
 void TForm1::Panel6Click(QObject*) { SwitchLine(Panel6, &TVaComm::SetDTR, VC1); }

@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/line_tables.h"
@@ -82,6 +83,9 @@ public:
   [[nodiscard]] virtual SerialFault ApplyLineSettings(const LineSettings& settings) = 0;
   // noModemLines is set when the device has none (a pseudo-terminal), and the fault then says so.
   [[nodiscard]] virtual SerialFault SetModemLine(ModemLine line, bool on, bool& noModemLines) = 0;
+  // Whether the line is raised now, as the device reports it; none when it cannot tell (a
+  // pseudo-terminal, a backend without a way to ask).
+  [[nodiscard]] virtual std::optional<bool> ModemLineLevel(ModemLine) { return std::nullopt; }
   [[nodiscard]] virtual IoResult ReadSome(char* buffer, std::size_t size) = 0;
   [[nodiscard]] virtual IoResult WriteSome(const char* data, std::size_t size) = 0;
   // Waits up to timeoutMs (negative: no limit) for room to write; 0 when there is room or the

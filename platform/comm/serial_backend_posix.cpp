@@ -129,6 +129,12 @@ public:
     return {};
   }
 
+  std::optional<bool> ModemLineLevel(ModemLine line) override {
+    int bits = 0;
+    if (fd_ < 0 || io_->Ioctl(fd_, TIOCMGET, &bits) != 0) return std::nullopt;
+    return (bits & (line == ModemLine::Dtr ? TIOCM_DTR : TIOCM_RTS)) != 0;
+  }
+
   SerialFault SetModemLine(ModemLine line, bool on, bool& noModemLines) override {
     int bits = line == ModemLine::Dtr ? TIOCM_DTR : TIOCM_RTS;
     noModemLines = false;

@@ -548,3 +548,7 @@ void TVaComm::SetDTR(bool on) {
 void TVaComm::SetRTS(bool on) {
   if (Active()) SetModemLine(ModemLine::Rts, on, false);
 }
+
+std::optional<bool> TVaComm::LineLevel(ModemLine line) const {
+  return Active() ? backend_->ModemLineLevel(line) : std::nullopt;
+}

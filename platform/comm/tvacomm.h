@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -104,6 +105,9 @@ public:
   void PurgeWrite();
   void SetDTR(bool on);
   void SetRTS(bool on);
+  // Whether DTR or RTS is raised now, read from the device; none while closed or when the device
+  // cannot tell.
+  [[nodiscard]] std::optional<bool> LineLevel(ModemLine line) const;
 
   // Events. Each report runs through Guard (when set), which must catch what the handler throws;
   // without a Guard the component catches and drops it.

@@ -35,6 +35,11 @@ void SwitchPanel::SetFontColor(TColor color) {
   update();
 }
 
+bool SwitchPanel::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip && ToolTipText) setToolTip(ToolTipText());
+  return QFrame::event(event);
+}
+
 void SwitchPanel::paintEvent(QPaintEvent* event) {
   {
     QPainter painter(this);

@@ -4,6 +4,7 @@
 // click (its second press is not a click of its own).
 #include <QFrame>
 #include <QObject>
+#include <QString>
 #include <functional>
 #include <string>
 
@@ -25,8 +26,12 @@ public:
   void SetFontColor(TColor color);
 
   std::function<void(QObject* sender)> OnClick;
+  // The tooltip, made afresh each time it is about to show (it may describe the port's state);
+  // unset: the fixed toolTip().
+  std::function<QString()> ToolTipText;
 
 protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
