@@ -62,11 +62,15 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
     option.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(option);
   }
+  // either order; each is told apart by what it is
+  parser.addPositionalArgument(QStringLiteral("SETUP.cst"),
+                               QStringLiteral("A setup file to load at start."),
+                               QStringLiteral("[SETUP.cst]"));
   parser.addPositionalArgument(
-      QStringLiteral("DEVICE|SETUP.cst"),
-      QStringLiteral("A device to connect to (a path under /dev, or any character device), or "
-                     "a setup file to load at start."),
-      QStringLiteral("[DEVICE | SETUP.cst]"));
+      QStringLiteral("DEVICE"),
+      QStringLiteral("The device to connect to (a path under /dev, or any character device); a "
+                     "setup's port does not replace it."),
+      QStringLiteral("[DEVICE]"));
 
   if (!parser.parse(arguments)) return Failure(parser.errorText());
   StartRequest request;
@@ -101,18 +105,24 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
     if (!ok || request.baudrate <= 0)
       return Failure(QStringLiteral("--baud needs a rate in bits per second, not: ") + rate);
   }
+  // a device and a setup file, one of each at most, in either order: the setup is loaded, then
+  // the device is the one the connect opens
   const QStringList positional = parser.positionalArguments();
-  if (positional.size() > 1)
-    return Failure(QStringLiteral("one device or setup file at most, not: ") +
+  if (positional.size() > 2)
+    return Failure(QStringLiteral("one device and one setup file at most, not: ") +
                    positional.join(u' '));
-  if (positional.size() == 1) {
-    const QString& given = positional.front();
-    if (IsDevice(given))
+  for (const QString& given : positional) {
+    if (IsDevice(given)) {
+      if (!request.device.isEmpty())
+        return Failure(QStringLiteral("one device at most, not: ") + positional.join(u' '));
       request.device = given;
-    else if (QFileInfo(given).isFile())
+    } else if (QFileInfo(given).isFile()) {
+      if (!request.setupFile.isEmpty())
+        return Failure(QStringLiteral("one setup file at most, not: ") + positional.join(u' '));
       request.setupFile = QFileInfo(given).absoluteFilePath();
-    else
+    } else {
       return Failure(QStringLiteral("no such device or setup file: ") + given);
+    }
   }
   return request;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The command line: serivox [--connect] [--log FILE] [--baud RATE] [DEVICE | SETUP.cst],
+// The command line: serivox [--connect] [--log FILE] [--baud RATE] [SETUP.cst] [DEVICE],
 // serivox --list-ports.
 // Read before any window exists; without arguments the program starts as it always has.
 #include <QString>

@@ -149,9 +149,9 @@ public:
   // The device went away: the component has closed the port already.
   void VC1HangUp(QObject* Sender, const std::string& message);
 
-  // From the command line: the device the next connect opens, until a pick in the port list (or a
-  // loaded setup) replaces it; a file that gets every received byte while connected; a setup file
-  // loaded as Load Setup loads the file its dialog names.
+  // From the command line: the device the next connect opens, until a pick in the port list
+  // replaces it (a loaded setup does not); a file that gets every received byte while connected; a
+  // setup file loaded as Load Setup loads the file its dialog names.
   void UseCommandLineDevice(const std::string& path);
   void LogReceivedTo(const QString& fileName);
   void LoadSetupFile(const QString& fileName);
@@ -172,14 +172,13 @@ private:
   QSize FrameExtra() const;       // what the window frame adds to the client size
   void FillLineLists();           // the five lists, each filled, set to its default and applied
   void FillPortTips();
-  void PassSetupOn();
+  void PassSetupOn();  // hands a loaded setup to the serial component as the handlers would
   // The tooltips that explain a state: the transmit window's "(n)" rule, what a mode switch's
   // caption does, and a line switch's caption beside the line's level read from the port.
   static QString TransmitWindowTip();
   QString ModeSwitchTip(const SwitchPanel& panel, bool receive) const;
   QString LineSwitchTip(const SwitchPanel& panel, ModemLine line) const;
-  void ShowTransmitIdle();  // the busy indicator back to "Off"  // hands a loaded setup to the
-                            // serial component as the handlers would
+  void ShowTransmitIdle();  // the busy indicator back to "Off"
 
   QWidget* client_ = nullptr;
   int pixelsPerInch_;

@@ -113,8 +113,7 @@ void TForm1::FillPortTips() {
         tip += QStringLiteral(" (") + QString::fromStdString(port.description) + u')';
       tip += AccessNote(port.devicePath);
     }
-    if (i == ComboBox4->ItemIndex() && !commandLineDevice_.empty() &&
-        VC1->DeviceName == commandLineDevice_) {
+    if (i == ComboBox4->ItemIndex() && !commandLineDevice_.empty()) {
       tip = name + QStringLiteral(": the next connect opens ") +
             QString::fromStdString(commandLineDevice_) +
             QStringLiteral(" (given on the command line; picking a port replaces it)") +
@@ -130,7 +129,10 @@ void TForm1::UseCommandLineDevice(const std::string& path) {
   FillPortTips();
 }
 
-void TForm1::ComboBox4Change(QObject*) { VC1->DeviceName = ComboBox4->Text(); }
+void TForm1::ComboBox4Change(QObject*) {
+  commandLineDevice_.clear();  // the user's pick replaces the command line's device
+  VC1->DeviceName = ComboBox4->Text();
+}
 void TForm1::ComboBox1Click(QObject*) { ApplyBaudrate(ListPosition(*ComboBox1)); }
 void TForm1::ComboBox2Click(QObject*) { ApplyDatabits(ListPosition(*ComboBox2)); }
 void TForm1::ComboBox3Click(QObject*) { ApplyStopbits(ListPosition(*ComboBox3)); }

@@ -60,15 +60,22 @@ void TForm1::PutSetup(const TSetupRecord& setup) {
 }
 
 void TForm1::PassSetupOn() {
-  // what the lists show is what the next connect uses; the time-out fields keep their texts as
-  // loaded; the line switches' captions are left as loaded, without touching the lines
-  if (ComboBox4->ItemIndex() >= 0) VC1->DeviceName = ComboBox4->Text();
+  // the port list's entry is the next connect's device, unless one came from the command line:
+  // that one stays until the user picks an entry
+  if (ComboBox4->ItemIndex() >= 0 && commandLineDevice_.empty())
+    VC1->DeviceName = ComboBox4->Text();
+  FillPortTips();
+  // the time-out fields keep their texts as loaded; an invalid one counts as 1000, as on leaving it
   VC1->ReadTimeout = TimeoutFromText(Edit1->Text()).value;
   VC1->WriteTimeout = TimeoutFromText(Edit2->Text()).value;
-  ApplyBaudrate(ListPosition(*ComboBox1));
-  ApplyDatabits(ListPosition(*ComboBox2));
-  ApplyStopbits(ListPosition(*ComboBox3));
-  ApplyParity(ListPosition(*ComboBox5));
+  // a position outside its list changes nothing, as a pick cannot make one; the four go to an
+  // open port in one step, so a refusal is one message. The lines' levels stay as they are.
+  LineSettings line = VC1->Line();
+  if (const auto rate = BaudrateAt(ListPosition(*ComboBox1))) line.baudrate = *rate;
+  if (const auto bits = DatabitsAt(ListPosition(*ComboBox2))) line.databits = *bits;
+  if (const auto bits = StopbitsAt(ListPosition(*ComboBox3))) line.stopbits = *bits;
+  if (const auto parity = ParityAt(ListPosition(*ComboBox5))) line.parity = *parity;
+  VC1->SetLineSettings(line);
 }
 
 void TForm1::SaveSetup1Click(QObject*) {

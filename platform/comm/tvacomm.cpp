@@ -145,6 +145,17 @@ void TVaComm::SetParity(TVaParity value) {
   if (Active()) ApplyLineSettings();
 }
 
+void TVaComm::SetLineSettings(const LineSettings& settings) {
+  const LineSettings before = Line();
+  baudrate_ = settings.baudrate;
+  databits_ = settings.databits;
+  stopbits_ = settings.stopbits;
+  parity_ = settings.parity;
+  const bool changed = before.baudrate != baudrate_ || before.databits != databits_ ||
+                       before.stopbits != stopbits_ || before.parity != parity_;
+  if (changed && Active()) ApplyLineSettings();
+}
+
 std::string TVaComm::BuiltDeviceName() const {
   std::string name = DeviceName;
   const std::string number = std::to_string(PortNum);

@@ -55,6 +55,9 @@ public:
   void SetStopbits(TVaStopbits value);
   TVaParity Parity() const { return parity_; }
   void SetParity(TVaParity value);
+  // All four at once: an open port is rewritten once when any differs, so a refusal says so once.
+  void SetLineSettings(const LineSettings& settings);
+  [[nodiscard]] LineSettings Line() const { return {baudrate_, databits_, stopbits_, parity_}; }
 
   std::string DeviceName = "COM%d";  // "%d" stands for PortNum
   int PortNum = 1;
@@ -120,7 +123,6 @@ public:
 private:
   using Clock = std::chrono::steady_clock;
 
-  LineSettings Line() const { return {baudrate_, databits_, stopbits_, parity_}; }
   void ApplyLineSettings();
   void SetModemLine(ModemLine line, bool on, bool atConnect);
   void CloseDevice();

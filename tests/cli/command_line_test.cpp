@@ -78,19 +78,21 @@ TEST_P(Options, PrintOrRefuseWithoutAWindow) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, Options,
-    ::testing::Values(OptionCase{"Help", {"--help"}, 0, "--list-ports", false},
-                      OptionCase{"HelpNamesTheLog", {"-h"}, 0, "--log <FILE>", false},
-                      OptionCase{"Version", {"--version"}, 0, "Serivox 0.1", false},
-                      OptionCase{"UnknownOption", {"--bogus"}, 2, nullptr, true},
-                      OptionCase{"LogWithoutFile", {"--log"}, 2, nullptr, true},
-                      OptionCase{"HelpNamesTheRate", {"--help"}, 0, "--baud <RATE>", false},
-                      OptionCase{"BaudNotANumber", {"--baud", "fast"}, 2, nullptr, true},
-                      OptionCase{"BaudZero", {"--baud", "0"}, 2, nullptr, true},
-                      OptionCase{"BaudTooLarge", {"--baud", "99999999999"}, 2, nullptr, true},
-                      OptionCase{"MissingFile", {"/nonexistent/setup.cst"}, 2, nullptr, true},
-                      OptionCase{"TwoFiles", {"/etc/hostname", "/etc/passwd"}, 2, nullptr, true},
-                      OptionCase{
-                          "ListPortsWithADevice", {"--list-ports", "/dev/null"}, 2, nullptr, true}),
+    ::testing::Values(
+        OptionCase{"Help", {"--help"}, 0, "--list-ports", false},
+        OptionCase{"HelpNamesTheLog", {"-h"}, 0, "--log <FILE>", false},
+        OptionCase{"Version", {"--version"}, 0, "Serivox 0.1", false},
+        OptionCase{"UnknownOption", {"--bogus"}, 2, nullptr, true},
+        OptionCase{"LogWithoutFile", {"--log"}, 2, nullptr, true},
+        OptionCase{"HelpNamesTheRate", {"--help"}, 0, "--baud <RATE>", false},
+        OptionCase{"BaudNotANumber", {"--baud", "fast"}, 2, nullptr, true},
+        OptionCase{"BaudZero", {"--baud", "0"}, 2, nullptr, true},
+        OptionCase{"BaudTooLarge", {"--baud", "99999999999"}, 2, nullptr, true},
+        OptionCase{"MissingFile", {"/nonexistent/setup.cst"}, 2, nullptr, true},
+        OptionCase{"TwoFiles", {"/etc/hostname", "/etc/passwd"}, 2, nullptr, true},
+        OptionCase{"TwoDevices", {"/dev/null", "/dev/zero"}, 2, nullptr, true},
+        OptionCase{"ThreeArguments", {"/etc/hostname", "/dev/null", "/dev/zero"}, 2, nullptr, true},
+        OptionCase{"ListPortsWithADevice", {"--list-ports", "/dev/null"}, 2, nullptr, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A tree with a console, an empty UART slot, one real UART and a USB adapter.
@@ -249,5 +251,33 @@ TEST_F(FakeRoot, SetupFileFromTheCommandLineIsLoadedBeforeConnecting) {
   EXPECT_EQ(line.c_ospeed, 115200u);
   EXPECT_EQ(program.Terminate(), 0);
 }
+
+// A setup file and a device together, in either order: the setup's line settings, the device of
+// the command line (the setup names COM3, which the empty fake tree does not have).
+class SetupAndDevice : public FakeRoot, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SetupAndDevice, TheSetupIsLoadedAndTheDeviceConnected) {
+  fs::create_directories(root / "sys/class/tty");
+  PtyPair pty;
+  const fs::path setup = root / "com3.cst";
+  std::ofstream(setup, std::ios::binary)
+      << "1\n-2147483640\n-16\nMS Sans Serif\n0\n12\ny\ny\nn\nn\n2\n12\n4\n0\n0\n-U\n-U\n"
+         "Normal\nNormal\n1000\n1000\n";
+  QStringList files = {QString::fromStdString(setup.string()),
+                       QString::fromStdString(pty.SlavePath())};
+  if (GetParam()) std::swap(files[0], files[1]);
+  RunningProgram program(QStringList{"--root", QString::fromStdString(root.string()), "--connect"} +
+                         files);
+  ASSERT_TRUE(WaitUntil([&] { return program.Holds(pty.SlavePath()); }, 10000));
+  termios2 line{};
+  EXPECT_TRUE(WaitUntil(
+      [&] { return ioctl(pty.SlaveFd(), TCGETS2, &line) == 0 && line.c_ospeed == 115200u; }));
+  EXPECT_EQ(line.c_ospeed, 115200u);
+  EXPECT_EQ(program.Terminate(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, SetupAndDevice, ::testing::Bool(), [](const auto& info) {
+  return std::string(info.param ? "DeviceFirst" : "SetupFirst");
+});
 
 }  // namespace

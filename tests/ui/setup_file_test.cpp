@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "app/form1.h"
+#include "platform/comm/termios2.h"
 #include "platform/comm/tvacomm.h"
 #include "platform/ui/combo_list.h"
 #include "platform/ui/error_guard.h"
@@ -333,13 +334,47 @@ TEST_F(SetupFileTest, LoadWhileConnectedAppliesTheLinesAndShowsARefusal) {
   ASSERT_TRUE(form->VC1->Active());
   QByteArray file(kStartSetup);
   file.replace("\r\n0\r\n0\r\n4\r\n0\r\n0\r\n",
-               "\r\n0\r\n6\r\n4\r\n0\r\n2\r\n");  // 9600, even parity
+               "\r\n0\r\n6\r\n3\r\n0\r\n2\r\n");  // 9600, 7 bits, even parity
   WriteAll(Path("even.cst"), file);
   Load(Path("even.cst"));
-  ASSERT_EQ(boxes.size(), 1u);  // a pseudo-terminal has no parity
+  ASSERT_EQ(boxes.size(), 1u);  // a pseudo-terminal has 8 bits and no parity: one message
   EXPECT_EQ(boxes[0], "Error writing dcb (22), Invalid argument.");
   EXPECT_EQ(form->ComboBox5->Text(), "Even");
+  // the component holds all that the lists show, as after picks, and the next pick tries again
   EXPECT_EQ(form->VC1->Baudrate(), br9600);
+  EXPECT_EQ(form->VC1->Databits(), db7);
+  EXPECT_EQ(form->VC1->Parity(), paEven);
+  EXPECT_TRUE(form->VC1->Active());
+}
+
+// A device from the command line outlasts a loaded setup's port until the user picks one.
+TEST_F(SetupFileTest, LoadKeepsTheCommandLineDeviceUntilAPick) {
+  PresetAnswer answer;
+  PtyPair pty;
+  form->UseCommandLineDevice(pty.SlavePath());
+  QByteArray file(kStartSetup);
+  file.replace("\r\n0\r\n0\r\n4\r\n0\r\n0\r\n", "\r\n2\r\n12\r\n4\r\n0\r\n0\r\n");
+  WriteAll(Path("com3.cst"), file);
+  Load(Path("com3.cst"));
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(form->ComboBox4->Text(), "COM3");
+  EXPECT_EQ(form->VC1->DeviceName, pty.SlavePath());
+  const QString tip = form->ComboBox4->itemData(2, Qt::ToolTipRole).toString();
+  EXPECT_TRUE(
+      tip.startsWith("COM3: the next connect opens " + QString::fromStdString(pty.SlavePath())))
+      << tip.toStdString();
+  form->Panel2Click(form->Panel2);
+  EXPECT_EQ(form->Panel2->Caption(), "CONNECTED");
+  termios2 line{};
+  ASSERT_EQ(ioctl(pty.SlaveFd(), TCGETS2, &line), 0);
+  EXPECT_EQ(line.c_ospeed, 115200u);
+  form->Panel2Click(form->Panel2);
+
+  form->ComboBox4->SetItemIndex(1);
+  form->ComboBox4Change(form->ComboBox4);
+  Load(Path("com3.cst"));
+  EXPECT_EQ(form->VC1->DeviceName, "COM3");  // picked once: the setup's port is the device again
+  EXPECT_FALSE(form->ComboBox4->itemData(2, Qt::ToolTipRole).toString().contains("command line"));
 }
 
 }  // namespace

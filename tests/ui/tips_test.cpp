@@ -21,13 +21,13 @@ QString TipOf(QWidget* widget) {
 
 struct TipCase {
   const char* name;
-  int panel;             // 4, 5, 6 or 7
-  bool connect;          // to a device whose modem lines can be read back
-  bool modemLines;       // false: a device that cannot tell (as a pseudo-terminal)
-  int clicks;            // on the panel, after the connect
-  const char* caption;   // put in place of the caption before the clicks; nullptr: as it is
+  int panel;            // 4, 5, 6 or 7
+  bool connect;         // to a device whose modem lines can be read back
+  bool modemLines;      // false: a device that cannot tell (as a pseudo-terminal)
+  int clicks;           // on the panel, after the connect
+  const char* caption;  // put in place of the caption before the clicks; nullptr: as it is
   std::vector<const char*> holds;
-  const char* lacks;     // nullptr: nothing
+  const char* lacks;  // nullptr: nothing
 };
 
 class SwitchTipTest : public FormFixture, public ::testing::WithParamInterface<TipCase> {
@@ -68,29 +68,81 @@ INSTANTIATE_TEST_SUITE_P(
     Switches, SwitchTipTest,
     ::testing::Values(
         // a connect raises DTR while its switch still shows "-U"
-        TipCase{"DtrRaisedByTheConnect", 6, true, true, 0, nullptr,
+        TipCase{"DtrRaisedByTheConnect",
+                6,
+                true,
+                true,
+                0,
+                nullptr,
                 {"DTR: -U: last cleared", "reports the line set (+U)", "Each connect sets DTR"},
                 nullptr},
-        TipCase{"DtrClearedBySecondClick", 6, true, true, 2, nullptr,
-                {"DTR: -U", "reports the line cleared (-U)"}, "Each connect"},
-        TipCase{"RtsClearedByTheConnect", 7, true, true, 0, nullptr,
-                {"RTS: -U", "reports the line cleared (-U)"}, "Each connect"},
-        TipCase{"RtsSetByHand", 7, true, true, 1, nullptr,
-                {"RTS: +U: last set", "reports the line set (+U)"}, nullptr},
-        TipCase{"LoadedCaptionCountsAsSet", 7, true, true, 0, "on",
+        TipCase{"DtrClearedBySecondClick",
+                6,
+                true,
+                true,
+                2,
+                nullptr,
+                {"DTR: -U", "reports the line cleared (-U)"},
+                "Each connect"},
+        TipCase{"RtsClearedByTheConnect",
+                7,
+                true,
+                true,
+                0,
+                nullptr,
+                {"RTS: -U", "reports the line cleared (-U)"},
+                "Each connect"},
+        TipCase{"RtsSetByHand",
+                7,
+                true,
+                true,
+                1,
+                nullptr,
+                {"RTS: +U: last set", "reports the line set (+U)"},
+                nullptr},
+        TipCase{"LoadedCaptionCountsAsSet",
+                7,
+                true,
+                true,
+                0,
+                "on",
                 {"\"on\", which counts as +U", "reports the line cleared (-U)",
                  "Each connect sets DTR and clears RTS"},
                 nullptr},
         TipCase{"Disconnected", 6, false, true, 0, nullptr, {"-U", "Not connected"}, "reports"},
         TipCase{"PortCannotTell", 6, true, false, 0, nullptr, {"cannot tell"}, "reports"},
-        TipCase{"ReceiveNormal", 4, false, true, 0, nullptr,
-                {"Receive: Normal", "switches to Inverz", "bit-inverted"}, nullptr},
-        TipCase{"ReceiveInverz", 4, false, true, 1, nullptr,
-                {"Receive: Inverz", "switches to Normal"}, nullptr},
-        TipCase{"TransmitInverz", 5, false, true, 1, nullptr,
-                {"Transmit: Inverz", "leaves out the last two"}, nullptr},
-        TipCase{"TransmitOddCaption", 5, false, true, 0, "normal",
-                {"\"normal\", which counts as Inverz", "switches to Normal"}, nullptr}),
+        TipCase{"ReceiveNormal",
+                4,
+                false,
+                true,
+                0,
+                nullptr,
+                {"Receive: Normal", "switches to Inverz", "bit-inverted"},
+                nullptr},
+        TipCase{"ReceiveInverz",
+                4,
+                false,
+                true,
+                1,
+                nullptr,
+                {"Receive: Inverz", "switches to Normal"},
+                nullptr},
+        TipCase{"TransmitInverz",
+                5,
+                false,
+                true,
+                1,
+                nullptr,
+                {"Transmit: Inverz", "leaves out the last two"},
+                nullptr},
+        TipCase{"TransmitOddCaption",
+                5,
+                false,
+                true,
+                0,
+                "normal",
+                {"\"normal\", which counts as Inverz", "switches to Normal"},
+                nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FormFixture, TransmitWindowTipExplainsTheByteRule) {
