@@ -110,8 +110,7 @@ TEST_P(PortHolders, BusyPortIsRefusedAndNamed) {
 
   const PortAccess access = CheckPortAccess(pty.SlavePath(), places);
   if (c.refused) {
-    EXPECT_EQ(Message([&] { comm->Open(); }),
-              "Can't open device COM" + std::to_string(PtsNumber()));
+    EXPECT_EQ(Message([&] { comm->Open(); }), "Can't open device " + pty.SlavePath());
     EXPECT_FALSE(comm->Active());
     EXPECT_TRUE(access.holder);
     if (c.holderPid) {
@@ -264,8 +263,7 @@ TEST_P(LockPaths, AnsweredAtOnceWithTheRightVerdict) {
   EXPECT_EQ(!fs::exists(fs::symlink_status(LockFile(), error)), c.removed);
   // a connect says the same, and leaves what it cannot read in place
   if (c.verdict != Verdict::Free) {
-    EXPECT_EQ(Message([&] { comm->Open(); }),
-              "Can't open device COM" + std::to_string(PtsNumber()));
+    EXPECT_EQ(Message([&] { comm->Open(); }), "Can't open device " + pty.SlavePath());
     EXPECT_TRUE(fs::exists(fs::symlink_status(LockFile(), error)));
   }
 }

@@ -123,7 +123,7 @@ TEST_F(ReceiveLogTest, TipNamesTheProcessThatHoldsTheDevice) {
   RunGuarded([&] { form->Panel2Click(form->Panel2); });
   EXPECT_EQ(form->Panel2->Caption(), "DISCONNECTED");
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_TRUE(boxes.front().startsWith("Can't open device COM"));
+  EXPECT_EQ(boxes.front(), QString::fromStdString("Can't open device " + pty.SlavePath() + "."));
 }
 
 }  // namespace
