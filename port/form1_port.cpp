@@ -12,6 +12,7 @@
 #include "platform/ui/combo_list.h"
 #include "platform/ui/error_guard.h"
 #include "platform/ui/exit_edit.h"
+#include "platform/ui/qt_text.h"
 #include "platform/ui/switch_panel.h"
 
 void ApplyPortNumber() { Form1->VC1->PortNum = Form1->ComboBox4->ItemIndex() + 1; }
@@ -122,7 +123,7 @@ void TForm1::FillPortTips() {
             QStringLiteral(" (given on the command line; picking a port replaces it)") +
             AccessNote(commandLineDevice_);
     }
-    ComboBox4->setItemData(i, tip, Qt::ToolTipRole);
+    ComboBox4->setItemData(i, PlainTip(tip), Qt::ToolTipRole);
   }
 }
 

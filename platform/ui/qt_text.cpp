@@ -9,3 +9,7 @@ std::string ToBytes(CodePage page, const QString& text) {
   return EncodeText(page, std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
                                               static_cast<std::size_t>(text.size())));
 }
+
+QString PlainTip(const QString& text) {
+  return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped();
+}

@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ReceiveLogTest, CommandLineDeviceShowsInTheTipUntilAPickReplacesIt) {
   form->UseCommandLineDevice("/dev/pts/77");
   EXPECT_EQ(form->VC1->DeviceName, "/dev/pts/77");
-  const auto tip = [&](int i) { return form->ComboBox4->itemData(i, Qt::ToolTipRole).toString(); };
+  const auto tip = [&](int i) { return PortTip(i); };
   EXPECT_EQ(tip(0),
             "COM1: the next connect opens /dev/pts/77 (given on the command line; "
             "picking a port replaces it)");
@@ -113,11 +113,19 @@ TEST_F(ReceiveLogTest, CommandLineDeviceShowsInTheTipUntilAPickReplacesIt) {
   for (int i = 0; i < 4; ++i) EXPECT_FALSE(tip(i).contains("command line")) << i;
 }
 
+// A tip that looks like HTML is rich text to Qt: the device path shows as it is, not as markup.
+TEST_F(ReceiveLogTest, TipShowsADevicePathWithMarkupAsItIs) {
+  const std::string path = "/tmp/<img src=\"/dev/zero\"><b>x</b>";
+  form->UseCommandLineDevice(path);
+  EXPECT_EQ(PortTip(0), "COM1: the next connect opens " + QString::fromStdString(path) +
+                            " (given on the command line; picking a port replaces it)");
+}
+
 TEST_F(ReceiveLogTest, TipNamesTheProcessThatHoldsTheDevice) {
   PtyPair pty;
   HolderProcess holder(pty.SlavePath());
   form->UseCommandLineDevice(pty.SlavePath());
-  const QString tip = form->ComboBox4->itemData(0, Qt::ToolTipRole).toString();
+  const QString tip = PortTip(0);
   EXPECT_TRUE(tip.endsWith(", in use by ui_tests, process " + QString::number(holder.Pid())))
       << tip.toStdString();
   RunGuarded([&] { form->Panel2Click(form->Panel2); });
