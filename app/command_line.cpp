@@ -4,13 +4,20 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 
+#include "platform/ui/qt_text.h"
+
 namespace {
 
 // A path under /dev, or any character device wherever it lives (a pseudo-terminal's link).
 bool IsDevice(const QString& path) {
   if (path.startsWith(QStringLiteral("/dev/"))) return true;
   struct stat info {};
-  return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISCHR(info.st_mode);
+  return ::stat(EncodeFileName(path).c_str(), &info) == 0 && S_ISCHR(info.st_mode);
+}
+
+bool IsRegularFile(const QString& path) {
+  struct stat info {};
+  return ::stat(EncodeFileName(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 StartRequest Failure(const QString& line) {
@@ -96,7 +103,7 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
     const QString& given = positional.front();
     if (IsDevice(given))
       request.device = given;
-    else if (QFileInfo(given).isFile())
+    else if (IsRegularFile(given))
       request.setupFile = QFileInfo(given).absoluteFilePath();
     else
       return Failure(QStringLiteral("no such device or setup file: ") + given);

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/ui/qt_text.h"
+
 namespace {
 constexpr int kFlushMs = 100;
 }
@@ -37,12 +39,12 @@ void ReceiveLog::Start() {
   if (fd_ >= 0 || failed_) return;
   // The log is a regular file, new or appended to. Anything else is refused without opening it:
   // opening a FIFO waits for a reader, and opening a device may act on it.
-  const QByteArray path = QFile::encodeName(fileName_);
+  const std::string path = EncodeFileName(fileName_);
   struct stat status {};
-  const bool special = ::stat(path.constData(), &status) == 0 && !S_ISREG(status.st_mode);
+  const bool special = ::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
   if (!special) {
     // O_NONBLOCK: should a FIFO take the file's place meanwhile, the open still returns at once
-    fd_ = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
                  0666);
   }
   if (fd_ >= 0 && (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode))) {
