@@ -42,8 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FileNames, CommandLineKeepsTheBytesOfADevicePath) {
   const std::string device = "/dev/serial/by-id/usb-\xFF\xFE-port0";
   const std::string log = "/tmp/r\xE9\x63u.log";
-  const StartRequest request = ParseCommandLine(
-      {"serivox", "--log", DecodeFileName(log), DecodeFileName(device)});
+  const StartRequest request =
+      ParseCommandLine({"serivox", "--log", DecodeFileName(log), DecodeFileName(device)});
   ASSERT_EQ(request.action, StartRequest::Action::OpenWindow) << request.text.toStdString();
   EXPECT_EQ(EncodeFileName(request.device), device);
   EXPECT_EQ(EncodeFileName(request.logFile), log);
