@@ -21,12 +21,13 @@
 #include "platform/ui/combo_list.h"
 #include "platform/ui/error_guard.h"
 #include "platform/ui/qt_font.h"
+#include "platform/ui/qt_text.h"
 #include "platform/ui/switch_panel.h"
 
 namespace {
 
 int ListPorts(const StartRequest& request) {
-  const std::string root = request.root.toStdString();
+  const std::string root = EncodeFileName(request.root);
   for (const SerialPortInfo& port : ListSerialPorts(root + "/sys", root + "/dev"))
     std::printf("%s\t%s\t%s\n", port.comName.c_str(), port.devicePath.c_str(),
                 port.description.c_str());
@@ -96,14 +97,15 @@ void EndOnSignals(TForm1* mainWindow) {
 
 int RunSerivox(int argc, char** argv) {
   QStringList arguments;
-  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  // file and device names as the file system holds them, whatever bytes they are
+  for (int i = 0; i < argc; ++i) arguments << DecodeFileName(argv[i]);
   const StartRequest request = ParseCommandLine(arguments);
   switch (request.action) {
     case StartRequest::Action::Print:
       std::fputs(request.text.toLocal8Bit().constData(), stdout);
       return 0;
     case StartRequest::Action::Fail:
-      std::fputs(request.text.toLocal8Bit().constData(), stderr);
+      std::fputs(EncodeFileName(request.text).c_str(), stderr);  // a name quoted byte for byte
       return 2;
     case StartRequest::Action::ListPorts: return ListPorts(request);
     case StartRequest::Action::OpenWindow: break;
@@ -132,10 +134,10 @@ int RunSerivox(int argc, char** argv) {
   helpWindow->SetMainWindow(mainWindow);
   Form2 = helpWindow;
   if (!request.root.isEmpty()) {
-    mainWindow->VC1->SysRoot = request.root.toStdString() + "/sys";
-    mainWindow->VC1->DevRoot = request.root.toStdString() + "/dev";
+    mainWindow->VC1->SysRoot = EncodeFileName(request.root) + "/sys";
+    mainWindow->VC1->DevRoot = EncodeFileName(request.root) + "/dev";
   }
-  if (!request.device.isEmpty()) mainWindow->UseCommandLineDevice(request.device.toStdString());
+  if (!request.device.isEmpty()) mainWindow->UseCommandLineDevice(EncodeFileName(request.device));
   if (const auto position = BaudPositionOf(request.baudrate)) {
     mainWindow->ComboBox1->SetItemIndex(*position);
     RunGuarded([mainWindow] { mainWindow->ComboBox1Click(mainWindow->ComboBox1); });

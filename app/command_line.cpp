@@ -4,13 +4,20 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 
+#include "platform/ui/qt_text.h"
+
 namespace {
 
 // A path under /dev, or any character device wherever it lives (a pseudo-terminal's link).
 bool IsDevice(const QString& path) {
   if (path.startsWith(QStringLiteral("/dev/"))) return true;
   struct stat info {};
-  return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISCHR(info.st_mode);
+  return ::stat(EncodeFileName(path).c_str(), &info) == 0 && S_ISCHR(info.st_mode);
+}
+
+bool IsRegularFile(const QString& path) {
+  struct stat info {};
+  return ::stat(EncodeFileName(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 StartRequest Failure(const QString& line) {
@@ -116,7 +123,7 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
       if (!request.device.isEmpty())
         return Failure(QStringLiteral("one device at most, not: ") + positional.join(u' '));
       request.device = given;
-    } else if (QFileInfo(given).isFile()) {
+    } else if (IsRegularFile(given)) {
       if (!request.setupFile.isEmpty())
         return Failure(QStringLiteral("one setup file at most, not: ") + positional.join(u' '));
       request.setupFile = QFileInfo(given).absoluteFilePath();

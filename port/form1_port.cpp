@@ -86,7 +86,10 @@ namespace {
 QString AccessNote(const std::string& devicePath) {
   const PortAccess access = CheckPortAccess(devicePath);
   QString note;
-  if (access.holder) {
+  if (access.holder.pid == kUnknownHolder) {
+    note += QStringLiteral(", locked by another program (lock file ") +
+            QString::fromStdString(access.holder.lockFile) + u')';
+  } else if (access.holder) {
     note += QStringLiteral(", in use by ");
     if (!access.holder.command.empty())
       note += QString::fromStdString(access.holder.command) + QStringLiteral(", ");
@@ -119,7 +122,7 @@ void TForm1::FillPortTips() {
             QStringLiteral(" (given on the command line; picking a port replaces it)") +
             AccessNote(commandLineDevice_);
     }
-    ComboBox4->setItemData(i, tip, Qt::ToolTipRole);
+    ComboBox4->setItemData(i, PlainTip(tip), Qt::ToolTipRole);
   }
 }
 

@@ -110,7 +110,7 @@ void TForm1::LoadSetupFile(const QString& fileName) {
   // a FIFO, a device or a folder is refused at once; a setup is a few hundred bytes, and what lies
   // beyond the first kSetupReadLimit bytes is ignored as what follows a zero byte is
   const std::optional<std::string> bytes =
-      ReadRegularFile(QFile::encodeName(fileName).toStdString(), kSetupReadLimit);
+      ReadRegularFile(EncodeFileName(fileName), kSetupReadLimit);
   if (!bytes) throw std::runtime_error("Cannot open file " + FullName(fileName));
 
   TSetupRecord setup = TakeSetup();
