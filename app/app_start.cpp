@@ -143,6 +143,7 @@ int RunSerivox(int argc, char** argv) {
     RunGuarded([mainWindow] { mainWindow->ComboBox1Click(mainWindow->ComboBox1); });
   }
   if (!request.logFile.isEmpty()) mainWindow->LogReceivedTo(request.logFile);
+  mainWindow->ReconnectAfterHangUp(request.reconnect);
   EndOnSignals(mainWindow);
   mainWindow->show();
   if (!request.setupFile.isEmpty() || request.connect) {

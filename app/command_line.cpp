@@ -43,6 +43,9 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
   const QCommandLineOption log(QStringLiteral("log"),
                                QStringLiteral("Append every received byte, raw, to FILE."),
                                QStringLiteral("FILE"));
+  const QCommandLineOption reconnect(
+      QStringLiteral("reconnect"),
+      QStringLiteral("After a hang-up, wait for the same device and connect again."));
   const QCommandLineOption baud(
       QStringLiteral("baud"),
       QStringLiteral("Start at RATE bits per second; a rate the list lacks is added to it."),
@@ -54,7 +57,7 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
                           QStringLiteral("Look up ports in DIR/sys and DIR/dev."),
                           QStringLiteral("DIR"));
   root.setFlags(QCommandLineOption::HiddenFromHelp);
-  parser.addOptions({help, version, connect, log, baud, listPorts, root});
+  parser.addOptions({help, version, connect, reconnect, log, baud, listPorts, root});
   // Qt's own window options, taken by QApplication later
   for (const char* name :
        {"platform", "platformpluginpath", "platformtheme", "plugin", "display", "geometry",
@@ -94,13 +97,14 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
   }
   request.root = parser.value(root);
   if (parser.isSet(listPorts)) {
-    if (parser.isSet(connect) || parser.isSet(log) || parser.isSet(baud) ||
-        !parser.positionalArguments().isEmpty())
+    if (parser.isSet(connect) || parser.isSet(reconnect) || parser.isSet(log) ||
+        parser.isSet(baud) || !parser.positionalArguments().isEmpty())
       return Failure(QStringLiteral("--list-ports takes no other arguments"));
     request.action = StartRequest::Action::ListPorts;
     return request;
   }
   request.connect = parser.isSet(connect);
+  request.reconnect = parser.isSet(reconnect);
   request.logFile = parser.value(log);
   if (parser.isSet(log) && request.logFile.isEmpty())
     return Failure(QStringLiteral("--log needs a file name"));

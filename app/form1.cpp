@@ -245,6 +245,7 @@ void TForm1::BuildControls() {
   Panel5->ToolTipText = [this] { return ModeSwitchTip(*Panel5, false); };
   Panel6->ToolTipText = [this] { return LineSwitchTip(*Panel6, ModemLine::Dtr); };
   Panel7->ToolTipText = [this] { return LineSwitchTip(*Panel7, ModemLine::Rts); };
+  Panel2->ToolTipText = [this] { return ConnectionTip(); };
   Edit1->OnExit = [this](QObject* sender) { Edit1Exit(sender); };
   Edit2->OnExit = [this](QObject* sender) { Edit2Exit(sender); };
 

@@ -155,6 +155,9 @@ public:
   void UseCommandLineDevice(const std::string& path);
   void LogReceivedTo(const QString& fileName);
   void LoadSetupFile(const QString& fileName);
+  // After a hang-up, no box: the connection switch waits for the same device (same path, same
+  // place in the machine) and connects again with the same settings when it returns.
+  void ReconnectAfterHangUp(bool on);
 
 protected:
   void showEvent(QShowEvent* event) override;
@@ -190,5 +193,11 @@ private:
   QTimer* frameWatch_ = nullptr;
   QDeadlineTimer frameWatchEnd_;
   std::string commandLineDevice_;
+  bool reconnect_ = false;
+  QTimer* reconnectWatch_ = nullptr;  // runs while waiting for a hung-up device to return
+  std::string connectedPath_;         // what the last connect opened, and where it sat
+  std::string connectedPlace_;
+  void TryReconnect();
+  QString ConnectionTip() const;
   ReceiveLog* receiveLog_ = nullptr;
 };

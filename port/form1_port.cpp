@@ -1,12 +1,15 @@
 // Line settings, time-outs, the connection switch and the line switches.
+#include <sys/stat.h>
 #include <QLabel>
 #include <QString>
+#include <QTimer>
 
 #include "app/form1.h"
 #include "core/captions.h"
 #include "core/line_tables.h"
 #include "core/read_integer_text.h"
 #include "data/receive_log.h"
+#include "platform/comm/port_list.h"
 #include "platform/comm/port_lock.h"
 #include "platform/comm/tvacomm.h"
 #include "platform/ui/combo_list.h"
@@ -145,9 +148,12 @@ void TForm1::Edit1Exit(QObject*) { TimeoutFromField(Edit1, VC1->ReadTimeout); }
 void TForm1::Edit2Exit(QObject*) { TimeoutFromField(Edit2, VC1->WriteTimeout); }
 
 void TForm1::Panel2Click(QObject*) {
+  if (reconnectWatch_) reconnectWatch_->stop();  // the user takes over from the waiting
   if (Panel2->Caption() == kDisconnected) {
     VC1->Close();
     VC1->Open();
+    connectedPath_ = VC1->DevicePath();
+    connectedPlace_ = PhysicalPlace(connectedPath_, VC1->SysRoot);
     Panel2->SetCaption(kConnected);
     if (receiveLog_) receiveLog_->Start();
   } else {
@@ -195,5 +201,46 @@ void TForm1::VC1HangUp(QObject*, const std::string& message) {
   Panel2->SetCaption(kDisconnected);
   if (receiveLog_) receiveLog_->Stop();
   ShowTransmitIdle();
-  ShowErrorBox(message);
+  if (!reconnect_) {
+    ShowErrorBox(message);
+    return;
+  }
+  if (!reconnectWatch_) {
+    reconnectWatch_ = new QTimer(this);
+    reconnectWatch_->setInterval(250);
+    connect(reconnectWatch_, &QTimer::timeout, this, [this] { TryReconnect(); });
+  }
+  reconnectWatch_->start();
+}
+
+void TForm1::ReconnectAfterHangUp(bool on) { reconnect_ = on; }
+
+void TForm1::TryReconnect() {
+  if (Panel2->Caption() != kDisconnected || VC1->Active()) {
+    reconnectWatch_->stop();
+    return;
+  }
+  // the same device: the name resolves to the same path, and that sits where the other sat (a
+  // different adapter that took the name, or one in another USB port, is not it)
+  const std::string path = VC1->DevicePath();
+  if (path.empty() || path != connectedPath_) return;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return;
+  if (PhysicalPlace(path, VC1->SysRoot) != connectedPlace_) return;
+  try {
+    VC1->Open();
+  } catch (const std::exception&) {
+    return;  // not ready yet (permissions still being set, still hung up): the next tick tries
+  }
+  reconnectWatch_->stop();
+  Panel2->SetCaption(kConnected);
+  if (receiveLog_) receiveLog_->Start();
+}
+
+QString TForm1::ConnectionTip() const {
+  if (!reconnectWatch_ || !reconnectWatch_->isActive()) return {};
+  return PlainTip(
+      QStringLiteral("The device hung up. Waiting for ") + DecodeFileName(connectedPath_) +
+      QStringLiteral(" to return: Serivox connects again with the same settings when it does.\n"
+                     "A click connects now."));
 }

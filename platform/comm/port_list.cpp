@@ -161,3 +161,12 @@ std::vector<SerialPortInfo> ListSerialPorts(const std::string& sysRoot,
   }
   return ports;
 }
+
+std::string PhysicalPlace(const std::string& path, const std::string& sysRoot) {
+  std::error_code error;
+  const fs::path device = fs::canonical(path, error);
+  if (error) return {};
+  const fs::path place =
+      fs::canonical(fs::path(sysRoot) / "class/tty" / device.filename() / "device", error);
+  return error ? std::string() : place.string();
+}

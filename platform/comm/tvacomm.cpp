@@ -178,6 +178,15 @@ std::string TVaComm::BuiltDeviceName() const {
   return name;
 }
 
+std::string TVaComm::DevicePath() const {
+  const std::string name = BuiltDeviceName();
+  const int com = ComNumber(name);
+  if (com == 0) return name;
+  const auto ports = ListSerialPorts(SysRoot, DevRoot);
+  if (com < 1 || static_cast<std::size_t>(com) > ports.size()) return {};
+  return ports[static_cast<std::size_t>(com) - 1].devicePath;
+}
+
 void TVaComm::Open() {
   if (Active()) return;
   const std::string name = BuiltDeviceName();

@@ -86,6 +86,9 @@ public:
   // DeviceName with PortNum in place of "%d".
   [[nodiscard]] std::string BuiltDeviceName() const;
 
+  // The path the next Open opens: BuiltDeviceName(), "COMn" looked up; empty when there is no
+  // port n.
+  [[nodiscard]] std::string DevicePath() const;
   // Opens BuiltDeviceName(): "COMn" is the n-th port of ListSerialPorts(SysRoot, DevRoot), any
   // other name a path. Does nothing when already open. A failed open leaves the port closed.
   void Open();

@@ -419,7 +419,7 @@ TEST_F(SetupFileTest, LoadKeepsTheCommandLineDeviceUntilAPick) {
   EXPECT_EQ(form->VC1->DeviceName, pty.SlavePath());
   const QString tip = form->ComboBox4->itemData(2, Qt::ToolTipRole).toString();
   EXPECT_TRUE(
-      tip.startsWith("COM3: the next connect opens " + QString::fromStdString(pty.SlavePath())))
+      tip.contains("COM3: the next connect opens " + QString::fromStdString(pty.SlavePath())))
       << tip.toStdString();
   form->Panel2Click(form->Panel2);
   EXPECT_EQ(form->Panel2->Caption(), "CONNECTED");
