@@ -1,13 +1,9 @@
 #include "app/app_start.h"
 
-#include <sys/socket.h>
-#include <unistd.h>
 #include <QApplication>
 #include <QScreen>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -17,6 +13,7 @@
 #include "help/u_help.h"
 #include "platform/comm/port_directory.h"
 #include "platform/comm/tvacomm.h"
+#include "platform/os/os.h"
 #include "platform/ui/error_guard.h"
 #include "platform/ui/qt_font.h"
 #include "platform/ui/switch_panel.h"
@@ -68,27 +65,6 @@ private:
   TVaParity parity_;
 };
 
-// SIGTERM, SIGINT and SIGHUP end the program as "Exit" does, so the port and its lock file are
-// released and the receive log is written out.
-int signalPipe[2] = {-1, -1};
-void OnSignal(int) {
-  const char byte = 1;
-  [[maybe_unused]] const ssize_t ignored = ::write(signalPipe[1], &byte, 1);
-}
-void EndOnSignals(TForm1* mainWindow) {
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
-  auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, mainWindow);
-  QObject::connect(notifier, &QSocketNotifier::activated, mainWindow, [mainWindow, notifier] {
-    notifier->setEnabled(false);
-    mainWindow->close();
-  });
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
-}
-
 }  // namespace
 
 int RunSerivox(int argc, char** argv) {
@@ -126,12 +102,14 @@ int RunSerivox(int argc, char** argv) {
   auto* mainWindow = new TForm1(nullptr, nullptr, pixelsPerInch, CodePageOfLocale(locale));
   auto* helpWindow = new TForm2();
   helpWindow->SetMainWindow(mainWindow);
-  Form2 = helpWindow;
+  mainWindow->SetHelpWindow(helpWindow);
   if (!request.root.isEmpty())
     mainWindow->VC1->SetPorts(MakePortDirectory(request.root.toStdString()));
   if (!request.device.isEmpty()) mainWindow->UseCommandLineDevice(request.device.toStdString());
   if (!request.logFile.isEmpty()) mainWindow->LogReceivedTo(request.logFile);
-  EndOnSignals(mainWindow);
+  // the system's request to end (SIGTERM, SIGINT, SIGHUP) ends the program as "Exit" does, so
+  // the port and its lock file are released and the receive log is written out
+  CallOnEndRequest(mainWindow, [mainWindow] { mainWindow->close(); });
   mainWindow->show();
   if (!request.setupFile.isEmpty() || request.connect) {
     QTimer::singleShot(0, mainWindow, [mainWindow, request] {

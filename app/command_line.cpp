@@ -1,17 +1,11 @@
 #include "app/command_line.h"
 
-#include <sys/stat.h>
 #include <QCommandLineParser>
 #include <QFileInfo>
 
-namespace {
+#include "platform/os/os.h"
 
-// A path under /dev, or any character device wherever it lives (a pseudo-terminal's link).
-bool IsDevice(const QString& path) {
-  if (path.startsWith(QStringLiteral("/dev/"))) return true;
-  struct stat info {};
-  return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISCHR(info.st_mode);
-}
+namespace {
 
 StartRequest Failure(const QString& line) {
   StartRequest request;
@@ -94,7 +88,7 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
                    positional.join(u' '));
   if (positional.size() == 1) {
     const QString& given = positional.front();
-    if (IsDevice(given))
+    if (IsDevicePath(given))
       request.device = given;
     else if (QFileInfo(given).isFile())
       request.setupFile = QFileInfo(given).absoluteFilePath();

@@ -1,0 +1,50 @@
+#pragma once
+// What the program needs from the operating system besides the serial line, each one small
+// function or class. One file per system implements all of them (platform/os/posix/os_posix.cpp);
+// no folder above platform/ includes a system header.
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <system_error>
+
+class QObject;
+
+// Calls end on context's thread, once, when the system asks the program to end: SIGTERM, SIGINT
+// and SIGHUP on POSIX. Set once, at start.
+void CallOnEndRequest(QObject* context, std::function<void()> end);
+
+// Whether path names a device rather than a file: a path under /dev, or any character device
+// wherever it lives (a pseudo-terminal's link), on POSIX.
+[[nodiscard]] bool IsDevicePath(const QString& path);
+
+// Reading a file that the user named, for loading: only a regular file is read, and opening never
+// waits (a FIFO without a writer would block an ordinary open for good). Writing one safely is
+// QSaveFile's job; see the setup save.
+// The first maxBytes bytes of the regular file at path; bytes beyond them are not read. Nothing
+// when the file cannot be opened or read, or when it is no regular file (a FIFO, a device, a
+// folder, a socket).
+[[nodiscard]] std::optional<std::string> ReadRegularFile(const QString& path,
+                                                         std::size_t maxBytes);
+
+// A file that bytes are appended to, written straight through (no buffer of its own), created
+// when missing. Errors are the system's own.
+class AppendFile {
+public:
+  AppendFile() = default;
+  ~AppendFile();  // closes, ignoring a failure
+  AppendFile(const AppendFile&) = delete;
+  AppendFile& operator=(const AppendFile&) = delete;
+
+  [[nodiscard]] std::error_code Open(const QString& path);
+  [[nodiscard]] bool IsOpen() const { return handle_ >= 0; }
+  // Writes all of data; on failure the file is closed.
+  [[nodiscard]] std::error_code Write(const char* data, std::size_t size);
+  [[nodiscard]] std::error_code Close();
+
+private:
+  std::intptr_t handle_ = -1;  // the system's descriptor or handle
+};
