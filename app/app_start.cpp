@@ -16,12 +16,13 @@
 #include "platform/os/os.h"
 #include "platform/ui/error_guard.h"
 #include "platform/ui/qt_font.h"
+#include "platform/ui/qt_text.h"
 #include "platform/ui/switch_panel.h"
 
 namespace {
 
 int ListPorts(const StartRequest& request) {
-  for (const SerialPortInfo& port : MakePortDirectory(request.root.toStdString())->List())
+  for (const SerialPortInfo& port : MakePortDirectory(EncodeFileName(request.root))->List())
     std::printf("%s\t%s\t%s\n", port.comName.c_str(), port.device.c_str(),
                 port.description.c_str());
   return std::fflush(stdout) == 0 ? 0 : 1;
@@ -69,14 +70,15 @@ private:
 
 int RunSerivox(int argc, char** argv) {
   QStringList arguments;
-  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  // file and device names as the file system holds them, whatever bytes they are
+  for (int i = 0; i < argc; ++i) arguments << DecodeFileName(argv[i]);
   const StartRequest request = ParseCommandLine(arguments);
   switch (request.action) {
     case StartRequest::Action::Print:
       std::fputs(request.text.toLocal8Bit().constData(), stdout);
       return 0;
     case StartRequest::Action::Fail:
-      std::fputs(request.text.toLocal8Bit().constData(), stderr);
+      std::fputs(EncodeFileName(request.text).c_str(), stderr);  // a name quoted byte for byte
       return 2;
     case StartRequest::Action::ListPorts: return ListPorts(request);
     case StartRequest::Action::OpenWindow: break;
@@ -104,8 +106,8 @@ int RunSerivox(int argc, char** argv) {
   helpWindow->SetMainWindow(mainWindow);
   mainWindow->SetHelpWindow(helpWindow);
   if (!request.root.isEmpty())
-    mainWindow->VC1->SetPorts(MakePortDirectory(request.root.toStdString()));
-  if (!request.device.isEmpty()) mainWindow->UseCommandLineDevice(request.device.toStdString());
+    mainWindow->VC1->SetPorts(MakePortDirectory(EncodeFileName(request.root)));
+  if (!request.device.isEmpty()) mainWindow->UseCommandLineDevice(EncodeFileName(request.device));
   if (!request.logFile.isEmpty()) mainWindow->LogReceivedTo(request.logFile);
   // the system's request to end (SIGTERM, SIGINT, SIGHUP) ends the program as "Exit" does, so
   // the port and its lock file are released and the receive log is written out

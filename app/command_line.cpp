@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "platform/os/os.h"
+#include "platform/ui/qt_text.h"
 
 namespace {
 
@@ -88,9 +89,9 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
                    positional.join(u' '));
   if (positional.size() == 1) {
     const QString& given = positional.front();
-    if (IsDevicePath(given))
+    if (IsDevicePath(EncodeFileName(given)))
       request.device = given;
-    else if (QFileInfo(given).isFile())
+    else if (IsRegularFile(EncodeFileName(given)))
       request.setupFile = QFileInfo(given).absoluteFilePath();
     else
       return Failure(QStringLiteral("no such device or setup file: ") + given);

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QTimer>
 
+#include "platform/ui/qt_text.h"
+
 namespace {
 constexpr int kFlushMs = 100;
 }
@@ -29,11 +31,16 @@ ReceiveLog::~ReceiveLog() {
 
 void ReceiveLog::Start() {
   if (file_.IsOpen() || failed_) return;
-  if (file_.Open(fileName_)) {
+  // The log is a regular file, new or appended to; anything else is refused without opening it.
+  if (const std::error_code error = file_.Open(EncodeFileName(fileName_))) {
     failed_ = true;
-    throw std::runtime_error("Cannot create file " +
-                             QDir::toNativeSeparators(fileName_).toStdString());
+    throw std::runtime_error("Cannot create file " + ShownName() +
+                             (error == FileRefusal::NotRegular ? ": not a regular file" : ""));
   }
+}
+
+std::string ReceiveLog::ShownName() const {
+  return QDir::toNativeSeparators(fileName_).toStdString();
 }
 
 void ReceiveLog::Stop() {
@@ -43,8 +50,7 @@ void ReceiveLog::Stop() {
   timer_->stop();
   armed_ = false;
   if (const std::error_code error = file_.Close())
-    Fail("Cannot write file " + QDir::toNativeSeparators(fileName_).toStdString() + ": " +
-         error.message());
+    Fail("Cannot write file " + ShownName() + ": " + error.message());
 }
 
 void ReceiveLog::Arm() {
@@ -53,9 +59,9 @@ void ReceiveLog::Arm() {
 }
 
 void ReceiveLog::Flush() {
+  // a deleted log takes bytes that nobody will ever read: said once, and the log stops
   if (const std::error_code error = file_.Write(held_.data(), held_.size()))
-    Fail("Cannot write file " + QDir::toNativeSeparators(fileName_).toStdString() + ": " +
-         error.message());
+    Fail("Cannot write file " + ShownName() + ": " + error.message());
   held_.clear();
 }
 

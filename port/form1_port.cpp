@@ -12,6 +12,7 @@
 #include "platform/ui/combo_list.h"
 #include "platform/ui/error_guard.h"
 #include "platform/ui/exit_edit.h"
+#include "platform/ui/qt_text.h"
 #include "platform/ui/switch_panel.h"
 
 void ApplyPortNumber(TVaComm& comm, const ComboList& portList) {
@@ -87,8 +88,7 @@ namespace {
 QString AccessNote(const PortDirectory& ports, const std::string& device) {
   const PortAccess access = ports.Access(device);
   QString note;
-  if (!access.holder.empty())
-    note += QStringLiteral(", in use by ") + QString::fromStdString(access.holder);
+  if (!access.holder.empty()) note += QStringLiteral(", ") + QString::fromStdString(access.holder);
   if (!access.noPermission.empty())
     note += QStringLiteral("; no permission: ") + QString::fromStdString(access.noPermission);
   return note;
@@ -114,7 +114,7 @@ void TForm1::FillPortTips() {
             QStringLiteral(" (given on the command line; picking a port replaces it)") +
             AccessNote(VC1->Ports(), commandLineDevice_);
     }
-    ComboBox4->setItemData(i, tip, Qt::ToolTipRole);
+    ComboBox4->setItemData(i, PlainTip(tip), Qt::ToolTipRole);
   }
 }
 

@@ -102,7 +102,8 @@ void TForm1::LoadSetup1Click(QObject*) {
 void TForm1::LoadSetupFile(const QString& fileName) {
   // a FIFO, a device or a folder is refused at once; a setup is a few hundred bytes, and what lies
   // beyond the first kSetupReadLimit bytes is ignored as what follows a zero byte is
-  const std::optional<std::string> bytes = ReadRegularFile(fileName, kSetupReadLimit);
+  const std::optional<std::string> bytes =
+      ReadRegularFile(EncodeFileName(fileName), kSetupReadLimit);
   if (!bytes) throw std::runtime_error("Cannot open file " + FullName(fileName));
 
   TSetupRecord setup = TakeSetup();

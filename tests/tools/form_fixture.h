@@ -2,11 +2,13 @@
 // A main window for a test, with its error boxes caught in `boxes` instead of shown.
 #include <gtest/gtest.h>
 #include <QString>
+#include <QTextDocument>
 #include <memory>
 #include <vector>
 
 #include "app/form1.h"
 #include "platform/comm/tvacomm.h"
+#include "platform/ui/combo_list.h"
 #include "platform/ui/error_guard.h"
 #include "platform/ui/switch_panel.h"
 #include "tests/tools/fake_backend.h"
@@ -28,6 +30,15 @@ protected:
     form->Panel2Click(form->Panel2);
     ASSERT_EQ(form->Panel2->Caption(), "CONNECTED")
         << (boxes.empty() ? "" : boxes.back().toStdString());
+  }
+
+  // Port i's tip as the user reads it: Qt lays out a tip that looks like HTML as rich text.
+  QString PortTip(int i) const {
+    const QString tip = form->ComboBox4->itemData(i, Qt::ToolTipRole).toString();
+    if (!Qt::mightBeRichText(tip)) return tip;
+    QTextDocument shown;
+    shown.setHtml(tip);
+    return shown.toPlainText();
   }
 
   std::shared_ptr<FakeDevice> device;  // null: the backend that serves the device name

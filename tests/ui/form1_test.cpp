@@ -115,11 +115,12 @@ TEST_F(Form1Test, ConnectsAndDisconnectsByClickingTheSwitch) {
   EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(Form1Test, MissingDeviceShowsItsNumberAndStaysDisconnected) {
+TEST_F(Form1Test, MissingDeviceShowsItsPathAndStaysDisconnected) {
   form->VC1->DeviceName = "/dev/serivox-no-such-port-3";
   Click(form->Panel2);
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], "Invalid port number (COM3)");  // no period after ")"
+  // named by its path; no period after ")"
+  EXPECT_EQ(boxes[0], "Invalid port number (/dev/serivox-no-such-port-3)");
   EXPECT_EQ(form->Panel2->Caption(), "DISCONNECTED");
   Click(form->Panel2);  // the user can simply try again
   EXPECT_EQ(boxes.size(), 2u);

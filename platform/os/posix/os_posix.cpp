@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
 #include <QObject>
 #include <QSocketNotifier>
 
@@ -57,16 +56,20 @@ void CallOnEndRequest(QObject* context, std::function<void()> end) {
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
 }
 
-bool IsDevicePath(const QString& path) {
-  if (path.startsWith(QStringLiteral("/dev/"))) return true;
+bool IsDevicePath(const std::string& path) {
+  if (path.rfind("/dev/", 0) == 0) return true;
   struct stat info {};
-  return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISCHR(info.st_mode);
+  return ::stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
 }
 
-std::optional<std::string> ReadRegularFile(const QString& path, std::size_t maxBytes) {
+bool IsRegularFile(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t maxBytes) {
   // O_NONBLOCK: a FIFO opens at once instead of waiting for a writer, and is refused below
-  const Descriptor file(
-      ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  const Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (file.Get() < 0) return std::nullopt;
   struct stat status {};
   if (::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
@@ -88,20 +91,49 @@ std::optional<std::string> ReadRegularFile(const QString& path, std::size_t maxB
   return bytes;
 }
 
+std::error_code make_error_code(FileRefusal refusal) {
+  class Category final : public std::error_category {
+  public:
+    const char* name() const noexcept override { return "file"; }
+    std::string message(int value) const override {
+      return value == static_cast<int>(FileRefusal::Deleted) ? "the file has been deleted"
+                                                             : "not a regular file";
+    }
+  };
+  static const Category category;
+  return {static_cast<int>(refusal), category};
+}
+
 AppendFile::~AppendFile() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
-std::error_code AppendFile::Open(const QString& path) {
+std::error_code AppendFile::Open(const std::string& path) {
   if (handle_ >= 0) return {};
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+    return FileRefusal::NotRegular;
+  // O_NONBLOCK: should a FIFO take the file's place meanwhile, the open still returns at once
   const int fd =
-      ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   if (fd < 0) return LastError();
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    return FileRefusal::NotRegular;
+  }
   handle_ = fd;
   return {};
 }
 
 std::error_code AppendFile::Write(const char* data, std::size_t size) {
+  if (handle_ >= 0 && size > 0) {
+    struct stat status {};
+    if (::fstat(static_cast<int>(handle_), &status) == 0 && status.st_nlink == 0) {
+      ::close(static_cast<int>(handle_));
+      handle_ = -1;
+      return FileRefusal::Deleted;
+    }
+  }
   std::size_t done = 0;
   while (handle_ >= 0 && done < size) {
     const ssize_t written = ::write(static_cast<int>(handle_), data + done, size - done);
