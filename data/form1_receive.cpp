@@ -14,38 +14,39 @@
 #include "platform/ui/switch_panel.h"
 
 namespace {
-// The received text goes to the window in blocks of about this size.
+// The received bytes go to the window in blocks of about this size.
 constexpr std::size_t kBlock = std::size_t{1} << 16;
 }  // namespace
 
 void TForm1::VC1RxChar(QObject*, int) {
   // Count is not consulted: bytes that arrive while the loop runs are shown in the same run.
   // Nothing else runs on this thread while the loop does, so the mode and the format read here
-  // are the ones in force for every byte it reads.
+  // are the ones in force for every byte it reads. The window keeps the bytes as received with
+  // the mode and the format, and shows each inverted or as its field when it draws it.
   const bool invert = std::string_view(Panel4->Caption()) != kNormal;
   const bool asChar = RadioButton1->isChecked();
   const bool asNum = RadioButton2->isChecked();
-  std::string text;
+  const DisplayFormat format = asChar ? DisplayFormat::Char : DisplayFormat::Num;
+  const bool shown = asChar || asNum;
+  std::string bytes;
   std::exception_ptr failure;
   try {
-    text.reserve(kBlock + 8);
+    bytes.reserve(kBlock);
     char received = 0;
     while (VC1->ReadChar(received)) {
       if (receiveLog_) receiveLog_->Add(received);  // as it came, before any inversion
-      auto byte = static_cast<std::uint8_t>(received);
-      if (invert) byte = InvertByte(byte);
-      if (asChar) text += static_cast<char>(byte);  // a zero byte too: the window shows it
-      if (asNum) AppendReceivedByte(text, byte, DisplayFormat::Num);
-      if (text.size() >= kBlock) {
-        RichEdit1->Append(text);
-        text.clear();
+      if (!shown) continue;
+      bytes += received;  // a zero byte too: the window shows it
+      if (bytes.size() >= kBlock) {
+        RichEdit1->Append(bytes, format, invert);
+        bytes.clear();
       }
     }
   } catch (...) {
     failure = std::current_exception();
   }
   // What was read before a failure is shown too; a failure to show it is the one reported.
-  RichEdit1->Append(text);
+  RichEdit1->Append(bytes, format, invert);
   if (failure) std::rethrow_exception(failure);
 }
 

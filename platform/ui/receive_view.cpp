@@ -18,9 +18,9 @@
 #include <cstring>
 #include <limits>
 #include <new>
-#include <stdexcept>
 
 #include "platform/ui/error_guard.h"
+#include "platform/ui/memory_room.h"
 
 namespace {
 
@@ -110,6 +110,7 @@ ReceiveView::ReceiveView(QWidget* parent) : QAbstractScrollArea(parent), glyphs_
   connect(&layoutTimer_, &QTimer::timeout, this, &ReceiveView::LayoutSlice);
 
   SetTextFont(font());
+  SetMemoryRoom(MemoryRoom());
 }
 
 // ---- layout -------------------------------------------------------------------------------
@@ -176,16 +177,19 @@ std::string ReceiveView::VisualRow(std::size_t row) const {
 
 // ---- content ------------------------------------------------------------------------------
 
-void ReceiveView::Append(std::string_view bytes) {
+void ReceiveView::Append(std::string_view bytes, DisplayFormat format, bool inverted) {
   if (bytes.empty() || full_) return;
-  try {
-    text_.Append(bytes);
-  } catch (const std::bad_alloc&) {
+  if (!text_.Append(bytes, format, inverted)) {
     full_ = true;
-    ApplyPending();
-    throw std::runtime_error("Out of memory: the receive window keeps the " +
-                             std::to_string(text_.Size() >> 20) +
-                             " MB it shows and takes no more bytes until Clear READ Buffer");
+    // Said once, after the handler that appended has returned: the port goes on being read (and
+    // logged) while the box is up.
+    QTimer::singleShot(0, this, [kept = text_.ByteCount() >> 20] {
+      try {
+        ShowErrorBox("Out of memory: the receive window keeps the " + std::to_string(kept) +
+                     " MB it shows and takes no more bytes until Clear READ Buffer");
+      } catch (...) {  // Qt must never see an exception; the reserve is there for the box
+      }
+    });
   }
   if (!updatePending_) {
     updatePending_ = true;
@@ -205,6 +209,15 @@ void ReceiveView::Clear() {
   SetTopRow(0);
   horizontalScrollBar()->setValue(0);
   viewport()->update();
+}
+
+void ReceiveView::SetMemoryRoom(std::size_t room) {
+  // A copy may take the selection twice over (as UTF-8 and as the clipboard's text); the window
+  // and the error box need a few dozen megabytes at most.
+  constexpr std::size_t kWindows = std::size_t{64} << 20;
+  copyLimit_ = std::clamp(room / 8, std::size_t{1} << 20, DefaultCopyLimit);
+  const std::size_t reserve = kWindows + 2 * copyLimit_;
+  text_.SetBudget(room > reserve ? room - reserve : 0);
 }
 
 void ReceiveView::SetText(std::string_view bytes) {
