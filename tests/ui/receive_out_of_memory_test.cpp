@@ -1,6 +1,7 @@
 // Memory running out while bytes are received: the real main window in a child process under an
 // address-space limit (tests/tools/receive_out_of_memory.cpp), fed lines until its receive window
-// is full and 32 MB beyond, in both formats.
+// is full and 32 MB beyond, in both formats. Higher limits behave as these do with a larger
+// budget; the child runs them by hand (--as 800, --as 1000).
 #include <gtest/gtest.h>
 #include <QByteArray>
 #include <QProcess>
