@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <stdexcept>
 
 namespace {
-
-bool IsBreak(unsigned char ch) { return ch == '\n' || ch == '\r'; }
 
 // How far back an estimated row start looks for a line start to begin at.
 constexpr std::size_t kSnapBack = 4096;

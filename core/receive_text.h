@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "core/byte_format.h"
+#include "core/copy_text.h"
 
 class ReceiveText {
 public:

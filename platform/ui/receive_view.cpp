@@ -15,10 +15,10 @@
 #include <QtMath>
 #include <algorithm>
 #include <climits>
-#include <cstring>
 #include <limits>
 #include <new>
 
+#include "core/copy_text.h"
 #include "platform/ui/error_guard.h"
 #include "platform/ui/memory_room.h"
 
@@ -31,11 +31,6 @@ constexpr std::int64_t kUnit = 64;  // advances are kept in 1/64 pixels so that 
 // turn of the event loop until it is done.
 constexpr qint64 kSliceNs = 4'000'000;
 constexpr std::size_t kSliceStep = std::size_t{256} << 10;
-
-bool IsBreak(unsigned char ch) { return ch == '\n' || ch == '\r'; }
-
-// Bytes of a character of the Basic Multilingual Plane in UTF-8.
-std::size_t Utf8Length(char16_t ch) { return ch < 0x80 ? 1 : ch < 0x800 ? 2 : 3; }
 
 int ClampToInt(std::size_t value) {
   return static_cast<int>(std::min<std::size_t>(value, INT_MAX));
@@ -472,90 +467,37 @@ std::size_t ReceiveView::SelectionSize() const {
   return std::max(anchor_, cursor_) - std::min(anchor_, cursor_);
 }
 
-template <class Out>
-void ReceiveView::ForEachSelectedChar(Out&& out) const {
-  // every line break (CR, LF, CR LF) as one "\n"; every other byte as the Latin-1 character of
-  // that code
-  bool afterCr = false;
-  text_.ForEachPiece(std::min(anchor_, cursor_), std::max(anchor_, cursor_),
-                     [&](const char* data, std::size_t size) {
-                       for (std::size_t i = 0; i < size; ++i) {
-                         const auto byte = static_cast<unsigned char>(data[i]);
-                         if (afterCr && byte == '\n') {
-                           afterCr = false;
-                           continue;
-                         }
-                         afterCr = byte == '\r';
-                         out(afterCr ? static_cast<unsigned char>('\n') : byte);
-                       }
-                     });
-}
-
 QString ReceiveView::SelectedText() const {
+  const std::size_t start = std::min(anchor_, cursor_);
+  const std::size_t end = std::max(anchor_, cursor_);
   std::size_t size = 0;
-  ForEachSelectedChar([&](unsigned char) { ++size; });
+  CopyText count(characters_);
+  text_.ForEachPiece(start, end, [&](const char* data, std::size_t n) {
+    count.Fold({data, n}, [&](unsigned char) { ++size; });
+  });
   QString text(static_cast<qsizetype>(size), Qt::Uninitialized);
   QChar* out = text.data();
-  ForEachSelectedChar([&](unsigned char byte) { *out++ = QChar(characters_[byte]); });
+  CopyText fold(characters_);
+  text_.ForEachPiece(start, end, [&](const char* data, std::size_t n) {
+    fold.Fold({data, n}, [&](unsigned char byte) { *out++ = QChar(characters_[byte]); });
+  });
   return text;
 }
 
 QByteArray ReceiveView::SelectedUtf8() const {
-  // made in one piece of its final size: about the selection's size, twice it at most
+  // made in one piece of its final size: about the selection's size, three times it at most
   const std::size_t start = std::min(anchor_, cursor_);
   const std::size_t end = std::max(anchor_, cursor_);
-  std::size_t size = end - start;
-  const auto plain = [](const char* data, std::size_t count) {  // no CR and nothing above 127
-    unsigned char high = 0;
-    for (std::size_t i = 0; i < count; ++i) high |= static_cast<unsigned char>(data[i]);
-    return high < 0x80 && std::memchr(data, '\r', count) == nullptr;
-  };
-  char previous = 0;
-  text_.ForEachPiece(start, end, [&](const char* data, std::size_t count) {
-    if (!plain(data, count)) {
-      for (std::size_t i = 0; i < count; ++i) {
-        const auto byte = static_cast<unsigned char>(data[i]);
-        if (byte >= 0x80) size += Utf8Length(characters_[byte]) - 1;
-        if (byte == '\n' && (i > 0 ? data[i - 1] : previous) == '\r') --size;
-      }
-    } else if (previous == '\r' && data[0] == '\n') {
-      --size;
-    }
-    previous = data[count - 1];
+  std::size_t size = 0;
+  CopyText measure(characters_);
+  text_.ForEachPiece(start, end, [&](const char* data, std::size_t n) {
+    size += measure.Utf8Size({data, n});
   });
   QByteArray text(static_cast<qsizetype>(size), Qt::Uninitialized);
   char* out = text.data();
-  bool afterCr = false;
-  text_.ForEachPiece(start, end, [&](const char* data, std::size_t count) {
-    std::size_t i = afterCr && data[0] == '\n' ? 1 : 0;  // the LF of a CR LF split between blocks
-    afterCr = false;
-    if (plain(data + i, count - i)) {
-      std::memcpy(out, data + i, count - i);
-      out += count - i;
-      return;
-    }
-    for (; i < count; ++i) {
-      const auto byte = static_cast<unsigned char>(data[i]);
-      if (afterCr && byte == '\n') {
-        afterCr = false;
-        continue;
-      }
-      afterCr = byte == '\r';
-      if (afterCr) {
-        *out++ = '\n';
-      } else if (byte < 0x80) {
-        *out++ = static_cast<char>(byte);
-      } else {
-        const char16_t ch = characters_[byte];
-        if (ch < 0x800) {
-          *out++ = static_cast<char>(0xc0 | ch >> 6);
-        } else {
-          *out++ = static_cast<char>(0xe0 | ch >> 12);
-          *out++ = static_cast<char>(0x80 | ((ch >> 6) & 0x3f));
-        }
-        *out++ = static_cast<char>(0x80 | (ch & 0x3f));
-      }
-    }
+  CopyText write(characters_);
+  text_.ForEachPiece(start, end, [&](const char* data, std::size_t n) {
+    out = write.WriteUtf8({data, n}, out);
   });
   return text;
 }

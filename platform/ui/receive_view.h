@@ -118,8 +118,6 @@ protected:
 private:
   using Row = ReceiveText::Row;
 
-  template <class Out>
-  void ForEachSelectedChar(Out&& out) const;
   void MeasureGlyphs();
   // Runs change (which gives the layout new advances or a new width), keeping the view on the
   // bytes it shows, or on the end when it follows the end.
