@@ -288,6 +288,42 @@ TEST(ReceiveTextTest, LayoutInSlicesEndsExactlyAsAFreshOneAndTakesAppendsOnTheWa
   EXPECT_EQ(RowTexts(text), ReferenceRows(bytes + more, 23));
 }
 
+struct EstimateCase {
+  const char* name;
+  std::int64_t before;
+  std::int64_t after;
+};
+
+void PrintTo(const EstimateCase& c, std::ostream* out) { *out << c.name; }
+
+class ReceiveTextEstimateTest : public ::testing::TestWithParam<EstimateCase> {};
+
+TEST_P(ReceiveTextEstimateTest, RowCountRightAfterAWidthChangeIsNearTheFinalOne) {
+  // long lines of short words: the rows of a line go with the width
+  std::string bytes;
+  std::mt19937 random(5);
+  while (bytes.size() < 400000) {
+    for (int word = 0; word < 300; ++word) bytes += std::string(2 + random() % 6, 'w') + ' ';
+    bytes += "\r\n";
+  }
+  const EstimateCase& c = GetParam();
+  ReceiveText text = Laid(bytes, c.before);
+  text.SetWidth(c.after);
+  ASSERT_FALSE(text.Settled());
+  const auto estimate = static_cast<double>(text.RowCount());
+  const auto actual = static_cast<double>(Laid(bytes, c.after).RowCount());
+  EXPECT_GT(estimate, actual * 0.7);
+  EXPECT_LT(estimate, actual * 1.3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReceiveTextEstimateTest,
+                         ::testing::Values(EstimateCase{"Narrower", 40, 23},
+                                           EstimateCase{"Wider", 23, 60},
+                                           EstimateCase{"MuchNarrower", 200, 30}),
+                         [](const ::testing::TestParamInfo<EstimateCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 TEST(ReceiveTextTest, NewAdvancesReWrapEverything) {
   const std::string bytes = MixedBytes(30000, 4);
   ReceiveText text = Laid(bytes, 30);
