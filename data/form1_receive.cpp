@@ -1,5 +1,6 @@
 // The receive path: bytes from the port into the receive window.
 #include <QRadioButton>
+#include <array>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -15,7 +16,7 @@
 
 namespace {
 // The received bytes go to the window in blocks of about this size.
-constexpr std::size_t kBlock = std::size_t{1} << 16;
+constexpr std::size_t kBlock = std::size_t{1} << 15;
 }  // namespace
 
 void TForm1::VC1RxChar(QObject*, int) {
@@ -28,25 +29,35 @@ void TForm1::VC1RxChar(QObject*, int) {
   const bool asNum = RadioButton2->isChecked();
   const DisplayFormat format = asChar ? DisplayFormat::Char : DisplayFormat::Num;
   const bool shown = asChar || asNum;
-  std::string bytes;
+  std::array<char, kBlock> bytes;  // a zero byte too: the window shows it
+  std::size_t count = 0;
   std::exception_ptr failure;
   try {
-    bytes.reserve(kBlock);
     char received = 0;
-    while (VC1->ReadChar(received)) {
-      if (receiveLog_) receiveLog_->Add(received);  // as it came, before any inversion
-      if (!shown) continue;
-      bytes += received;  // a zero byte too: the window shows it
-      if (bytes.size() >= kBlock) {
-        RichEdit1->Append(bytes, format, invert);
-        bytes.clear();
+    if (receiveLog_) {
+      while (VC1->ReadChar(received)) {
+        receiveLog_->Add(received);  // as it came, before any inversion
+        if (!shown) continue;
+        bytes[count++] = received;
+        if (count == kBlock) {
+          RichEdit1->Append({bytes.data(), count}, format, invert);
+          count = 0;
+        }
+      }
+    } else {
+      while (VC1->ReadChar(received)) {
+        bytes[count++] = received;
+        if (count == kBlock) {
+          if (shown) RichEdit1->Append({bytes.data(), count}, format, invert);
+          count = 0;
+        }
       }
     }
   } catch (...) {
     failure = std::current_exception();
   }
   // What was read before a failure is shown too; a failure to show it is the one reported.
-  RichEdit1->Append(bytes, format, invert);
+  if (shown) RichEdit1->Append({bytes.data(), count}, format, invert);
   if (failure) std::rethrow_exception(failure);
 }
 
