@@ -300,7 +300,8 @@ void ReceiveView::UpdateScrollBars() {
   const int visible = VisibleRows();
   const std::size_t rows = VisualRowCount();
   QScrollBar* vertical = verticalScrollBar();
-  vertical->setRange(0, rows > static_cast<std::size_t>(visible) ? ClampToInt(rows - visible) : 0);
+  const auto shown = static_cast<std::size_t>(visible);
+  vertical->setRange(0, rows > shown ? ClampToInt(rows - shown) : 0);
   vertical->setPageStep(visible);
   vertical->setSingleStep(1);
 
@@ -472,14 +473,14 @@ QString ReceiveView::SelectedText() const {
   const std::size_t end = std::max(anchor_, cursor_);
   std::size_t size = 0;
   CopyText count(characters_);
-  text_.ForEachPiece(start, end, [&](const char* data, std::size_t n) {
-    count.Fold({data, n}, [&](unsigned char) { ++size; });
+  text_.ForEachPiece(start, end, [&](const char* chars, std::size_t n) {
+    count.Fold({chars, n}, [&](unsigned char) { ++size; });
   });
   QString text(static_cast<qsizetype>(size), Qt::Uninitialized);
   QChar* out = text.data();
   CopyText fold(characters_);
-  text_.ForEachPiece(start, end, [&](const char* data, std::size_t n) {
-    fold.Fold({data, n}, [&](unsigned char byte) { *out++ = QChar(characters_[byte]); });
+  text_.ForEachPiece(start, end, [&](const char* chars, std::size_t n) {
+    fold.Fold({chars, n}, [&](unsigned char byte) { *out++ = QChar(characters_[byte]); });
   });
   return text;
 }
@@ -490,14 +491,14 @@ QByteArray ReceiveView::SelectedUtf8() const {
   const std::size_t end = std::max(anchor_, cursor_);
   std::size_t size = 0;
   CopyText measure(characters_);
-  text_.ForEachPiece(start, end, [&](const char* data, std::size_t n) {
-    size += measure.Utf8Size({data, n});
+  text_.ForEachPiece(start, end, [&](const char* chars, std::size_t n) {
+    size += measure.Utf8Size({chars, n});
   });
   QByteArray text(static_cast<qsizetype>(size), Qt::Uninitialized);
   char* out = text.data();
   CopyText write(characters_);
-  text_.ForEachPiece(start, end, [&](const char* data, std::size_t n) {
-    out = write.WriteUtf8({data, n}, out);
+  text_.ForEachPiece(start, end, [&](const char* chars, std::size_t n) {
+    out = write.WriteUtf8({chars, n}, out);
   });
   return text;
 }
@@ -515,9 +516,9 @@ void ReceiveView::Copy() const {
   }
   try {
     // as UTF-8 rather than as a QString, which would take two bytes for every byte
-    auto* data = new QMimeData;
-    data->setData(QStringLiteral("text/plain"), SelectedUtf8());
-    QGuiApplication::clipboard()->setMimeData(data);
+    auto* mime = new QMimeData;
+    mime->setData(QStringLiteral("text/plain"), SelectedUtf8());
+    QGuiApplication::clipboard()->setMimeData(mime);
   } catch (const std::bad_alloc&) {
     ShowErrorBox("Out of memory: the selection could not be copied");
   }

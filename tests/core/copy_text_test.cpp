@@ -67,6 +67,6 @@ INSTANTIATE_TEST_SUITE_P(
         CopyCase{"UndefinedByteAsItsControlCharacter", {"\x81"}, "\xc2\x81"},
         CopyCase{"CentralEuropeanPage", {"\xf5\xfb"}, "\xc5\x91\xc5\xb1", CodePage::Windows1250},
         CopyCase{"EmptyPiecesChangeNothing", {"", "a\r", "", "\n"}, "a\n"}),
-    [](const ::testing::TestParamInfo<CopyCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CopyCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

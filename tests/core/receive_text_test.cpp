@@ -320,8 +320,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ReceiveTextEstimateTest,
                          ::testing::Values(EstimateCase{"Narrower", 40, 23},
                                            EstimateCase{"Wider", 23, 60},
                                            EstimateCase{"MuchNarrower", 200, 30}),
-                         [](const ::testing::TestParamInfo<EstimateCase>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<EstimateCase>& row) {
+                           return std::string(row.param.name);
                          });
 
 TEST(ReceiveTextTest, NewAdvancesReWrapEverything) {
@@ -429,7 +429,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"\r\n\r\n", kNum, false}},
                 "  13  10  13  10",
                 {"  13  10  ", "13  10"}}),
-    [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<RunCase>& row) { return std::string(row.param.name); });
 
 TEST(ReceiveTextTest, FieldsWrapAndMapLikeTheSameTextReceivedAsCharacters) {
   // the fields of many bytes laid out from runs must be the rows and positions of their text

@@ -86,8 +86,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ReceiveOutOfMemoryTest,
                                            LimitCase{"As800Num", "800", "num", "normal"},
                                            LimitCase{"As1000Char", "1000", "char", "normal"},
                                            LimitCase{"As1000Num", "1000", "num", "normal"}),
-                         [](const ::testing::TestParamInfo<LimitCase>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<LimitCase>& row) {
+                           return std::string(row.param.name);
                          });
 
 }  // namespace
