@@ -30,6 +30,7 @@ namespace {
 // The feed is made on the fly from its position, so the benchmark holds no copy of it:
 // 64 printable characters and a line feed for "lines", printable characters only for "flat".
 char FeedByte(std::size_t i, bool lines) {
+  i %= 65 * 1021;
   if (lines && i % 65 == 64) return '\n';
   return static_cast<char>('!' + (i * 7 + i / 65) % 90);
 }
@@ -72,6 +73,12 @@ int main(int argc, char** argv) {
   const auto feedSize = static_cast<std::size_t>(mb * 1024 * 1024);
   const std::size_t expectedSize = num ? feedSize * 4 : feedSize;
 
+  // The feed is made before the clock starts and repeats with a period of 65 * 1021 bytes, so
+  // that the writer costs no more than its writes (as `cat` would).
+  constexpr std::size_t kPeriod = 65 * 1021;
+  std::string feed(kPeriod + 65536, '\0');
+  for (std::size_t i = 0; i < feed.size(); ++i) feed[i] = FeedByte(i, lines);
+
   double maxBlockMs = 0;
   QElapsedTimer tick;
   QTimer ticker;
@@ -88,11 +95,10 @@ int main(int argc, char** argv) {
   ticker.start(10);
   std::atomic<double> writerCpu{0};
   std::thread writer([&] {
-    std::string chunk;
     for (std::size_t at = 0; at < feedSize;) {
-      chunk.clear();
-      for (; at < feedSize && chunk.size() < 65536; ++at) chunk += FeedByte(at, lines);
-      pty.PeerWrite(chunk);
+      const std::size_t count = std::min<std::size_t>(65536, feedSize - at);
+      pty.PeerWrite(std::string_view(feed).substr(at % kPeriod, count));
+      at += count;
     }
     writerCpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
   });
