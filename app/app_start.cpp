@@ -25,7 +25,10 @@ namespace {
 
 int ListPorts(const StartRequest& request) {
   const std::string root = request.root.toStdString();
-  for (const SerialPortInfo& port : ListSerialPorts(root + "/sys", root + "/dev"))
+  const std::vector<SerialPortInfo> ports = ListSerialPorts(root + "/sys", root + "/dev");
+  // an empty standard output would look like a failure; the machine merely has no port
+  if (ports.empty()) std::fputs("no serial ports found\n", stderr);
+  for (const SerialPortInfo& port : ports)
     std::printf("%s\t%s\t%s\n", port.comName.c_str(), port.devicePath.c_str(),
                 port.description.c_str());
   return std::fflush(stdout) == 0 ? 0 : 1;
