@@ -16,6 +16,7 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QWindow>
+#include <tuple>
 
 #include "core/window_layout.h"
 #include "data/receive_log.h"
@@ -228,6 +229,27 @@ void TForm1::BuildControls() {
   OpenDialog1->DefaultExt = QStringLiteral("cst");
   SaveDialog2 = new TFileDialog(TFileDialog::SaveKind);
 
+  // what assistive technology calls the controls; none of it shows
+  Panel2->SetAccessibleSwitch(kDisconnected);
+  for (auto [panel, label, off] :
+       {std::tuple{Panel4, "Receive", kNormal}, std::tuple{Panel5, "Transmit", kNormal},
+        std::tuple{Panel6, "DTR", kLineCleared}, std::tuple{Panel7, "RTS", kLineCleared}}) {
+    panel->setAccessibleName(QString::fromLatin1(label));
+    panel->SetAccessibleSwitch(off);
+  }
+  Panel9->setAccessibleName(QStringLiteral("Busy"));
+  // a list's name is its entry; its label is the label it points to
+  for (auto [label, list] : {std::pair{StaticText4, ComboBox4},
+                             {StaticText1, ComboBox1},
+                             {StaticText2, ComboBox2},
+                             {StaticText3, ComboBox3},
+                             {StaticText5, ComboBox5}})
+    label->setBuddy(list);
+  Edit1->setAccessibleName(QStringLiteral("Rec Timeout"));
+  Edit2->setAccessibleName(QStringLiteral("Tran.Timeout"));
+  RichEdit1->setAccessibleName(QStringLiteral("RECEIVE"));
+  RichEdit2->setAccessibleName(QStringLiteral("Transmit window"));
+
   // the click handlers; Panel1, Panel3, Panel8 and Panel9 have none
   Panel2->OnClick = [this](QObject* sender) { Panel2Click(sender); };
   Panel4->OnClick = [this](QObject* sender) { Panel4Click(sender); };
@@ -321,6 +343,12 @@ void TForm1::FormResize(QObject*) {
 
 void TForm1::FitToWorkArea() {
   if (fitting_ || isMinimized() || !isVisible()) return;  // a fitting during a fitting is dropped
+  // A Wayland compositor neither tells a window the work area nor lets it place itself: the
+  // maximized state is how a window asks to fill the work area there.
+  if (QGuiApplication::platformName().startsWith(QStringLiteral("wayland"))) {
+    if (!isMaximized()) setWindowState(windowState() | Qt::WindowMaximized);
+    return;
+  }
   QScreen* area = screen() ? screen() : QGuiApplication::primaryScreen();
   if (!area) return;
   const QMargins frame = FrameMargins();
