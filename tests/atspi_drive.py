@@ -133,14 +133,32 @@ def controls(app):
     wait_for('"DISCONNECTED" again', lambda: find(app, "DISCONNECTED", "push button"))
 
 
+def fits_work_area(window):
+    # WORK_AREA=WIDTHxHEIGHT: the window fills it and stays within it
+    if not os.environ.get("WORK_AREA"):
+        return
+    width, height = (int(n) for n in os.environ["WORK_AREA"].split("x"))
+    size = wait_for("a laid-out main window", lambda: window.get_size()
+                    if window.get_size().y > 0 else None)
+    print("main window %dx%d in a work area of %dx%d" % (size.x, size.y, width, height))
+    # what a title bar and a frame may take of the work area
+    slack = 64
+    if not (width - slack <= size.x <= width and height - slack <= size.y <= height):
+        fail("the main window does not fill the work area")
+
+
 def help_and_back(app):
     main = wait_for("main window", lambda: find(app, "Serivox", "frame"))
+    time.sleep(1)
+    fits_work_area(main)
     press(main, "Help", "menu item")
     help_window = wait_for("help window", lambda: find(app, "HELP", "frame"))
     if find(app, "Serivox", "frame"):
         fail("the main window still shows beside the help window")
     press(help_window, "Kilépés", "menu item")
-    wait_for("main window again", lambda: find(app, "Serivox", "frame"))
+    main = wait_for("main window again", lambda: find(app, "Serivox", "frame"))
+    time.sleep(1)
+    fits_work_area(main)
     if find(app, "HELP", "frame"):
         fail("the help window still shows beside the main window")
 
