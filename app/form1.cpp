@@ -50,11 +50,6 @@ void Place(QWidget* widget, int left, int top, int width, int height) {
   widget->setGeometry(left, top, width, height);
 }
 
-void SetTextColor(QWidget* widget, TColor color) {
-  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
-    SetPaletteColor(widget, role, color);
-}
-
 QLabel* MakeLabel(QWidget* parent, const char* text, int left, int top, int width, int height,
                   int pixels, TFontStyles style) {
   auto* label = new QLabel(QString::fromLatin1(text), parent);
@@ -129,7 +124,7 @@ void TForm1::BuildControls() {
   SetPaletteColor(client_, QPalette::Window, clBtnFace);
 
   Label3 = MakeLabel(client_, "RECEIVE", 8, 168, 90, 24, 19, fsBold);
-  SetTextColor(Label3, clBlue);
+  SetReadableTextColor(Label3, clBlue);
 
   // starts 8 pixels above the client area, so its upper border is out of sight
   Panel1 = MakePanel(client_, "", 7, -8, 570, 137);
@@ -193,7 +188,7 @@ void TForm1::BuildControls() {
   BitBtn2 = new QPushButton(QStringLiteral("TRANSMIT"), client_);
   Place(BitBtn2, 336, 160, 137, 33);
   BitBtn2->setFont(PixelFont(19));
-  SetTextColor(BitBtn2, clBlue);
+  SetReadableTextColor(BitBtn2, clBlue);
   connect(BitBtn2, &QPushButton::clicked, this,
           [this] { RunGuarded([this] { BitBtn2Click(BitBtn2); }); });
   // Ctrl+Enter in the transmit window sends, as the button does; Enter alone breaks the line

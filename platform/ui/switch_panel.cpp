@@ -95,6 +95,10 @@ void SwitchPanel::SetCaption(const std::string& caption) {
   }
 }
 
+QColor SwitchPanel::ShownTextColor() const {
+  return ReadableTextColor(ToQColor(fontColor_), ToQColor(color_));
+}
+
 QString SwitchPanel::CaptionText() const { return FromBytes(codePage_, caption_); }
 
 void SwitchPanel::SetAccessibleSwitch(const std::string& offCaption) {
@@ -127,7 +131,7 @@ void SwitchPanel::paintEvent(QPaintEvent* event) {
     painter.fillRect(rect(), ToQColor(color_));
     if (!caption_.empty()) {
       painter.setFont(font());
-      painter.setPen(ToQColor(fontColor_));
+      painter.setPen(ShownTextColor());
       // a caption is one line, centred; the panel clips what does not fit, as a panel does. Only
       // the middle of a very long caption can show, and laying out all of it would take seconds.
       constexpr std::size_t kMostShown = 4096;

@@ -28,6 +28,8 @@ public:
   void SetColor(TColor color);
   TColor FontColor() const { return fontColor_; }
   void SetFontColor(TColor color);
+  // What the caption is drawn in: the font colour, made readable on the panel under a dark palette.
+  [[nodiscard]] QColor ShownTextColor() const;
 
   // Any caption other than offCaption counts as on.
   void SetAccessibleSwitch(const std::string& offCaption);
