@@ -22,7 +22,10 @@
 namespace {
 
 int ListPorts(const StartRequest& request) {
-  for (const SerialPortInfo& port : MakePortDirectory(EncodeFileName(request.root))->List())
+  const std::vector<SerialPortInfo> ports = MakePortDirectory(EncodeFileName(request.root))->List();
+  // an empty standard output would look like a failure; the machine merely has no port
+  if (ports.empty()) std::fputs("no serial ports found\n", stderr);
+  for (const SerialPortInfo& port : ports)
     std::printf("%s\t%s\t%s\n", port.comName.c_str(), port.device.c_str(),
                 port.description.c_str());
   return std::fflush(stdout) == 0 ? 0 : 1;

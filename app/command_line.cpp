@@ -15,6 +15,28 @@ StartRequest Failure(const QString& line) {
   return request;
 }
 
+// Qt cuts an argument's name at the options' column ("DEVICE|SETUP.c" over "st"): the arguments
+// get a column of their own, as wide as their name, with the text wrapped beside it.
+QString HelpText(const QCommandLineParser& parser, const QString& name, const QString& text) {
+  constexpr qsizetype kLineWidth = 79;
+  QString help = parser.helpText();
+  help.replace(QStringLiteral("<executable_name>"), QStringLiteral("serivox"));
+  help.truncate(help.indexOf(QStringLiteral("Arguments:\n")));
+  help += QStringLiteral("Arguments:\n");
+  const QString indent(name.size() + 4, u' ');
+  QString line = QStringLiteral("  ") + name + QStringLiteral("  ");
+  qsizetype wordsInLine = 0;
+  for (const QString& word : text.split(u' ', Qt::SkipEmptyParts)) {
+    if (wordsInLine > 0 && line.size() + 1 + word.size() > kLineWidth) {
+      help += line + u'\n';
+      line = indent;
+      wordsInLine = 0;
+    }
+    line += (wordsInLine++ > 0 ? QStringLiteral(" ") : QString()) + word;
+  }
+  return help + line + u'\n';
+}
+
 }  // namespace
 
 StartRequest ParseCommandLine(const QStringList& arguments) {
@@ -53,18 +75,17 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
     option.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(option);
   }
-  parser.addPositionalArgument(
-      QStringLiteral("DEVICE|SETUP.cst"),
-      QStringLiteral("A device to connect to (a path under /dev, or any character device), or "
-                     "a setup file to load at start."),
-      QStringLiteral("[DEVICE | SETUP.cst]"));
+  const QString argumentName = QStringLiteral("DEVICE | SETUP.cst");
+  const QString argumentText = QStringLiteral(
+      "A device to connect to (a path under /dev, or any character device), or "
+      "a setup file to load at start.");
+  parser.addPositionalArgument(argumentName, argumentText, u'[' + argumentName + u']');
 
   if (!parser.parse(arguments)) return Failure(parser.errorText());
   StartRequest request;
   if (parser.isSet(help)) {
     request.action = StartRequest::Action::Print;
-    request.text =
-        parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("serivox"));
+    request.text = HelpText(parser, argumentName, argumentText);
     return request;
   }
   if (parser.isSet(version)) {

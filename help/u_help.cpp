@@ -68,7 +68,7 @@ QLabel* MakeText(QWidget* parent, const QString& text, int left, int top, const 
                  TColor color) {
   auto* label = new QLabel(text, parent);
   label->setFont(font);
-  SetPaletteColor(label, QPalette::WindowText, color);
+  SetReadableTextColor(label, color);
   label->move(left, top);
   label->adjustSize();
   return label;

@@ -1,5 +1,7 @@
 #include "platform/ui/receive_view.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -84,7 +86,51 @@ void ReceiveView::SetGlyphs(const GlyphTable& glyphs) {
 
 // ---- construction -------------------------------------------------------------------------
 
+namespace {
+
+// Read-only text to assistive technology, its value the end of what was received.
+class ReceiveViewAccessible : public QAccessibleWidget {
+public:
+  explicit ReceiveViewAccessible(ReceiveView* view)
+      : QAccessibleWidget(view, QAccessible::EditableText) {}
+  QString text(QAccessible::Text kind) const override {
+    constexpr std::size_t kMostRead = 4096;
+    if (kind == QAccessible::Value)
+      return static_cast<const ReceiveView*>(widget())->TailText(kMostRead);
+    return QAccessibleWidget::text(kind);
+  }
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.readOnly = true;
+    state.multiLine = true;
+    return state;
+  }
+};
+
+QAccessibleInterface* ReceiveViewAccessibleFactory(const QString& className, QObject* object) {
+  if (className == QLatin1String("ReceiveView") && object->isWidgetType())
+    return new ReceiveViewAccessible(static_cast<ReceiveView*>(object));
+  return nullptr;
+}
+
+}  // namespace
+
+QString ReceiveView::TailText(std::size_t count) const {
+  const std::size_t size = text_.Size();
+  const std::size_t start = size > count ? size - count : 0;
+  const std::string bytes = text_.Bytes(start, size);
+  QString text(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
+  QChar* out = text.data();
+  for (const char byte : bytes) *out++ = QChar(characters_[static_cast<unsigned char>(byte)]);
+  return text;
+}
+
 ReceiveView::ReceiveView(QWidget* parent) : QAbstractScrollArea(parent), glyphs_(Latin1Glyphs()) {
+  static const bool factoryInstalled = [] {
+    QAccessible::installFactory(ReceiveViewAccessibleFactory);
+    return true;
+  }();
+  (void)factoryInstalled;
   for (std::size_t byte = 0; byte < characters_.size(); ++byte)
     characters_[byte] = static_cast<char16_t>(byte);
   setFocusPolicy(Qt::StrongFocus);

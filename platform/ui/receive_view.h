@@ -83,6 +83,9 @@ public:
   [[nodiscard]] bool WordWrap() const { return wordWrap_; }
 
   [[nodiscard]] QString SelectedText() const;
+  // The last bytes, at most `count`, as the characters they show as: what assistive technology
+  // reads as the window's value.
+  [[nodiscard]] QString TailText(std::size_t count) const;
   [[nodiscard]] QByteArray SelectedUtf8() const;  // what a copy puts on the clipboard
   [[nodiscard]] std::size_t SelectionSize() const;
   void SelectAll();

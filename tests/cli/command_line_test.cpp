@@ -80,6 +80,11 @@ INSTANTIATE_TEST_SUITE_P(
     CommandLine, Options,
     ::testing::Values(OptionCase{"Help", {"--help"}, 0, "--list-ports", false},
                       OptionCase{"HelpNamesTheLog", {"-h"}, 0, "--log <FILE>", false},
+                      OptionCase{"HelpKeepsTheArgumentWhole",
+                                 {"--help"},
+                                 0,
+                                 "\n  DEVICE | SETUP.cst  A device to connect to",
+                                 false},
                       OptionCase{"Version", {"--version"}, 0, "Serivox 0.1", false},
                       OptionCase{"UnknownOption", {"--bogus"}, 2, nullptr, true},
                       OptionCase{"LogWithoutFile", {"--log"}, 2, nullptr, true},
@@ -132,6 +137,15 @@ TEST_F(FakeRoot, ListPortsPrintsOneLinePerPort) {
   EXPECT_EQ(run.out,
             "COM1\t" + dev + "/ttyS2\t\n" + "COM2\t" + dev + "/ttyUSB0\tFTDI FT232R USB UART\n");
   EXPECT_EQ(run.err, QString());
+}
+
+TEST_F(FakeRoot, ListPortsWithoutPortsSaysSo) {
+  Link("sys/devices/virtual/tty/tty0", "sys/class/tty/tty0");
+  const Finished run =
+      RunProgram({"--list-ports", "--root", QString::fromStdString(root.string())});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, QString());
+  EXPECT_EQ(run.err, "no serial ports found\n");
 }
 
 // The program in the offscreen platform, ended as a signal ends it: the port closed, the log out.
