@@ -162,7 +162,7 @@ void ReceiveView::LayoutSlice() {
 }
 
 std::vector<ReceiveView::Row> ReceiveView::ShownRows() const {
-  const auto count = static_cast<std::size_t>(viewport()->height() / rowHeight_ + 2);
+  const auto count = static_cast<std::size_t>(viewport()->height() / rowHeight_) + 2;
   if (text_.Settled())
     return text_.Rows(static_cast<std::size_t>(verticalScrollBar()->value()), count);
   if (AtEnd()) return text_.RowsBeforeEnd(static_cast<std::size_t>(VisibleRows()));
@@ -291,12 +291,14 @@ void ReceiveView::UpdateScrollBars() {
   settingScroll_ = true;
   const int visible = VisibleRows();
   const std::size_t rows = VisualRowCount();
+  const auto shown = static_cast<std::size_t>(std::max(visible, 0));
   QScrollBar* vertical = verticalScrollBar();
-  vertical->setRange(0, rows > static_cast<std::size_t>(visible) ? ClampToInt(rows - visible) : 0);
+  vertical->setRange(0, rows > shown ? ClampToInt(rows - shown) : 0);
   vertical->setPageStep(visible);
   vertical->setSingleStep(1);
 
-  const std::int64_t contentWidth = (text_.MaxInk() + kUnit - 1) / kUnit + 2 * kMarginX;
+  const std::int64_t contentWidth =
+      (text_.MaxInk() + kUnit - 1) / kUnit + 2 * std::int64_t{kMarginX};
   const int viewWidth = viewport()->width();
   QScrollBar* horizontal = horizontalScrollBar();
   horizontal->setRange(
@@ -465,9 +467,9 @@ void ReceiveView::ForEachSelectedChar(Out&& out) const {
   // that code
   bool afterCr = false;
   text_.ForEachPiece(std::min(anchor_, cursor_), std::max(anchor_, cursor_),
-                     [&](const char* data, std::size_t size) {
+                     [&](const char* piece, std::size_t size) {
                        for (std::size_t i = 0; i < size; ++i) {
-                         const auto byte = static_cast<unsigned char>(data[i]);
+                         const auto byte = static_cast<unsigned char>(piece[i]);
                          if (afterCr && byte == '\n') {
                            afterCr = false;
                            continue;
@@ -492,37 +494,37 @@ QByteArray ReceiveView::SelectedUtf8() const {
   const std::size_t start = std::min(anchor_, cursor_);
   const std::size_t end = std::max(anchor_, cursor_);
   std::size_t size = end - start;
-  const auto plain = [](const char* data, std::size_t count) {  // no CR and nothing above 127
+  const auto plain = [](const char* piece, std::size_t count) {  // no CR and nothing above 127
     unsigned char high = 0;
-    for (std::size_t i = 0; i < count; ++i) high |= static_cast<unsigned char>(data[i]);
-    return high < 0x80 && std::memchr(data, '\r', count) == nullptr;
+    for (std::size_t i = 0; i < count; ++i) high |= static_cast<unsigned char>(piece[i]);
+    return high < 0x80 && std::memchr(piece, '\r', count) == nullptr;
   };
   char previous = 0;
-  text_.ForEachPiece(start, end, [&](const char* data, std::size_t count) {
-    if (!plain(data, count)) {
+  text_.ForEachPiece(start, end, [&](const char* piece, std::size_t count) {
+    if (!plain(piece, count)) {
       for (std::size_t i = 0; i < count; ++i) {
-        const auto byte = static_cast<unsigned char>(data[i]);
+        const auto byte = static_cast<unsigned char>(piece[i]);
         if (byte >= 0x80) size += Utf8Length(characters_[byte]) - 1;
-        if (byte == '\n' && (i > 0 ? data[i - 1] : previous) == '\r') --size;
+        if (byte == '\n' && (i > 0 ? piece[i - 1] : previous) == '\r') --size;
       }
-    } else if (previous == '\r' && data[0] == '\n') {
+    } else if (previous == '\r' && piece[0] == '\n') {
       --size;
     }
-    previous = data[count - 1];
+    previous = piece[count - 1];
   });
   QByteArray text(static_cast<qsizetype>(size), Qt::Uninitialized);
   char* out = text.data();
   bool afterCr = false;
-  text_.ForEachPiece(start, end, [&](const char* data, std::size_t count) {
-    std::size_t i = afterCr && data[0] == '\n' ? 1 : 0;  // the LF of a CR LF split between blocks
+  text_.ForEachPiece(start, end, [&](const char* piece, std::size_t count) {
+    std::size_t i = afterCr && piece[0] == '\n' ? 1 : 0;  // the LF of a CR LF split between blocks
     afterCr = false;
-    if (plain(data + i, count - i)) {
-      std::memcpy(out, data + i, count - i);
+    if (plain(piece + i, count - i)) {
+      std::memcpy(out, piece + i, count - i);
       out += count - i;
       return;
     }
     for (; i < count; ++i) {
-      const auto byte = static_cast<unsigned char>(data[i]);
+      const auto byte = static_cast<unsigned char>(piece[i]);
       if (afterCr && byte == '\n') {
         afterCr = false;
         continue;
@@ -560,9 +562,9 @@ void ReceiveView::Copy() const {
   }
   try {
     // as UTF-8 rather than as a QString, which would take two bytes for every byte
-    auto* data = new QMimeData;
-    data->setData(QStringLiteral("text/plain"), SelectedUtf8());
-    QGuiApplication::clipboard()->setMimeData(data);
+    auto* mime = new QMimeData;
+    mime->setData(QStringLiteral("text/plain"), SelectedUtf8());
+    QGuiApplication::clipboard()->setMimeData(mime);
   } catch (const std::bad_alloc&) {
     ShowErrorBox("Out of memory: the selection could not be copied");
   }

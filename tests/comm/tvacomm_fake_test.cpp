@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"FiveBitsTwoStop", br1200, db5, sb2, paNone, CS5 | CSTOPB, 1200},
         LineCase{"SixBits", br14400, db6, sb1, paNone, CS6, 14400},
         LineCase{"SevenEvenTwo", br56000, db7, sb2, paEven, CS7 | CSTOPB | PARENB, 56000}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(FakeComm, AnOpenPortIsRewrittenOnlyWhenAValueChanges) {
   comm.SetParity(paOdd);  // closed: stored only
@@ -127,7 +127,7 @@ TEST_F(FakeComm, ARefusedStateIsTakenBackAndThePickKept) {
   comm.SetBaudrate(br19200);
   comm.Open();
   // a driver that cannot do parity and quietly drops it
-  io->alterOnSet = [](termios2& s) { s.c_cflag &= ~(PARENB | PARODD | CMSPAR); };
+  io->alterOnSet = [](termios2& s) { s.c_cflag &= ~tcflag_t{PARENB | PARODD | CMSPAR}; };
   EXPECT_EQ(Message([&] { comm.SetParity(paOdd); }), "Error writing dcb (22), Invalid argument");
   EXPECT_EQ(comm.Parity(), paOdd);
   EXPECT_TRUE(comm.Active());
@@ -231,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
                 [](FakeTtyIo& io, TVaComm&) { io.ioctlErrors[TCSETS2] = EINVAL; }, true,
                 [](TVaComm& c) { c.SetBaudrate(br300); },
                 "Error writing dcb (22), Invalid argument"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(FakeComm, CloseOfAVanishedDeviceStillCloses) {
   comm.Open();
@@ -308,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HangUpCase{"PollSaysHangUp",
                                  [](FakeTtyIo& io) { io.pollExtraEvents = POLLHUP; },
                                  "Read error (5), Input/output error"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(FakeComm, BytesBeforeAHangUpAreDeliveredFirst) {
   CommEvents events(comm);

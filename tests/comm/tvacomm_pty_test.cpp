@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, PtyRefused,
                                            Refused{"FiveDataBits", db5, sb1, paNone},
                                            Refused{"FourDataBits", db4, sb1, paNone},
                                            Refused{"OneAndAHalfStopBits", db8, sb15, paNone}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(PtyComm, EveryByteValuePassesBothWays) {
   std::string all;
@@ -306,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(Timeouts, PtyWriteTimeout,
                          ::testing::Values(TimeoutCase{"TimesOut", 30, false, false},
                                            TimeoutCase{"NoWait", 0, false, false},
                                            TimeoutCase{"NoLimit", -1, true, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(PtyComm, WriteAfterATimeOutQueuesBehindTheWaitingBytes) {
   const std::string first = Pattern(100 * 1024);

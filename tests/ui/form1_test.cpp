@@ -182,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
                     std::string("a\0b", 3)},
         ReceiveCase{"LowerCaseNormalInverts", "normal", false, "\xBE", "A"},
         ReceiveCase{"LineBreaksKept", "Normal", false, "1\r\n2\n3\r", "1\r\n2\n3\r"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(Form1Test, OneRunShowsEveryWaitingByteWhateverCountSays) {
   PtyPair pty;

@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Cannot create file /nonexistent-folder/rx.log."},
                       FailureCase{"CannotWrite", "/dev/full",
                                   "Cannot write file /dev/full: No space left on device."}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(ReceiveLogTest, CommandLineDeviceShowsInTheTipUntilAPickReplacesIt) {
   form->UseCommandLineDevice("/dev/pts/77");

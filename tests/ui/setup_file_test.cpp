@@ -213,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     EXPECT_TRUE(QFile::link(QStringLiteral("/dev/null"), name));
                                     return name;
                                   }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // A file of one 5 MB line fails with a message that quotes its start only; a 5 MB caption loads.
 TEST_F(SetupFileTest, HugeLinesLoadOrFailWithAReadableMessage) {

@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SendCase{"OutsideLatin1", QString::fromUtf8("\xC5\x91\xC3\xA9"), "Normal",
                                "?\xE9"},
                       SendCase{"UnclosedGroup", "a(65", "Normal", "a(65"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(TransmitTest, NothingHappensWithThePortClosedOrTheWindowEmpty) {
   Transmit();
@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    QString::fromUtf8("a\U0001F600(65)"), "a?A"},
                       CodePageCase{"OutsideTheBmpIsOneQuestionMark1252", CodePage::Windows1252,
                                    QString::fromUtf8("\U0001F600õ"), "?\xF5"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(TransmitTest, ClearWriteBufferEmptiesTheWindowAndLeavesTheIndicator) {
   Connect();
@@ -322,5 +322,5 @@ INSTANTIATE_TEST_SUITE_P(
                         QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier);
                       },
                       [](QString&, int) {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 }  // namespace
