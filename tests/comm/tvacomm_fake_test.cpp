@@ -273,6 +273,43 @@ TEST_F(FakeComm, TxEmptyWaitsForTheKernelQueue) {
   EXPECT_TRUE(WaitFor([&] { return events.Count("txempty") == 1; }));
 }
 
+// The kernel queue is empty; whether the last character has left the shift register decides.
+struct TransmitterCase {
+  const char* name;
+  bool hasLineStatus;
+  unsigned lineStatus;
+  int txEmptyAtOnce;  // OnTxEmpty reports while the line status stays as given
+};
+
+class FakeTransmitter : public FakeComm, public ::testing::WithParamInterface<TransmitterCase> {};
+
+TEST_P(FakeTransmitter, TxEmptyWaitsForTheShiftRegister) {
+  const TransmitterCase& c = GetParam();
+  io->hasLineStatus = c.hasLineStatus;
+  io->lineStatus = c.lineStatus;
+  CommEvents events(comm);
+  comm.Open();
+  comm.WriteText("0123456789");
+  if (c.txEmptyAtOnce > 0) {
+    ASSERT_TRUE(WaitFor([&] { return events.Count("txempty") > 0; }));
+  }
+  Settle(50);
+  EXPECT_EQ(events.Count("txempty"), c.txEmptyAtOnce);
+  io->lineStatus = TIOCSER_TEMT;  // the last stop bit has gone out
+  ASSERT_TRUE(WaitFor([&] { return events.Count("txempty") > 0; }));
+  Settle(50);
+  EXPECT_EQ(events.Count("txempty"), 1);
+  EXPECT_EQ(io->written, "0123456789");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LineStatus, FakeTransmitter,
+    ::testing::Values(TransmitterCase{"TransmitterNotEmpty", true, 0, 0},
+                      TransmitterCase{"TransmitterEmpty", true, TIOCSER_TEMT, 1},
+                      TransmitterCase{"OtherBitsButNotEmpty", true, ~unsigned{TIOCSER_TEMT}, 0},
+                      TransmitterCase{"NoLineStatusLikeAPty", false, 0, 1}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 struct HangUpCase {
   const char* name;
   std::function<void(FakeTtyIo&)> vanish;
