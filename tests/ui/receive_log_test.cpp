@@ -77,7 +77,7 @@ TEST_P(ReceiveLogFailure, OneBoxThenReceivingGoesOnWithoutTheLog) {
   form->LogReceivedTo(c.file);
   PtyPair pty;
   Connect(pty);
-  for (int round = 0; round < 3; ++round) {
+  for (std::size_t round = 0; round < 3; ++round) {
     pty.PeerWrite("ab");
     const std::size_t shown = 8 + 2 * (round + 1);
     ASSERT_TRUE(WaitUntil([&] { return Received().size() == shown; }));
