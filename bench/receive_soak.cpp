@@ -51,7 +51,7 @@ public:
   [[nodiscard]] std::size_t RunAt(std::size_t pos) const { return kPeriod - pos % kPeriod; }
 
 private:
-  static constexpr std::size_t kPeriod = 65 * 1021;
+  static constexpr std::size_t kPeriod = std::size_t{65} * 1021;
   std::string pattern_;
 };
 

@@ -204,7 +204,7 @@ void ReceiveView::LayoutSlice() {
 }
 
 std::vector<ReceiveView::Row> ReceiveView::ShownRows() const {
-  const auto count = static_cast<std::size_t>(viewport()->height() / rowHeight_ + 2);
+  const auto count = static_cast<std::size_t>(viewport()->height() / rowHeight_) + 2;
   if (text_.Settled())
     return text_.Rows(static_cast<std::size_t>(verticalScrollBar()->value()), count);
   if (AtEnd()) return text_.RowsBeforeEnd(static_cast<std::size_t>(VisibleRows()));
@@ -345,13 +345,15 @@ void ReceiveView::UpdateScrollBars() {
   settingScroll_ = true;
   const int visible = VisibleRows();
   const std::size_t rows = VisualRowCount();
+  const auto shown = static_cast<std::size_t>(std::max(visible, 0));
   QScrollBar* vertical = verticalScrollBar();
   const auto shown = static_cast<std::size_t>(visible);
   vertical->setRange(0, rows > shown ? ClampToInt(rows - shown) : 0);
   vertical->setPageStep(visible);
   vertical->setSingleStep(1);
 
-  const std::int64_t contentWidth = (text_.MaxInk() + kUnit - 1) / kUnit + 2 * kMarginX;
+  const std::int64_t contentWidth =
+      (text_.MaxInk() + kUnit - 1) / kUnit + 2 * std::int64_t{kMarginX};
   const int viewWidth = viewport()->width();
   QScrollBar* horizontal = horizontalScrollBar();
   horizontal->setRange(

@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OptionCase{"TwoFiles", {"/etc/hostname", "/etc/passwd"}, 2, nullptr, true},
                       OptionCase{
                           "ListPortsWithADevice", {"--list-ports", "/dev/null"}, 2, nullptr, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // A tree with a console, an empty UART slot, one real UART and a USB adapter.
 class FakeRoot : public ::testing::Test {

@@ -33,7 +33,7 @@ const TitleCase kTitles[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Paths, ApplicationTitleTest, ::testing::ValuesIn(kTitles),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 struct BoxTextCase {
   const char* name;
@@ -65,6 +65,6 @@ const BoxTextCase kBoxTexts[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Messages, ErrorBoxTextTest, ::testing::ValuesIn(kBoxTexts),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

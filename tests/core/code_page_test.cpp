@@ -47,7 +47,7 @@ const LocaleCase kLocales[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Names, CodePageOfLocaleTest, ::testing::ValuesIn(kLocales),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 struct CharCase {
   const char* name;
@@ -83,7 +83,7 @@ const CharCase kChars[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Texts, CodePageTextTest, ::testing::ValuesIn(kChars),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // Every byte comes back from its character, and exactly the bytes each page leaves out are marked.
 TEST(CodePage, EveryByteSurvivesTheWayThereAndBack) {

@@ -42,7 +42,7 @@ const PositionCase kPositions[] = {
     {"none_selected", 65535, none, none, none, none},
 };
 INSTANTIATE_TEST_SUITE_P(Lists, PositionTest, ::testing::ValuesIn(kPositions),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(BaudTable, EveryEntryIsItsRate) {
   for (std::size_t i = 0; i < kBaudTable.size(); ++i) {

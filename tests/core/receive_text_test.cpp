@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
         BreakCase{"ZeroBytesAreKept",
                   {std::string("a\0", 2), std::string("\0b", 2)},
                   {std::string("a\0\0b", 4)}}),
-    [](const ::testing::TestParamInfo<BreakCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<BreakCase>& row) { return std::string(row.param.name); });
 
 struct WrapCase {
   const char* name;
@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
         WrapCase{"AControlByteIsNoPlaceToBreak", "ab\tcdefghijklm", {"ab\tcdefghi", "jklm"}},
         WrapCase{"WideBytesTakeTwoColumns", "WWWWWWxyz", {"WWWWW", "Wxyz"}, 'W'},
         WrapCase{"AWideByteThatWouldCrossTheEdgeMovesDown", "abcdefghiW", {"abcdefghi", "W"}, 'W'}),
-    [](const ::testing::TestParamInfo<WrapCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<WrapCase>& row) { return std::string(row.param.name); });
 
 TEST(ReceiveTextTest, PiecewiseAppendsAcrossBlocksLayOutLikeThePlainWrap) {
   // more than two blocks, so that rows, CR LF pairs and long words straddle block edges

@@ -96,6 +96,6 @@ INSTANTIATE_TEST_SUITE_P(Pages, CodePageTextTest,
                                                     QString::fromUtf8("ő"), "\xFB\x80"},
                                            PageCase{"Western1252", CodePage::Windows1252,
                                                     QString::fromUtf8("õ"), "?\x80"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

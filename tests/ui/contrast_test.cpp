@@ -150,6 +150,6 @@ TEST_P(ContrastTest, EveryTextReadsAndTheLightPaletteKeepsTheDesignedColours) {
 
 INSTANTIATE_TEST_SUITE_P(Palettes, ContrastTest,
                          ::testing::Values(PaletteCase{"Light", false}, PaletteCase{"Dark", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

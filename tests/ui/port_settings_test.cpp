@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TimeoutCase{"Overflow", "2147483648", 1000, "1000"},
                       TimeoutCase{"AllOnes", "$FFFFFFFF", -1, "$FFFFFFFF"},
                       TimeoutCase{"Exponent", "1e3", 1000, "1000"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(PortSettingsTest, PortTipsNameTheDeviceOrSayThereIsNone) {
   for (int i = 0; i < form->ComboBox4->count(); ++i) {

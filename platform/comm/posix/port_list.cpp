@@ -82,7 +82,7 @@ std::string Describe(const fs::path& deviceLink) {
     if (dir == dir.parent_path()) break;
     dir = dir.parent_path();
   }
-  const std::string what = product.empty() ? interface : product;
+  std::string what = product.empty() ? interface : product;
   if (manufacturer.empty()) return what;
   if (what.empty()) return manufacturer;
   return manufacturer + " " + what;

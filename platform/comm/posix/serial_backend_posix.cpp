@@ -25,6 +25,8 @@ constexpr tcflag_t kIflagCleared = IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | I
 constexpr tcflag_t kOflagCleared = OPOST;
 constexpr tcflag_t kLflagCleared = ECHO | ECHONL | ICANON | ISIG | IEXTEN;
 
+// some requests (TCFLSH) take their argument as an integer in the pointer's place
+// NOLINTNEXTLINE(performance-no-int-to-ptr)
 void* IntArg(int value) { return reinterpret_cast<void*>(static_cast<intptr_t>(value)); }
 
 bool RateClose(speed_t got, speed_t wanted) {

@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
         HolderCase{"LiveLockFile", [](PortLock& t) { t.WriteLock(getppid()); }, true, 0, nullptr},
         HolderCase{"StaleLockFile", [](PortLock& t) { t.WriteLock(DeadPid()); }, false, 0,
                    nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(PortLock, OurLockFileLivesWhileConnected) {
   char ours[16];
@@ -308,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(
                        fs::resize_file(f, std::uintmax_t{4} << 30);
                      },
                      Verdict::Unknown, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(PortLock, OurLockFileAppearsWhole) {
   // the folder's events: the lock file is created and never written in place, so no other tool

@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"FiveBitsTwoStop", br1200, db5, sb2, paNone, CS5 | CSTOPB, 1200},
         LineCase{"SixBits", br14400, db6, sb1, paNone, CS6, 14400},
         LineCase{"SevenEvenTwo", br56000, db7, sb2, paEven, CS7 | CSTOPB | PARENB, 56000}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(FakeComm, AnOpenPortIsRewrittenOnlyWhenAValueChanges) {
   comm.SetParity(paOdd);  // closed: stored only
@@ -128,7 +128,7 @@ TEST_F(FakeComm, ARefusedStateIsTakenBackAndThePickKept) {
   comm.SetBaudrate(br19200);
   comm.Open();
   // a driver that cannot do parity and quietly drops it
-  io->alterOnSet = [](termios2& s) { s.c_cflag &= ~(PARENB | PARODD | CMSPAR); };
+  io->alterOnSet = [](termios2& s) { s.c_cflag &= ~tcflag_t{PARENB | PARODD | CMSPAR}; };
   EXPECT_EQ(Message([&] { comm.SetParity(paOdd); }), "Error writing dcb (22), Invalid argument");
   EXPECT_EQ(comm.Parity(), paOdd);
   EXPECT_TRUE(comm.Active());
@@ -233,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
                 [](FakeTtyIo& io, TVaComm&) { io.ioctlErrors[TCSETS2] = EINVAL; }, true,
                 [](TVaComm& c) { c.SetBaudrate(br300); },
                 "Error writing dcb (22), Invalid argument"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(FakeComm, CloseOfAVanishedDeviceStillCloses) {
   comm.Open();
@@ -242,6 +242,43 @@ TEST_F(FakeComm, CloseOfAVanishedDeviceStillCloses) {
   EXPECT_FALSE(comm.Active());
   EXPECT_EQ(io->openFds, 0);
 }
+
+// The kernel queue is empty; whether the last character has left the shift register decides.
+struct TransmitterCase {
+  const char* name;
+  bool hasLineStatus;
+  unsigned lineStatus;
+  int txEmptyAtOnce;  // OnTxEmpty reports while the line status stays as given
+};
+
+class FakeTransmitter : public FakeComm, public ::testing::WithParamInterface<TransmitterCase> {};
+
+TEST_P(FakeTransmitter, TxEmptyWaitsForTheShiftRegister) {
+  const TransmitterCase& c = GetParam();
+  io->hasLineStatus = c.hasLineStatus;
+  io->lineStatus = c.lineStatus;
+  CommEvents events(comm);
+  comm.Open();
+  comm.WriteText("0123456789");
+  if (c.txEmptyAtOnce > 0) {
+    ASSERT_TRUE(WaitFor([&] { return events.Count("txempty") > 0; }));
+  }
+  Settle(50);
+  EXPECT_EQ(events.Count("txempty"), c.txEmptyAtOnce);
+  io->lineStatus = TIOCSER_TEMT;  // the last stop bit has gone out
+  ASSERT_TRUE(WaitFor([&] { return events.Count("txempty") > 0; }));
+  Settle(50);
+  EXPECT_EQ(events.Count("txempty"), 1);
+  EXPECT_EQ(io->written, "0123456789");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LineStatus, FakeTransmitter,
+    ::testing::Values(TransmitterCase{"TransmitterNotEmpty", true, 0, 0},
+                      TransmitterCase{"TransmitterEmpty", true, TIOCSER_TEMT, 1},
+                      TransmitterCase{"OtherBitsButNotEmpty", true, ~unsigned{TIOCSER_TEMT}, 0},
+                      TransmitterCase{"NoLineStatusLikeAPty", false, 0, 1}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 struct HangUpCase {
   const char* name;
@@ -278,6 +315,6 @@ INSTANTIATE_TEST_SUITE_P(
                       HangUpCase{"PollSaysHangUp",
                                  [](FakeTtyIo& io) { io.pollExtraEvents = POLLHUP; },
                                  "Read error (5), Input/output error"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
