@@ -71,26 +71,22 @@ void Client::Negotiate(std::uint8_t verb, std::uint8_t option, std::string& repl
     Put(reply, option);
   };
   switch (state) {
-  case OptionState::No:
-    if (!enable) break;
-    if (wanted) {
-      state = OptionState::Yes;
-      answer(yes);
-    } else {
+    case OptionState::No:
+      if (!enable) break;
+      if (wanted) {
+        state = OptionState::Yes;
+        answer(yes);
+      } else {
+        answer(no);
+      }
+      break;
+    case OptionState::Yes:
+      if (enable) break;
+      state = OptionState::No;
       answer(no);
-    }
-    break;
-  case OptionState::Yes:
-    if (enable) break;
-    state = OptionState::No;
-    answer(no);
-    break;
-  case OptionState::WantNo:
-    state = OptionState::No;
-    break;
-  case OptionState::WantYes:
-    state = enable ? OptionState::Yes : OptionState::No;
-    break;
+      break;
+    case OptionState::WantNo: state = OptionState::No; break;
+    case OptionState::WantYes: state = enable ? OptionState::Yes : OptionState::No; break;
   }
   if (aboutOurs && option == kOptComPort) {
     if (state == OptionState::Yes) comPortRefused_ = false;
@@ -124,49 +120,49 @@ void Client::Receive(std::string_view bytes, Received& out) {
   for (const char c : bytes) {
     const auto b = static_cast<std::uint8_t>(c);
     switch (phase_) {
-    case Phase::Data:
-      if (b == kIac)
-        phase_ = Phase::Iac;
-      else
-        Data(b, out.data);
-      break;
-    case Phase::Iac:
-      phase_ = Phase::Data;
-      if (b == kIac) {
-        Data(b, out.data);
-      } else if (b >= kWill && b <= kDont) {
-        verb_ = b;
-        phase_ = Phase::Option;
-      } else if (b == kSb) {
-        sub_.clear();
-        phase_ = Phase::Sub;
-      }
-      // NOP, GA, DM, AYT and the rest carry nothing for a client that shows only data.
-      break;
-    case Phase::Option:
-      Negotiate(verb_, b, out.reply);
-      phase_ = Phase::Data;
-      break;
-    case Phase::Sub:
-      if (b == kIac) {
-        phase_ = Phase::SubIac;
-      } else if (sub_.size() < kMaxSubnegotiation) {
-        Put(sub_, b);
-      }
-      break;
-    case Phase::SubIac:
-      if (b == kIac) {
-        if (sub_.size() < kMaxSubnegotiation) Put(sub_, b);
-        phase_ = Phase::Sub;
-      } else if (b == kSe) {
-        EndSubnegotiation(out);
+      case Phase::Data:
+        if (b == kIac)
+          phase_ = Phase::Iac;
+        else
+          Data(b, out.data);
+        break;
+      case Phase::Iac:
         phase_ = Phase::Data;
-      } else {
-        // A command inside a subnegotiation ends it unfinished; the command still counts.
-        phase_ = Phase::Iac;
-        Receive(std::string_view(&c, 1), out);
-      }
-      break;
+        if (b == kIac) {
+          Data(b, out.data);
+        } else if (b >= kWill && b <= kDont) {
+          verb_ = b;
+          phase_ = Phase::Option;
+        } else if (b == kSb) {
+          sub_.clear();
+          phase_ = Phase::Sub;
+        }
+        // NOP, GA, DM, AYT and the rest carry nothing for a client that shows only data.
+        break;
+      case Phase::Option:
+        Negotiate(verb_, b, out.reply);
+        phase_ = Phase::Data;
+        break;
+      case Phase::Sub:
+        if (b == kIac) {
+          phase_ = Phase::SubIac;
+        } else if (sub_.size() < kMaxSubnegotiation) {
+          Put(sub_, b);
+        }
+        break;
+      case Phase::SubIac:
+        if (b == kIac) {
+          if (sub_.size() < kMaxSubnegotiation) Put(sub_, b);
+          phase_ = Phase::Sub;
+        } else if (b == kSe) {
+          EndSubnegotiation(out);
+          phase_ = Phase::Data;
+        } else {
+          // A command inside a subnegotiation ends it unfinished; the command still counts.
+          phase_ = Phase::Iac;
+          Receive(std::string_view(&c, 1), out);
+        }
+        break;
     }
   }
 }

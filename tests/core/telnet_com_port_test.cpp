@@ -22,8 +22,8 @@ std::string Bytes(std::initializer_list<int> values) {
 }
 
 // What the server says when it agrees to everything the client asks at start.
-const std::string kAgreeAll = Bytes({255, kDo, 0, 255, kWill, 0, 255, kDo, 3, 255, kWill, 3, 255,
-                                     kDo, 44});
+const std::string kAgreeAll =
+    Bytes({255, kDo, 0, 255, kWill, 0, 255, kDo, 3, 255, kWill, 3, 255, kDo, 44});
 
 // Feeds the stream in pieces cut at the given places and gathers what came out.
 Received Feed(Client& client, const std::string& stream, const std::vector<std::size_t>& cuts) {
@@ -57,8 +57,8 @@ std::vector<std::vector<std::size_t>> Cuttings(std::size_t size) {
 
 TEST(TelnetClient, StartAsksForBinaryAndSuppressGoAheadBothWaysAndOffersComPort) {
   Client client;
-  EXPECT_EQ(client.Start(), Bytes({255, kWill, 0, 255, kDo, 0, 255, kWill, 3, 255, kDo, 3, 255,
-                                   kWill, 44}));
+  EXPECT_EQ(client.Start(),
+            Bytes({255, kWill, 0, 255, kDo, 0, 255, kWill, 3, 255, kDo, 3, 255, kWill, 44}));
   EXPECT_EQ(client.Start(), "") << "a request already out is not sent again";
   EXPECT_FALSE(client.ComPortAgreed());
   Received out;
@@ -104,50 +104,97 @@ const std::string kSignatureText = "Serivox";
 const StreamCase kStreams[] = {
     {"plain_data", "hello", "hello", "", {}},
     {"doubled_iac_is_one_data_byte", Bytes({'a', 255, 255, 'b'}), Bytes({'a', 255, 'b'}), "", {}},
-    {"commands_are_not_data", Bytes({'a', 255, 241, 'b', 255, 249, 'c', 255, 246, 255, 242, 'd'}),
-     "abcd", "", {}},
-    {"cr_nul_kept_in_binary", Bytes({'\r', 0, '\n'}), Bytes({'\r', 0, '\n'}), "", {}},
-    {"echo_offer_refused", Bytes({'x', 255, kWill, kEcho, 'y'}), "xy",
-     Bytes({255, kDont, kEcho}), {}},
-    {"terminal_type_request_refused", Bytes({255, kDo, kTerminalType}), "",
-     Bytes({255, kWont, kTerminalType}), {}},
-    {"refused_offer_refused_again_each_time",
-     Bytes({255, kWill, kEcho, 255, kWill, kEcho}), "",
-     Bytes({255, kDont, kEcho, 255, kDont, kEcho}), {}},
-    {"refusal_of_what_is_off_needs_no_answer", Bytes({255, kWont, kEcho, 255, kDont, kEcho}), "",
-     "", {}},
-    {"binary_taken_back_is_acknowledged", Bytes({255, kDont, 0, 255, kWont, 0}), "",
-     Bytes({255, kWont, 0, 255, kDont, 0}), {}},
-    {"repeated_agreement_needs_no_answer", Bytes({255, kDo, 0, 255, kWill, 0}), "", "", {}},
-    {"server_offering_com_port_is_refused", Bytes({255, kWill, 44}), "", Bytes({255, kDont, 44}),
+    {"commands_are_not_data",
+     Bytes({'a', 255, 241, 'b', 255, 249, 'c', 255, 246, 255, 242, 'd'}),
+     "abcd",
+     "",
      {}},
-    {"baudrate_answer", Bytes({255, kSb, 44, 101}) + kBaud9600 + Bytes({255, kSe}), "", "",
+    {"cr_nul_kept_in_binary", Bytes({'\r', 0, '\n'}), Bytes({'\r', 0, '\n'}), "", {}},
+    {"echo_offer_refused",
+     Bytes({'x', 255, kWill, kEcho, 'y'}),
+     "xy",
+     Bytes({255, kDont, kEcho}),
+     {}},
+    {"terminal_type_request_refused",
+     Bytes({255, kDo, kTerminalType}),
+     "",
+     Bytes({255, kWont, kTerminalType}),
+     {}},
+    {"refused_offer_refused_again_each_time",
+     Bytes({255, kWill, kEcho, 255, kWill, kEcho}),
+     "",
+     Bytes({255, kDont, kEcho, 255, kDont, kEcho}),
+     {}},
+    {"refusal_of_what_is_off_needs_no_answer",
+     Bytes({255, kWont, kEcho, 255, kDont, kEcho}),
+     "",
+     "",
+     {}},
+    {"binary_taken_back_is_acknowledged",
+     Bytes({255, kDont, 0, 255, kWont, 0}),
+     "",
+     Bytes({255, kWont, 0, 255, kDont, 0}),
+     {}},
+    {"repeated_agreement_needs_no_answer", Bytes({255, kDo, 0, 255, kWill, 0}), "", "", {}},
+    {"server_offering_com_port_is_refused",
+     Bytes({255, kWill, 44}),
+     "",
+     Bytes({255, kDont, 44}),
+     {}},
+    {"baudrate_answer",
+     Bytes({255, kSb, 44, 101}) + kBaud9600 + Bytes({255, kSe}),
+     "",
+     "",
      {{ComPortCommand::SetBaudrate, kBaud9600}}},
-    {"answer_between_data", Bytes({'a', 255, kSb, 44, 102, 7, 255, kSe, 'b'}), "ab", "",
+    {"answer_between_data",
+     Bytes({'a', 255, kSb, 44, 102, 7, 255, kSe, 'b'}),
+     "ab",
+     "",
      {{ComPortCommand::SetDatasize, Bytes({7})}}},
-    {"doubled_iac_inside_an_answer", Bytes({255, kSb, 44, 101, 0, 0, 255, 255, 255, 255, 255, kSe}),
-     "", "", {{ComPortCommand::SetBaudrate, Bytes({0, 0, 255, 255})}}},
+    {"doubled_iac_inside_an_answer",
+     Bytes({255, kSb, 44, 101, 0, 0, 255, 255, 255, 255, 255, kSe}),
+     "",
+     "",
+     {{ComPortCommand::SetBaudrate, Bytes({0, 0, 255, 255})}}},
     {"answers_in_order",
-     Bytes({255, kSb, 44, 103, 3, 255, kSe, 255, kSb, 44, 104, 2, 255, kSe, 255, kSb, 44, 105, 8,
-            255, kSe, 255, kSb, 44, 112, 3, 255, kSe}),
-     "", "",
+     Bytes({255, kSb, 44, 103, 3, 255, kSe, 255, kSb, 44, 104, 2, 255, kSe,
+            255, kSb, 44, 105, 8, 255, kSe, 255, kSb, 44, 112, 3, 255, kSe}),
+     "",
+     "",
      {{ComPortCommand::SetParity, Bytes({3})},
       {ComPortCommand::SetStopsize, Bytes({2})},
       {ComPortCommand::SetControl, Bytes({8})},
       {ComPortCommand::PurgeData, Bytes({3})}}},
-    {"modem_state_notice", Bytes({255, kSb, 44, 107, 0x30, 255, kSe}), "", "",
+    {"modem_state_notice",
+     Bytes({255, kSb, 44, 107, 0x30, 255, kSe}),
+     "",
+     "",
      {{ComPortCommand::NotifyModemstate, Bytes({0x30})}}},
-    {"signature_request_answered", Bytes({255, kSb, 44, 100, 255, kSe}), "",
+    {"signature_request_answered",
+     Bytes({255, kSb, 44, 100, 255, kSe}),
+     "",
      Bytes({255, kSb, 44, 0}) + kSignatureText + Bytes({255, kSe}),
      {{ComPortCommand::Signature, ""}}},
-    {"server_signature_taken", Bytes({255, kSb, 44, 100, 'a', 'b', 255, kSe}), "", "",
+    {"server_signature_taken",
+     Bytes({255, kSb, 44, 100, 'a', 'b', 255, kSe}),
+     "",
+     "",
      {{ComPortCommand::Signature, "ab"}}},
-    {"client_codes_from_the_server_ignored", Bytes({255, kSb, 44, 1, 0, 0, 0, 1, 255, kSe}), "",
-     "", {}},
-    {"other_option_subnegotiation_ignored", Bytes({255, kSb, kTerminalType, 1, 255, kSe, 'z'}),
-     "z", "", {}},
+    {"client_codes_from_the_server_ignored",
+     Bytes({255, kSb, 44, 1, 0, 0, 0, 1, 255, kSe}),
+     "",
+     "",
+     {}},
+    {"other_option_subnegotiation_ignored",
+     Bytes({255, kSb, kTerminalType, 1, 255, kSe, 'z'}),
+     "z",
+     "",
+     {}},
     {"command_inside_subnegotiation_ends_it",
-     Bytes({255, kSb, 44, 102, 255, kWill, kEcho, 'q'}), "q", Bytes({255, kDont, kEcho}), {}},
+     Bytes({255, kSb, 44, 102, 255, kWill, kEcho, 'q'}),
+     "q",
+     Bytes({255, kDont, kEcho}),
+     {}},
     {"stray_se_ignored", Bytes({'a', 255, kSe, 'b'}), "ab", "", {}},
 };
 INSTANTIATE_TEST_SUITE_P(Telnet, ServerStream, ::testing::ValuesIn(kStreams),
@@ -163,8 +210,8 @@ TEST(TelnetClient, EveryByteValueAndARandomStreamPassBothWaysHoweverCut) {
     Client sender = Agreed();
     std::string wire;
     sender.EncodeData(payload, wire);
-    EXPECT_EQ(wire.size(), payload.size() + static_cast<std::size_t>(std::count(
-                                                payload.begin(), payload.end(), I)));
+    EXPECT_EQ(wire.size(), payload.size() + static_cast<std::size_t>(
+                                                std::count(payload.begin(), payload.end(), I)));
     Client receiver = Agreed();
     Received out;
     std::uniform_int_distribution<std::size_t> piece(1, 700);
@@ -225,9 +272,7 @@ struct CommandCase {
 
 class ComPortCommandBytes : public ::testing::TestWithParam<CommandCase> {};
 
-TEST_P(ComPortCommandBytes, AreTheWireBytes) {
-  EXPECT_EQ(GetParam().command, GetParam().wire);
-}
+TEST_P(ComPortCommandBytes, AreTheWireBytes) { EXPECT_EQ(GetParam().command, GetParam().wire); }
 
 std::string Sub(std::initializer_list<int> body) {
   return Bytes({255, kSb, 44}) + Bytes(body) + Bytes({255, kSe});
