@@ -109,7 +109,8 @@ void Client::EndSubnegotiation(Received& out) {
   const auto code = static_cast<unsigned char>(sub_[1]);
   if (code < kServerOffset || code > kServerOffset + static_cast<int>(ComPortCommand::PurgeData))
     return;
-  ComPortAnswer answer{static_cast<ComPortCommand>(code - kServerOffset), sub_.substr(2)};
+  ComPortAnswer answer{static_cast<ComPortCommand>(code - kServerOffset), sub_.substr(2),
+                       out.data.size()};
   // An empty signature asks for ours.
   if (answer.command == ComPortCommand::Signature && answer.value.empty())
     out.reply += Command(ComPortCommand::Signature, kSignature);

@@ -65,6 +65,9 @@ enum class Purge : std::uint8_t { Receive = 1, Transmit = 2, Both = 3 };
 struct ComPortAnswer {
   ComPortCommand command{};
   std::string value;
+  // How many data bytes of the same Received came before it: bytes before an answer left the
+  // server before it acted on the command.
+  std::size_t dataBefore = 0;
 
   // SET-BAUDRATE's four bytes in network order; 0 when the value is not four bytes long.
   [[nodiscard]] std::uint32_t Baudrate() const;

@@ -94,6 +94,7 @@ TEST_P(ServerStream, GivesDataRepliesAndAnswersHoweverItIsCut) {
     for (std::size_t i = 0; i < c.answers.size(); ++i) {
       EXPECT_EQ(out.answers[i].command, c.answers[i].command) << where;
       EXPECT_EQ(out.answers[i].value, c.answers[i].value) << where;
+      EXPECT_EQ(out.answers[i].dataBefore, c.answers[i].dataBefore) << where;
     }
   }
 }
@@ -150,7 +151,7 @@ const StreamCase kStreams[] = {
      Bytes({'a', 255, kSb, 44, 102, 7, 255, kSe, 'b'}),
      "ab",
      "",
-     {{ComPortCommand::SetDatasize, Bytes({7})}}},
+     {{ComPortCommand::SetDatasize, Bytes({7}), 1}}},
     {"doubled_iac_inside_an_answer",
      Bytes({255, kSb, 44, 101, 0, 0, 255, 255, 255, 255, 255, kSe}),
      "",

@@ -71,8 +71,7 @@ Ser2NetServer::Ser2NetServer(Accepter accepter) : accepter_(accepter) {
       // local: no modem-line waits; nobreak: the line is not touched at open; chardelay off: bytes
       // go on as they come.
       out << "connection: &serivox\n"
-          << "  accepter: "
-          << (accepter_ == Accepter::Rfc2217 ? "telnet(rfc2217),tcp," : "tcp,")
+          << "  accepter: " << (accepter_ == Accepter::Rfc2217 ? "telnet(rfc2217),tcp," : "tcp,")
           << "127.0.0.1," << port_ << "\n"
           << "  connector: serialdev," << pty_.SlavePath() << ",9600n81,local,nobreak\n"
           << "  options:\n"
@@ -118,8 +117,8 @@ Ser2NetServer::~Ser2NetServer() {
 }
 
 std::string Ser2NetServer::Device() const {
-  return std::string(accepter_ == Accepter::Rfc2217 ? "rfc2217" : "tcp") + "://127.0.0.1:" +
-         std::to_string(port_);
+  return std::string(accepter_ == Accepter::Rfc2217 ? "rfc2217" : "tcp") +
+         "://127.0.0.1:" + std::to_string(port_);
 }
 
 void Ser2NetServer::Stop() {
