@@ -10,8 +10,8 @@ struct Scheme {
   std::string_view prefix;
   NetworkProtocol protocol;
 };
-constexpr std::array<Scheme, 2> kSchemes{{{"rfc2217://", NetworkProtocol::Rfc2217},
-                                          {"tcp://", NetworkProtocol::RawTcp}}};
+constexpr std::array<Scheme, 2> kSchemes{
+    {{"rfc2217://", NetworkProtocol::Rfc2217}, {"tcp://", NetworkProtocol::RawTcp}}};
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
