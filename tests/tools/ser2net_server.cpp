@@ -135,3 +135,27 @@ void Ser2NetServer::Stop() {
   }
   pid_ = -1;
 }
+
+std::size_t Ser2NetServer::ClientUnread() const {
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  char remote[32];
+  std::snprintf(remote, sizeof remote, "0100007F:%04X", port_);
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, rem, state, queues;
+    fields >> slot >> local >> rem >> state >> queues;
+    if (rem == remote && state == "01")
+      return std::stoul(queues.substr(queues.find(':') + 1), nullptr, 16);
+  }
+  return 0;
+}
+
+bool Ser2NetServer::WaitClientUnread(std::size_t count, int timeoutMs) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (ClientUnread() < count) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}

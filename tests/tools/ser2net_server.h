@@ -5,6 +5,7 @@
 // of its own (never the system's, which names ttyS0) and takes no UUCP lock.
 #include <sys/types.h>
 
+#include <cstddef>
 #include <string>
 
 #include "tests/tools/pty_pair.h"
@@ -25,6 +26,12 @@ public:
   // "rfc2217://127.0.0.1:PORT" or "tcp://127.0.0.1:PORT".
   [[nodiscard]] std::string Device() const;
   PtyPair& Pty() { return pty_; }
+
+  // The bytes that wait unread at the client's end of a connection to the server: the kernel's
+  // count, so a test knows they have arrived without running the event loop.
+  [[nodiscard]] std::size_t ClientUnread() const;
+  // Waits (without the event loop) until at least count bytes wait there; false after timeoutMs.
+  [[nodiscard]] bool WaitClientUnread(std::size_t count, int timeoutMs) const;
 
   // Ends ser2net: every connection it had is closed by the server.
   void Stop();

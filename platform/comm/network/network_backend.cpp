@@ -1,8 +1,8 @@
 #include "platform/comm/network/network_backend.h"
 
 #include <fcntl.h>
-#include <netdb.h>
 #include <net/if.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -35,8 +35,8 @@ namespace {
 
 using telnet::ComPortCommand;
 
-constexpr qint64 kSendRoom = 64 * 1024;       // what the socket may hold before writes wait
-constexpr qint64 kReadBuffer = 256 * 1024;    // what the socket reads ahead of us
+constexpr qint64 kSendRoom = 64 * 1024;          // what the socket may hold before writes wait
+constexpr qint64 kReadBuffer = 256 * 1024;       // what the socket reads ahead of us
 constexpr std::size_t kInputAhead = 256 * 1024;  // decoded bytes kept ahead of the reader
 constexpr std::size_t kCommands = static_cast<std::size_t>(ComPortCommand::PurgeData) + 1;
 
@@ -224,11 +224,11 @@ std::optional<int> NetworkSerialBackend::Connect(const NetworkDevice& device,
   } else {
     std::optional<QHostInfo> found;
     QObject context;
-    const int id =
-        QHostInfo::lookupHost(QString::fromStdString(device.host), &context, [&](const QHostInfo& info) {
-          found = info;
-          Wake();
-        });
+    const int id = QHostInfo::lookupHost(QString::fromStdString(device.host), &context,
+                                         [&](const QHostInfo& info) {
+                                           found = info;
+                                           Wake();
+                                         });
     if (!Wait([&] { return found.has_value(); }, deadline)) {
       QHostInfo::abortHostLookup(id);
       connectError_ = SystemError(ETIMEDOUT);
@@ -250,7 +250,8 @@ std::optional<int> NetworkSerialBackend::Connect(const NetworkDevice& device,
       in6->sin6_port = htons(device.port);
       const Q_IPV6ADDR bytes = address.toIPv6Address();
       std::copy(std::begin(bytes.c), std::end(bytes.c), in6->sin6_addr.s6_addr);
-      in6->sin6_scope_id = address.scopeId().isEmpty() ? 0 : if_nametoindex(address.scopeId().toUtf8().constData());
+      in6->sin6_scope_id =
+          address.scopeId().isEmpty() ? 0 : if_nametoindex(address.scopeId().toUtf8().constData());
       size = sizeof(sockaddr_in6);
     } else {
       auto* in4 = reinterpret_cast<sockaddr_in*>(&storage);
@@ -319,8 +320,7 @@ SerialFault NetworkSerialBackend::Open(const std::string& device) {
   });
   QObject::connect(socket_, &QTcpSocket::errorOccurred,
                    [this](QAbstractSocket::SocketError error) { Lost(SocketError(error)); });
-  QObject::connect(socket_, &QTcpSocket::disconnected,
-                   [this] { Lost(SystemError(ECONNRESET)); });
+  QObject::connect(socket_, &QTcpSocket::disconnected, [this] { Lost(SystemError(ECONNRESET)); });
   telnet_ = telnet::Client();
   input_.clear();
   inputPos_ = 0;
@@ -356,7 +356,8 @@ SerialFault NetworkSerialBackend::Negotiate(const QDeadlineTimer& deadline) {
            {ComPortCommand::SetDatasize, ask},
            {ComPortCommand::SetParity, ask},
            {ComPortCommand::SetStopsize, ask},
-           {ComPortCommand::SetControl, OneByte(static_cast<std::uint8_t>(telnet::Control::NoFlowControl))},
+           {ComPortCommand::SetControl,
+            OneByte(static_cast<std::uint8_t>(telnet::Control::NoFlowControl))},
            {ComPortCommand::SetControl,
             OneByte(static_cast<std::uint8_t>(telnet::Control::InboundNoFlowControl))},
            {ComPortCommand::SetControl, OneByte(7)}},
@@ -476,8 +477,7 @@ SerialFault NetworkSerialBackend::ApplyLineSettings(const LineSettings& settings
   const std::vector<std::pair<ComPortCommand, std::string>> wanted{
       {ComPortCommand::SetBaudrate, rateBytes},
       {ComPortCommand::SetDatasize, OneByte(*datasize)},
-      {ComPortCommand::SetParity,
-       OneByte(static_cast<std::uint8_t>(ParityValue(settings.parity)))},
+      {ComPortCommand::SetParity, OneByte(static_cast<std::uint8_t>(ParityValue(settings.parity)))},
       {ComPortCommand::SetStopsize,
        OneByte(static_cast<std::uint8_t>(StopsizeValue(settings.stopbits)))}};
   const auto answers = Ask(wanted, QDeadlineTimer(kAnswerTimeoutMs));
@@ -641,8 +641,7 @@ void NetworkSerialBackend::ScheduleReadable() {
 }
 
 void NetworkSerialBackend::ScheduleWritable() {
-  if (watchWritable_ && waiting_ == 0 && socket_ && (gone_ || Room()) &&
-      !writableTimer_.isActive())
+  if (watchWritable_ && waiting_ == 0 && socket_ && (gone_ || Room()) && !writableTimer_.isActive())
     writableTimer_.start(0);
 }
 

@@ -3,12 +3,12 @@
 #include "platform/comm/network/network_backend.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -16,10 +16,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-#include <fstream>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,23 +42,6 @@ std::string RandomBytes(std::size_t size, unsigned seed) {
   std::string bytes(size, '\0');
   for (char& c : bytes) c = static_cast<char>(random() & 0xff);
   return bytes;
-}
-
-// The bytes waiting unread at the client end of the connection to port: the kernel's own count,
-// so the test knows they have arrived without running the event loop.
-std::size_t ClientReceiveQueue(int serverPort) {
-  std::ifstream table("/proc/net/tcp");
-  std::string line;
-  char remote[32];
-  std::snprintf(remote, sizeof remote, "0100007F:%04X", serverPort);
-  while (std::getline(table, line)) {
-    std::istringstream fields(line);
-    std::string slot, local, rem, state, queues;
-    fields >> slot >> local >> rem >> state >> queues;
-    if (rem == remote && state == "01")
-      return std::stoul(queues.substr(queues.find(':') + 1), nullptr, 16);
-  }
-  return 0;
 }
 
 // A backend as TVaComm drives it: watchers on this thread, reads until a count has come.
@@ -226,7 +207,7 @@ TEST_F(Rfc2217, APseudoTerminalBehindTheServerHasNoModemLines) {
 
 TEST_F(Rfc2217, PurgedInputHoldsNothingThatCameBefore) {
   server_.Pty().PeerWrite("stale");
-  ASSERT_TRUE(WaitUntil([&] { return ClientReceiveQueue(server_.Port()) >= 5; }));
+  ASSERT_TRUE(server_.WaitClientUnread(5, 5000));
   EXPECT_FALSE(port_->Purge(PurgeQueues::Input));
   server_.Pty().PeerWrite("fresh");
   std::string got;
@@ -241,10 +222,7 @@ TEST_F(Rfc2217, ServerStoppedIsAHangUpAfterEveryByteBefore) {
     if (c != '\xff') expected += c;  // no doubling, so the kernel's count is the byte count
   server_.Pty().PeerWrite(expected);
   // the bytes wait in this end's socket, unread, when the server goes
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (ClientReceiveQueue(server_.Port()) < expected.size() &&
-         std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(server_.WaitClientUnread(expected.size(), 5000));
   server_.Stop();
 
   std::string got;
@@ -280,14 +258,10 @@ TEST_P(NetworkOpenRefused, WithTheSystemsReason) {
 }
 
 const RefusalCase kRefusals[] = {
-    {"closed_port", "rfc2217://127.0.0.1:PORT", SerialStep::CantOpen,
-     Sys(ECONNREFUSED)},
-    {"closed_port_raw", "tcp://127.0.0.1:PORT", SerialStep::CantOpen,
-     Sys(ECONNREFUSED)},
-    {"closed_port_by_name", "tcp://localhost:PORT", SerialStep::CantOpen,
-     Sys(ECONNREFUSED)},
-    {"no_port_number", "rfc2217://127.0.0.1", SerialStep::NoSuchDevice,
-     Sys(EINVAL)},
+    {"closed_port", "rfc2217://127.0.0.1:PORT", SerialStep::CantOpen, Sys(ECONNREFUSED)},
+    {"closed_port_raw", "tcp://127.0.0.1:PORT", SerialStep::CantOpen, Sys(ECONNREFUSED)},
+    {"closed_port_by_name", "tcp://localhost:PORT", SerialStep::CantOpen, Sys(ECONNREFUSED)},
+    {"no_port_number", "rfc2217://127.0.0.1", SerialStep::NoSuchDevice, Sys(EINVAL)},
 };
 INSTANTIATE_TEST_SUITE_P(Network, NetworkOpenRefused, ::testing::ValuesIn(kRefusals),
                          [](const auto& row) { return std::string(row.param.name); });
