@@ -4,6 +4,8 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 
+#include "core/network_device.h"
+
 namespace {
 
 // A path under /dev, or any character device wherever it lives (a pseudo-terminal's link).
@@ -60,8 +62,9 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
   }
   parser.addPositionalArgument(
       QStringLiteral("DEVICE|SETUP.cst"),
-      QStringLiteral("A device to connect to (a path under /dev, or any character device), or "
-                     "a setup file to load at start."),
+      QStringLiteral("A device to connect to (a path under /dev, or any character device; "
+                     "rfc2217://HOST:PORT or tcp://HOST:PORT for a serial port on another "
+                     "machine), or a setup file to load at start."),
       QStringLiteral("[DEVICE | SETUP.cst]"));
 
   if (!parser.parse(arguments)) return Failure(parser.errorText());
@@ -94,7 +97,13 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
                    positional.join(u' '));
   if (positional.size() == 1) {
     const QString& given = positional.front();
-    if (IsDevice(given))
+    if (IsNetworkDeviceName(given.toStdString())) {
+      if (!ParseNetworkDevice(given.toStdString()))
+        return Failure(QStringLiteral("a port on another machine is rfc2217://HOST:PORT or "
+                                      "tcp://HOST:PORT (an IPv6 address in brackets), not: ") +
+                       given);
+      request.device = given;
+    } else if (IsDevice(given))
       request.device = given;
     else if (QFileInfo(given).isFile())
       request.setupFile = QFileInfo(given).absoluteFilePath();

@@ -13,13 +13,6 @@ struct Scheme {
 constexpr std::array<Scheme, 2> kSchemes{
     {{"rfc2217://", NetworkProtocol::Rfc2217}, {"tcp://", NetworkProtocol::RawTcp}}};
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-  return true;
-}
-
 bool IsHostNameChar(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_';
 }
@@ -43,13 +36,13 @@ bool IsIpv6Text(std::string_view text) {
 
 bool IsNetworkDeviceName(std::string_view name) {
   for (const Scheme& scheme : kSchemes)
-    if (StartsWithNoCase(name, scheme.prefix)) return true;
+    if (name.substr(0, scheme.prefix.size()) == scheme.prefix) return true;
   return false;
 }
 
 std::optional<NetworkDevice> ParseNetworkDevice(std::string_view name) {
   for (const Scheme& scheme : kSchemes) {
-    if (!StartsWithNoCase(name, scheme.prefix)) continue;
+    if (!name.substr(0, scheme.prefix.size()) == scheme.prefix) continue;
     std::string_view rest = name.substr(scheme.prefix.size());
     NetworkDevice device;
     device.protocol = scheme.protocol;

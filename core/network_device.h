@@ -15,7 +15,7 @@ struct NetworkDevice {
   std::uint16_t port = 0;
 };
 
-// Whether the name starts with one of the schemes (in any case), well formed or not.
+// Whether the name starts with one of the schemes, well formed or not.
 [[nodiscard]] bool IsNetworkDeviceName(std::string_view name);
 
 // The parts of a well-formed name; nothing for any other name.

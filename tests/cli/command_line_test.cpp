@@ -78,15 +78,16 @@ TEST_P(Options, PrintOrRefuseWithoutAWindow) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, Options,
-    ::testing::Values(OptionCase{"Help", {"--help"}, 0, "--list-ports", false},
-                      OptionCase{"HelpNamesTheLog", {"-h"}, 0, "--log <FILE>", false},
-                      OptionCase{"Version", {"--version"}, 0, "Serivox 0.1", false},
-                      OptionCase{"UnknownOption", {"--bogus"}, 2, nullptr, true},
-                      OptionCase{"LogWithoutFile", {"--log"}, 2, nullptr, true},
-                      OptionCase{"MissingFile", {"/nonexistent/setup.cst"}, 2, nullptr, true},
-                      OptionCase{"TwoFiles", {"/etc/hostname", "/etc/passwd"}, 2, nullptr, true},
-                      OptionCase{
-                          "ListPortsWithADevice", {"--list-ports", "/dev/null"}, 2, nullptr, true}),
+    ::testing::Values(
+        OptionCase{"Help", {"--help"}, 0, "--list-ports", false},
+        OptionCase{"HelpNamesTheLog", {"-h"}, 0, "--log <FILE>", false},
+        OptionCase{"Version", {"--version"}, 0, "Serivox 0.1", false},
+        OptionCase{"UnknownOption", {"--bogus"}, 2, nullptr, true},
+        OptionCase{"LogWithoutFile", {"--log"}, 2, nullptr, true},
+        OptionCase{"MissingFile", {"/nonexistent/setup.cst"}, 2, nullptr, true},
+        OptionCase{"TwoFiles", {"/etc/hostname", "/etc/passwd"}, 2, nullptr, true},
+        OptionCase{"NetworkPortWithoutNumber", {"rfc2217://127.0.0.1"}, 2, nullptr, true},
+        OptionCase{"ListPortsWithADevice", {"--list-ports", "/dev/null"}, 2, nullptr, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A tree with a console, an empty UART slot, one real UART and a USB adapter.

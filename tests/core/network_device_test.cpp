@@ -31,7 +31,7 @@ constexpr auto kRaw = NetworkProtocol::RawTcp;
 const NameCase kNames[] = {
     {"rfc2217_ipv4", "rfc2217://127.0.0.1:2000", true, NetworkDevice{kTelnet, "127.0.0.1", 2000}},
     {"tcp_name", "tcp://lab-pi.local:4001", true, NetworkDevice{kRaw, "lab-pi.local", 4001}},
-    {"scheme_in_any_case", "RFC2217://host:1", true, NetworkDevice{kTelnet, "host", 1}},
+    {"scheme_in_capitals_is_a_path", "RFC2217://host:1", false, std::nullopt},
     {"ipv6_in_brackets", "tcp://[::1]:65535", true, NetworkDevice{kRaw, "::1", 65535}},
     {"ipv6_with_zone", "rfc2217://[fe80::1%eth0]:23", true,
      NetworkDevice{kTelnet, "fe80::1%eth0", 23}},

@@ -30,9 +30,7 @@ public:
   std::unique_ptr<SerialBackend> MakeBackend() override { return MakeSerialBackend(Device()); }
   // ser2net answers every data size from 5 to 8, every parity and 1 or 2 stop bits; 4 data bits
   // have no Com Port Control value, and 1.5 stop bits get no answer from it
-  bool Has(const LineSettings& s) const override {
-    return s.databits != db4 && s.stopbits != sb15;
-  }
+  bool Has(const LineSettings& s) const override { return s.databits != db4 && s.stopbits != sb15; }
   void Send(std::string_view bytes) override { server_.Pty().PeerWrite(bytes); }
   bool InputWaiting(std::size_t count, int timeoutMs) override {
     return server_.WaitClientUnread(count, timeoutMs);
