@@ -42,7 +42,7 @@ bool IsNetworkDeviceName(std::string_view name) {
 
 std::optional<NetworkDevice> ParseNetworkDevice(std::string_view name) {
   for (const Scheme& scheme : kSchemes) {
-    if (!name.substr(0, scheme.prefix.size()) == scheme.prefix) continue;
+    if (name.substr(0, scheme.prefix.size()) != scheme.prefix) continue;
     std::string_view rest = name.substr(scheme.prefix.size());
     NetworkDevice device;
     device.protocol = scheme.protocol;

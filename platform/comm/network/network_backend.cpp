@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <net/if.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -40,23 +39,12 @@ constexpr qint64 kReadBuffer = 256 * 1024;       // what the socket reads ahead 
 constexpr std::size_t kInputAhead = 256 * 1024;  // decoded bytes kept ahead of the reader
 constexpr std::size_t kCommands = static_cast<std::size_t>(ComPortCommand::PurgeData) + 1;
 
-// Name lookup failures are no errno: their numbers and texts are the resolver's own.
-class ResolverCategory final : public std::error_category {
-public:
-  const char* name() const noexcept override { return "resolver"; }
-  std::string message(int value) const override { return gai_strerror(-value); }
-};
-
-const std::error_category& Resolver() {
-  static const ResolverCategory category;
-  return category;
-}
-
 std::error_code SystemError(int value) { return {value, std::system_category()}; }
 
+// A name that does not resolve names no machine: the system's "no such device or address", so
+// whoever shows only the number shows the right text.
 std::error_code LookupError(QHostInfo::HostInfoError error) {
-  // the resolver's codes are negative; the message shows them positive, as errno numbers are
-  return {error == QHostInfo::HostNotFound ? -EAI_NONAME : -EAI_FAIL, Resolver()};
+  return SystemError(error == QHostInfo::HostNotFound ? ENXIO : EIO);
 }
 
 std::error_code SocketError(QAbstractSocket::SocketError error) {
