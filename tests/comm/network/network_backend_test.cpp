@@ -197,6 +197,15 @@ const LineCase kLines[] = {
 INSTANTIATE_TEST_SUITE_P(Ser2Net, Rfc2217Line, ::testing::ValuesIn(kLines),
                          [](const auto& row) { return std::string(row.param.name); });
 
+TEST_F(Rfc2217, EveryRateOfTheListReachesThePseudoTerminal) {
+  for (int i = br110; i <= br256000; ++i) {
+    const auto rate = static_cast<TVaBaudrate>(i);
+    SCOPED_TRACE(BaudrateValue(rate));
+    ASSERT_FALSE(port_->ApplyLineSettings({rate, db8, sb1, paNone}));
+    EXPECT_EQ(PtyLineOf(server_.Pty().SlaveFd()).rate, static_cast<speed_t>(BaudrateValue(rate)));
+  }
+}
+
 TEST_F(Rfc2217, APseudoTerminalBehindTheServerHasNoModemLines) {
   bool noModemLines = false;
   const SerialFault fault = port_->SetModemLine(ModemLine::Dtr, true, noModemLines);
