@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -55,6 +56,25 @@ std::error_code SocketError(QAbstractSocket::SocketError error) {
     case QAbstractSocket::SocketResourceError: return SystemError(ENOBUFS);
     default: return SystemError(EIO);
   }
+}
+
+// A network that fails without a word (a cable pulled at the far end) ends the connection
+// within about half a minute, idle or sending, instead of the system's hours: it is a hang-up.
+void WatchForAFailingNetwork(int fd) {
+  const int on = 1;
+  (void)::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+#if defined(TCP_KEEPIDLE) && defined(TCP_KEEPINTVL) && defined(TCP_KEEPCNT)
+  const int idleSeconds = 15;
+  const int intervalSeconds = 5;
+  const int probes = 3;
+  (void)::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idleSeconds, sizeof idleSeconds);
+  (void)::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &intervalSeconds, sizeof intervalSeconds);
+  (void)::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+#endif
+#if defined(TCP_USER_TIMEOUT)
+  const unsigned unacknowledgedMs = 30000;
+  (void)::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &unacknowledgedMs, sizeof unacknowledgedMs);
+#endif
 }
 
 std::size_t Index(ComPortCommand command) { return static_cast<std::size_t>(command); }
@@ -270,7 +290,10 @@ std::optional<int> NetworkSerialBackend::Connect(const NetworkDevice& device,
       socklen_t length = sizeof error;
       if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
     }
-    if (error == 0) return fd;
+    if (error == 0) {
+      WatchForAFailingNetwork(fd);
+      return fd;
+    }
     ::close(fd);
     connectError_ = SystemError(error);
     if (deadline.hasExpired()) break;
@@ -296,7 +319,6 @@ SerialFault NetworkSerialBackend::Open(const std::string& device) {
   }
   socket_->setReadBufferSize(kReadBuffer);
   socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-  socket_->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
   QObject::connect(socket_, &QTcpSocket::readyRead, [this] {
     Pull();
     ScheduleReadable();
@@ -376,7 +398,7 @@ std::vector<std::optional<std::string>> NetworkSerialBackend::Ask(
   }
   Wait(
       [this] {
-        if (gone_) return true;
+        if (gone_ || !socket_) return true;
         for (std::size_t c = 0; c < kCommands; ++c)
           if (answers_[c].size() < awaited_[c]) return false;
         return true;
