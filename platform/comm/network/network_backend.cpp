@@ -670,7 +670,6 @@ void NetworkSerialBackend::FireWritable() {
 
 }  // namespace
 
-std::unique_ptr<SerialBackend> MakeNetworkSerialBackend(const std::string& device) {
-  if (!IsNetworkDeviceName(device)) return nullptr;
+std::unique_ptr<SerialBackend> MakeNetworkSerialBackend() {
   return std::make_unique<NetworkSerialBackend>();
 }

@@ -20,5 +20,6 @@
 inline constexpr int kConnectTimeoutMs = 5000;
 inline constexpr int kAnswerTimeoutMs = 1000;
 
-// The backend for a network device name; nothing when the name has no network scheme.
-[[nodiscard]] std::unique_ptr<SerialBackend> MakeNetworkSerialBackend(const std::string& device);
+// The backend for "rfc2217://" and "tcp://" names: which of the two it speaks, and where to, it
+// takes from the name each Open is given.
+[[nodiscard]] std::unique_ptr<SerialBackend> MakeNetworkSerialBackend();

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/comm/termios2.h"
+#include "platform/comm/posix/termios2.h"
 #include "tests/tools/ser2net_server.h"
 #include "tests/tools/wait_until.h"
 
@@ -46,7 +46,7 @@ std::string RandomBytes(std::size_t size, unsigned seed) {
 // A backend as TVaComm drives it: watchers on this thread, reads until a count has come.
 class Driven {
 public:
-  explicit Driven(const std::string& device) : backend_(MakeNetworkSerialBackend(device)) {
+  explicit Driven(const std::string& device) : backend_(MakeSerialBackend(device)) {
     backend_->SetWatchers({&owner_, [this] { ++readable_; }, [this] { ++writable_; }});
   }
   SerialBackend& operator*() { return *backend_; }
