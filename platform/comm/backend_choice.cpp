@@ -16,8 +16,8 @@ struct Scheme {
 };
 
 #if SERIVOX_NETWORK_PORTS
-constexpr std::array<Scheme, 2> kSchemes{{{"rfc2217://", MakeNetworkSerialBackend},
-                                          {"tcp://", MakeNetworkSerialBackend}}};
+constexpr std::array<Scheme, 2> kSchemes{
+    {{"rfc2217://", MakeNetworkSerialBackend}, {"tcp://", MakeNetworkSerialBackend}}};
 #else
 constexpr std::array<Scheme, 0> kSchemes{};
 #endif

@@ -13,16 +13,16 @@
 namespace {
 
 // Skips the row, with the peer's reason, when the peer cannot do what it needs.
-#define NEEDS(limit)                                                          \
-  do {                                                                        \
-    const std::string reason = t.Peer().Limits().limit;                       \
-    if (!reason.empty()) GTEST_SKIP() << reason;                              \
+#define NEEDS(limit)                                    \
+  do {                                                  \
+    const std::string reason = t.Peer().Limits().limit; \
+    if (!reason.empty()) GTEST_SKIP() << reason;        \
   } while (false)
 
 // The message that starts with prefix, or what came instead.
-#define EXPECT_MESSAGE_STARTS(action, prefix)                                 \
-  do {                                                                        \
-    const std::string message = Message([&] { action; });                     \
+#define EXPECT_MESSAGE_STARTS(action, prefix)                                    \
+  do {                                                                           \
+    const std::string message = Message([&] { action; });                        \
     EXPECT_EQ(message.substr(0, std::string(prefix).size()), prefix) << message; \
   } while (false)
 
@@ -161,8 +161,8 @@ const std::vector<ContractRow> kRows = {
          for (const TVaStopbits stopbits : kStopbits) {
            for (const TVaParity parity : kParities) {
              const LineSettings wanted{br19200, databits, stopbits, parity};
-             SCOPED_TRACE(testing::Message() << "data " << databits << " stop " << stopbits
-                                             << " parity " << parity);
+             SCOPED_TRACE(testing::Message()
+                          << "data " << databits << " stop " << stopbits << " parity " << parity);
              comm->Close();
              Pick(*comm, wanted);
              if (t.Peer().Has(wanted)) {

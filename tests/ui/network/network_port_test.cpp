@@ -5,10 +5,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QTest>
 #include <QTimer>
 #include <vector>
 
 #include "platform/comm/network/network_backend.h"
+#include "platform/ui/combo_list.h"
+#include "platform/ui/receive_view.h"
 #include "tests/tools/form_fixture.h"
 #include "tests/tools/ser2net_server.h"
 #include "tests/tools/wait_until.h"
@@ -23,9 +26,10 @@ protected:
 TEST_F(NetworkPortTest, ServerStoppedWhileConnectedIsOneBoxAndNothingBeforeIsLost) {
   Ser2NetServer server;
   ASSERT_TRUE(server.Running()) << server.Error();
+  const std::string shown = Received();  // what the window holds at start
   ConnectTo(server.Device());
   server.Pty().PeerWrite("first ");
-  ASSERT_TRUE(WaitUntil([&] { return Received() == "first "; }));
+  ASSERT_TRUE(WaitUntil([&] { return Received() == shown + "first "; })) << Received();
   // the last bytes wait unread in the window's socket when the server goes
   server.Pty().PeerWrite("and last");
   ASSERT_TRUE(server.WaitClientUnread(8, 5000));
@@ -33,9 +37,9 @@ TEST_F(NetworkPortTest, ServerStoppedWhileConnectedIsOneBoxAndNothingBeforeIsLos
 
   EXPECT_TRUE(WaitUntil([&] { return form->Panel2->Caption() == "DISCONNECTED"; }));
   WaitUntil([] { return false; }, 300);  // room for any further report
-  EXPECT_EQ(Received(), "first and last");
+  EXPECT_EQ(Received(), shown + "first and last");
   ASSERT_EQ(boxes.size(), 1U);
-  EXPECT_EQ(boxes.front(), "Read error (104), Connection reset by peer");
+  EXPECT_EQ(boxes.front(), "Read error (104), Connection reset by peer.");
   EXPECT_FALSE(form->VC1->Active());
 }
 
@@ -43,7 +47,10 @@ TEST_F(NetworkPortTest, ServerStoppedWhileConnectedIsOneBoxAndNothingBeforeIsLos
 // meanwhile (here a timer's), also while a connect waits for its time-out.
 struct UnansweredCase {
   const char* name;
-  bool fullQueue;  // a server whose queue of connections is full never answers: the time-out
+  const char* scheme;
+  bool fullQueue;      // a server whose queue of connections is full never answers: the time-out
+  const char* what;    // what the selected entry's tooltip says the name opens
+  const char* reason;  // why the connect failed, in the tooltip
 };
 
 class NetworkPortUnanswered : public FormFixture,
@@ -71,20 +78,40 @@ TEST_P(NetworkPortUnanswered, GivesTheOpenErrorBoxAndTheWindowKeepsItsEvents) {
   QTimer ticker;
   QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
   ticker.start(50);
-  form->VC1->DeviceName = "rfc2217://127.0.0.1:" + std::to_string(port);
-  form->Panel2Click(form->Panel2);
-  if (GetParam().fullQueue) EXPECT_GT(ticks, 0) << "the window's events stood still";
+  const std::string device = GetParam().scheme + ("://127.0.0.1:" + std::to_string(port));
+  form->UseCommandLineDevice(device);
+  const auto tip = [&] {
+    return form->ComboBox4->itemData(form->ComboBox4->ItemIndex(), Qt::ToolTipRole).toString();
+  };
+  EXPECT_TRUE(tip().contains(
+      QString::fromStdString("the next connect opens " + device + ", " + GetParam().what)))
+      << tip().toStdString();
+  QTest::mouseClick(form->Panel2, Qt::LeftButton);  // through the guard, as a user's click
+  if (GetParam().fullQueue) {
+    EXPECT_GT(ticks, 0) << "the window's events stood still";
+  }
   EXPECT_EQ(form->Panel2->Caption(), "DISCONNECTED");
   ASSERT_EQ(boxes.size(), 1U);
-  EXPECT_EQ(boxes.front(), QString("Can't open device COM%1").arg(port));
+  EXPECT_EQ(boxes.front(), QString("Can't open device COM%1.").arg(port));
   EXPECT_FALSE(form->VC1->Active());
+  EXPECT_TRUE(tip().endsWith(QString("; the last connect failed: ") + GetParam().reason))
+      << tip().toStdString();
   for (const int fd : fillers) ::close(fd);
   ::close(listener);
 }
 
-INSTANTIATE_TEST_SUITE_P(Network, NetworkPortUnanswered,
-                         ::testing::Values(UnansweredCase{"closed_port", false},
-                                           UnansweredCase{"connect_time_out", true}),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Network, NetworkPortUnanswered,
+    ::testing::Values(UnansweredCase{"closed_port", "rfc2217", false,
+                                     "a serial port on another machine over RFC 2217",
+                                     "Connection refused"},
+                      UnansweredCase{"closed_raw_port", "tcp", false,
+                                     "a port on another machine over raw TCP: the line "
+                                     "settings and DTR and RTS have no effect there",
+                                     "Connection refused"},
+                      UnansweredCase{"connect_time_out", "rfc2217", true,
+                                     "a serial port on another machine over RFC 2217",
+                                     "Connection timed out"}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
