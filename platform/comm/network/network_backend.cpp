@@ -321,8 +321,10 @@ SerialFault NetworkSerialBackend::Open(const std::string& device) {
   socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
   QObject::connect(socket_, &QTcpSocket::readyRead, [this] {
     Pull();
-    ScheduleReadable();
     Wake();
+    // straight on, as a descriptor's notifier would; the timer only repeats the call while
+    // input is left
+    FireReadable();
   });
   QObject::connect(socket_, &QTcpSocket::bytesWritten, [this] {
     ScheduleWritable();
