@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 
+#include "core/network_device.h"
 #include "platform/os/os.h"
 #include "platform/ui/qt_text.h"
 
@@ -77,8 +78,9 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
   }
   const QString argumentName = QStringLiteral("DEVICE | SETUP.cst");
   const QString argumentText = QStringLiteral(
-      "A device to connect to (a path under /dev, or any character device), or "
-      "a setup file to load at start.");
+      "A device to connect to (a path under /dev, or any character device; "
+      "rfc2217://HOST:PORT or tcp://HOST:PORT for a serial port on another "
+      "machine), or a setup file to load at start.");
   parser.addPositionalArgument(argumentName, argumentText, u'[' + argumentName + u']');
 
   if (!parser.parse(arguments)) return Failure(parser.errorText());
@@ -110,7 +112,13 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
                    positional.join(u' '));
   if (positional.size() == 1) {
     const QString& given = positional.front();
-    if (IsDevicePath(EncodeFileName(given)))
+    if (IsNetworkDeviceName(given.toStdString())) {
+      if (!ParseNetworkDevice(given.toStdString()))
+        return Failure(QStringLiteral("a port on another machine is rfc2217://HOST:PORT or "
+                                      "tcp://HOST:PORT (an IPv6 address in brackets), not: ") +
+                       given);
+      request.device = given;
+    } else if (IsDevicePath(EncodeFileName(given)))
       request.device = given;
     else if (IsRegularFile(EncodeFileName(given)))
       request.setupFile = QFileInfo(given).absoluteFilePath();

@@ -172,6 +172,7 @@ private:
   QSize FrameExtra() const;       // what the window frame adds to the client size
   void FillLineLists();           // the five lists, each filled, set to its default and applied
   void FillPortTips();
+  void NoteConnectResult(int error);  // 0, or why the last connect failed, for the port's tooltip
   void PassSetupOn();
   void ShowTransmitIdle();  // the busy indicator back to "Off"  // hands a loaded setup to the
                             // serial component as the handlers would
@@ -186,6 +187,7 @@ private:
   QTimer* frameWatch_ = nullptr;
   QDeadlineTimer frameWatchEnd_;
   std::string commandLineDevice_;
+  int lastConnectError_ = 0;
   ReceiveLog* receiveLog_ = nullptr;
   QWidget* helpWindow_ = nullptr;
 };

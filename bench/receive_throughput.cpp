@@ -1,5 +1,8 @@
 // Feeds N MB through a pseudo-terminal into the real main window and measures how it keeps up.
 // Usage: receive_throughput [--mb N] [--shape lines|flat] [--format char|num] [--log FILE]
+//                           [--via pty|ser2net]
+// --via ser2net: the pseudo-terminal is a local ser2net's device and the window connects to
+// rfc2217://127.0.0.1:PORT, so the bytes cross Telnet and TCP as from a port on another machine.
 #include <sys/resource.h>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -14,6 +17,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -25,6 +29,7 @@
 #include "platform/ui/receive_view.h"
 #include "platform/ui/switch_panel.h"
 #include "tests/tools/pty_pair.h"
+#include "tests/tools/ser2net_server.h"
 
 namespace {
 // The feed is made on the fly from its position, so the benchmark holds no copy of it:
@@ -42,11 +47,13 @@ int main(int argc, char** argv) {
   bool lines = false;
   bool num = false;
   const char* logFile = nullptr;  // the receive log, compared with the feed at the end
+  bool viaSer2net = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--mb")) mb = std::atof(argv[i + 1]);
     if (!std::strcmp(argv[i], "--shape")) lines = !std::strcmp(argv[i + 1], "lines");
     if (!std::strcmp(argv[i], "--format")) num = !std::strcmp(argv[i + 1], "num");
     if (!std::strcmp(argv[i], "--log")) logFile = argv[i + 1];
+    if (!std::strcmp(argv[i], "--via")) viaSer2net = !std::strcmp(argv[i + 1], "ser2net");
   }
   QApplication app(argc, argv);
   InstallFontSubstitutions();
@@ -54,10 +61,21 @@ int main(int argc, char** argv) {
   SetErrorBoxSink(
       [&](const QString&, const QString& text) { errors += text.toStdString() + "\n"; });
 
-  PtyPair pty;
+  std::unique_ptr<Ser2NetServer> server;
+  std::unique_ptr<PtyPair> ownPty;
+  if (viaSer2net) {
+    server = std::make_unique<Ser2NetServer>();
+    if (!server->Running()) {
+      std::fprintf(stderr, "%s\n", server->Error().c_str());
+      return 1;
+    }
+  } else {
+    ownPty = std::make_unique<PtyPair>();
+  }
+  PtyPair& pty = server ? server->Pty() : *ownPty;
   TForm1 form;
   form.show();
-  form.VC1->DeviceName = pty.SlavePath();
+  form.VC1->DeviceName = server ? server->Device() : pty.SlavePath();
   if (logFile) {
     std::remove(logFile);
     form.LogReceivedTo(QString::fromLocal8Bit(logFile));
@@ -157,8 +175,8 @@ int main(int argc, char** argv) {
   }
   if (!errors.empty()) std::fprintf(stderr, "errors: %s", errors.c_str());
   const double megabytes = static_cast<double>(feedSize) / (1024.0 * 1024.0);
-  std::printf("feed_MB %.1f shape %s format %s\n", megabytes, lines ? "lines" : "flat",
-              num ? "num" : "char");
+  std::printf("feed_MB %.1f shape %s format %s via %s\n", megabytes, lines ? "lines" : "flat",
+              num ? "num" : "char", server ? "ser2net" : "pty");
   std::printf("cpu_s_total %.3f (ui thread %.3f, feeding writer %.3f)\n", cpu, uiCpu,
               writerCpu.load());
   std::printf("MBps %.1f\n", megabytes / seconds);

@@ -1,10 +1,13 @@
 // Line settings, time-outs, the connection switch and the line switches.
 #include <QLabel>
 #include <QString>
+#include <optional>
+#include <system_error>
 
 #include "app/form1.h"
 #include "core/captions.h"
 #include "core/line_tables.h"
+#include "core/network_device.h"
 #include "core/read_integer_text.h"
 #include "data/receive_log.h"
 #include "platform/comm/port_directory.h"
@@ -93,6 +96,19 @@ QString AccessNote(const PortDirectory& ports, const std::string& device) {
     note += QStringLiteral("; no permission: ") + QString::fromStdString(access.noPermission);
   return note;
 }
+
+// What a device name that reaches another machine does, for its tooltip; empty for any other.
+QString NetworkNote(const std::string& device) {
+  const std::optional<NetworkDevice> network = ParseNetworkDevice(device);
+  if (!network) return {};
+  if (network->protocol == NetworkProtocol::RawTcp)
+    return QStringLiteral(
+        ", a port on another machine over raw TCP: the line settings and DTR "
+        "and RTS have no effect there");
+  return QStringLiteral(
+      ", a serial port on another machine over RFC 2217: the line settings and "
+      "DTR and RTS go to its server");
+}
 }  // namespace
 
 void TForm1::FillPortTips() {
@@ -110,12 +126,21 @@ void TForm1::FillPortTips() {
     if (i == ComboBox4->ItemIndex() && !commandLineDevice_.empty() &&
         VC1->DeviceName == commandLineDevice_) {
       tip = name + QStringLiteral(": the next connect opens ") +
-            QString::fromStdString(commandLineDevice_) +
+            QString::fromStdString(commandLineDevice_) + NetworkNote(commandLineDevice_) +
             QStringLiteral(" (given on the command line; picking a port replaces it)") +
             AccessNote(VC1->Ports(), commandLineDevice_);
+      if (lastConnectError_ != 0)
+        tip += QStringLiteral("; the last connect failed: ") +
+               QString::fromStdString(std::system_category().message(lastConnectError_));
     }
     ComboBox4->setItemData(i, PlainTip(tip), Qt::ToolTipRole);
   }
+}
+
+void TForm1::NoteConnectResult(int error) {
+  if (error == lastConnectError_) return;
+  lastConnectError_ = error;
+  FillPortTips();
 }
 
 void TForm1::UseCommandLineDevice(const std::string& path) {
@@ -136,7 +161,13 @@ void TForm1::Edit2Exit(QObject*) { TimeoutFromField(Edit2, VC1->WriteTimeout); }
 void TForm1::Panel2Click(QObject*) {
   if (Panel2->Caption() == kDisconnected) {
     VC1->Close();
-    VC1->Open();
+    try {
+      VC1->Open();
+    } catch (const EVaCommError& error) {
+      NoteConnectResult(error.ErrorCode);
+      throw;
+    }
+    NoteConnectResult(0);
     Panel2->SetCaption(kConnected);
     if (receiveLog_) receiveLog_->Start();
   } else {

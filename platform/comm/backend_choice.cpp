@@ -4,6 +4,9 @@
 #include <string_view>
 
 #include "platform/comm/serial_backend.h"
+#if SERIVOX_NETWORK_PORTS
+#include "platform/comm/network/network_backend.h"
+#endif
 
 namespace {
 
@@ -12,8 +15,12 @@ struct Scheme {
   std::unique_ptr<SerialBackend> (*make)();
 };
 
-// e.g. {"tcp://", MakeTcpSerialBackend}; none yet: every device is a local port.
+#if SERIVOX_NETWORK_PORTS
+constexpr std::array<Scheme, 2> kSchemes{
+    {{"rfc2217://", MakeNetworkSerialBackend}, {"tcp://", MakeNetworkSerialBackend}}};
+#else
 constexpr std::array<Scheme, 0> kSchemes{};
+#endif
 
 }  // namespace
 

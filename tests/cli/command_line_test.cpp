@@ -15,6 +15,7 @@
 
 #include "platform/comm/posix/termios2.h"
 #include "tests/tools/pty_pair.h"
+#include "tests/tools/ser2net_server.h"
 #include "tests/tools/wait_until.h"
 
 namespace {
@@ -90,6 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
                       OptionCase{"LogWithoutFile", {"--log"}, 2, nullptr, true},
                       OptionCase{"MissingFile", {"/nonexistent/setup.cst"}, 2, nullptr, true},
                       OptionCase{"TwoFiles", {"/etc/hostname", "/etc/passwd"}, 2, nullptr, true},
+                      OptionCase{"NetworkPortWithoutNumber", {"rfc2217://127.0.0.1"}, 2, nullptr,
+                                 true},
                       OptionCase{
                           "ListPortsWithADevice", {"--list-ports", "/dev/null"}, 2, nullptr, true}),
     [](const auto& row) { return std::string(row.param.name); });
@@ -233,6 +236,33 @@ TEST(ConnectAndLog, DevicePathThatIsNoUtf8IsOpened) {
   EXPECT_TRUE(WaitUntil([&] { return program.Holds(pty.SlavePath()); }, 10000));
   EXPECT_EQ(program.Terminate(), 0);
   ::unlink(link.c_str());  // a name that QTemporaryDir could not remove
+}
+
+// A port on another machine is named where a device path is: DEVICE, with --connect and --log.
+TEST(ConnectAndLog, APortBehindSer2NetIsReachedAndLoggedAsADeviceIs) {
+  Ser2NetServer server;
+  ASSERT_TRUE(server.Running()) << server.Error();
+  QTemporaryDir dir;
+  const fs::path logFile = dir.path().toStdString() + "/received.log";
+  RunningProgram program({"--connect", "--log", QString::fromStdString(logFile.string()),
+                          QString::fromStdString(server.Device())});
+  // connected once the program's rate (the list's first, 110) has reached the pseudo-terminal;
+  // its purge follows at once
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        termios2 line{};
+        return ioctl(server.Pty().SlaveFd(), TCGETS2, &line) == 0 && line.c_ospeed == 110;
+      },
+      10000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+  std::string sent;
+  for (int round = 0; round < 16; ++round)
+    for (int value = 0; value < 256; ++value) sent.push_back(static_cast<char>(value ^ round));
+  server.Pty().PeerWrite(sent);
+  EXPECT_TRUE(WaitUntil([&] { return ReadFile(logFile).size() == sent.size(); }, 15000));
+  EXPECT_EQ(program.Terminate(), 0);
+  EXPECT_TRUE(ReadFile(logFile) == sent);
 }
 
 TEST_F(FakeRoot, SetupFileFromTheCommandLineIsLoadedBeforeConnecting) {
