@@ -55,13 +55,15 @@ win_isolated_dev() {
   mount --bind /dev "$old"
   mount -t tmpfs -o mode=755 serivox-dev /dev
   local node
-  for node in null zero full random urandom tty ptmx; do
+  for node in null zero full random urandom tty; do
     [ -e "$old/$node" ] || continue
     touch "/dev/$node"
     mount --bind "$old/$node" "/dev/$node"
   done
   mkdir /dev/pts /dev/shm
-  mount --bind "$old/pts" /dev/pts
+  # pseudo-terminals of this namespace's own
+  mount -t devpts -o newinstance,ptmxmode=0666,mode=620 serivox-pts /dev/pts
+  ln -s pts/ptmx /dev/ptmx
   mount --bind "$old/shm" /dev/shm
   ln -s /proc/self/fd /dev/fd
   ln -s /proc/self/fd/0 /dev/stdin
