@@ -15,7 +15,7 @@
 #include "app/form1.h"
 #include "core/tfont.h"
 #include "help/u_help.h"
-#include "platform/comm/port_list.h"
+#include "platform/comm/port_directory.h"
 #include "platform/comm/tvacomm.h"
 #include "platform/ui/error_guard.h"
 #include "platform/ui/qt_font.h"
@@ -24,9 +24,8 @@
 namespace {
 
 int ListPorts(const StartRequest& request) {
-  const std::string root = request.root.toStdString();
-  for (const SerialPortInfo& port : ListSerialPorts(root + "/sys", root + "/dev"))
-    std::printf("%s\t%s\t%s\n", port.comName.c_str(), port.devicePath.c_str(),
+  for (const SerialPortInfo& port : MakePortDirectory(request.root.toStdString())->List())
+    std::printf("%s\t%s\t%s\n", port.comName.c_str(), port.device.c_str(),
                 port.description.c_str());
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
@@ -128,10 +127,8 @@ int RunSerivox(int argc, char** argv) {
   auto* helpWindow = new TForm2();
   helpWindow->SetMainWindow(mainWindow);
   Form2 = helpWindow;
-  if (!request.root.isEmpty()) {
-    mainWindow->VC1->SysRoot = request.root.toStdString() + "/sys";
-    mainWindow->VC1->DevRoot = request.root.toStdString() + "/dev";
-  }
+  if (!request.root.isEmpty())
+    mainWindow->VC1->SetPorts(MakePortDirectory(request.root.toStdString()));
   if (!request.device.isEmpty()) mainWindow->UseCommandLineDevice(request.device.toStdString());
   if (!request.logFile.isEmpty()) mainWindow->LogReceivedTo(request.logFile);
   EndOnSignals(mainWindow);

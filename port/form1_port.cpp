@@ -7,7 +7,7 @@
 #include "core/line_tables.h"
 #include "core/read_integer_text.h"
 #include "data/receive_log.h"
-#include "platform/comm/port_lock.h"
+#include "platform/comm/port_directory.h"
 #include "platform/comm/tvacomm.h"
 #include "platform/ui/combo_list.h"
 #include "platform/ui/error_guard.h"
@@ -82,42 +82,35 @@ void TForm1::FillLineLists() {
 
 namespace {
 // Who keeps the device from us, or what this user lacks to open it; empty when neither.
-QString AccessNote(const std::string& devicePath) {
-  const PortAccess access = CheckPortAccess(devicePath);
+QString AccessNote(const PortDirectory& ports, const std::string& device) {
+  const PortAccess access = ports.Access(device);
   QString note;
-  if (access.holder) {
-    note += QStringLiteral(", in use by ");
-    if (!access.holder.command.empty())
-      note += QString::fromStdString(access.holder.command) + QStringLiteral(", ");
-    note += QStringLiteral("process ") + QString::number(access.holder.pid);
-  }
-  if (access.noPermission) {
-    note += QStringLiteral("; no permission: add the user to the group ") +
-            QString::fromStdString(access.group.empty() ? "dialout" : access.group) +
-            QStringLiteral(", then log in again");
-  }
+  if (!access.holder.empty())
+    note += QStringLiteral(", in use by ") + QString::fromStdString(access.holder);
+  if (!access.noPermission.empty())
+    note += QStringLiteral("; no permission: ") + QString::fromStdString(access.noPermission);
   return note;
 }
 }  // namespace
 
 void TForm1::FillPortTips() {
-  const std::vector<SerialPortInfo> ports = ListSerialPorts(VC1->SysRoot, VC1->DevRoot);
+  const std::vector<SerialPortInfo> ports = VC1->Ports().List();
   for (int i = 0; i < ComboBox4->count(); ++i) {
     const QString name = ComboBox4->itemText(i);
     QString tip = name + QStringLiteral(": no such serial port on this machine");
     for (const SerialPortInfo& port : ports) {
       if (QString::fromStdString(port.comName) != name) continue;
-      tip = name + QStringLiteral(" opens ") + QString::fromStdString(port.devicePath);
+      tip = name + QStringLiteral(" opens ") + QString::fromStdString(port.device);
       if (!port.description.empty())
         tip += QStringLiteral(" (") + QString::fromStdString(port.description) + u')';
-      tip += AccessNote(port.devicePath);
+      tip += AccessNote(VC1->Ports(), port.device);
     }
     if (i == ComboBox4->ItemIndex() && !commandLineDevice_.empty() &&
         VC1->DeviceName == commandLineDevice_) {
       tip = name + QStringLiteral(": the next connect opens ") +
             QString::fromStdString(commandLineDevice_) +
             QStringLiteral(" (given on the command line; picking a port replaces it)") +
-            AccessNote(commandLineDevice_);
+            AccessNote(VC1->Ports(), commandLineDevice_);
     }
     ComboBox4->setItemData(i, tip, Qt::ToolTipRole);
   }

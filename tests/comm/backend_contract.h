@@ -4,7 +4,7 @@
 //
 // A backend joins with a BackendPeer and one line in its own test file:
 //   SERIVOX_BACKEND_CONTRACT(PosixPty, [] { return std::make_unique<PtyPeer>(); });
-// which gives the rows PosixPty/BackendContract.<Row>/0. A row that needs what the peer cannot
+// which gives the rows PosixPty/BackendContract.Holds/<Row>. A row that needs what the peer cannot
 // show or do is skipped with the peer's own reason ("a pseudo-terminal has no modem lines").
 //
 // The peer is whatever reaches the far end: the master side of a pseudo-terminal, the fake

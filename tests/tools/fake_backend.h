@@ -27,15 +27,19 @@ enum class FakeCall {
   Watch
 };
 
-class FakeDevice {
+class FakeBackend;
+
+// Made with std::make_shared: a backend keeps its device alive.
+class FakeDevice : public std::enable_shared_from_this<FakeDevice> {
 public:
   // Failures: the error each call gives (none: it works).
   std::map<FakeCall, std::error_code> failures;
-  bool missing = false;           // Open: no such device
-  bool held = false;              // Open: another program has it
-  bool hasModemLines = true;      // false: like a pseudo-terminal
-  bool lacksOddFrames = true;     // 4 data bits and 1.5 stop bits are refused, as on Linux
-  bool endlessInput = false;      // reads never run dry (bytes 0, 1, 2 ... 255, 0 ...)
+  std::string name;            // the only name it opens by (empty: any); other names find no device
+  bool missing = false;        // Open: no such device
+  bool held = false;           // Open: another program has it
+  bool hasModemLines = true;   // false: like a pseudo-terminal
+  bool lacksOddFrames = true;  // 4 data bits and 1.5 stop bits are refused, as on Linux
+  bool endlessInput = false;   // reads never run dry (bytes 0, 1, 2 ... 255, 0 ...)
   std::size_t outputRoom = 4096;  // bytes taken while the far end does not receive
   std::size_t driverQueue = 0;    // what OutputPending says is not yet on the line
   bool transmitterEmpty = true;
@@ -48,8 +52,9 @@ public:
   bool dtr = false;
   bool rts = false;
   std::string purges;  // "I", "O", "B" for each purge in order
+  std::string openedName;
 
-  // The far end.
+  // The far end (on the test's thread, but Take).
   void Send(std::string_view bytes);
   // Takes up to count bytes that the device put on the line (any thread).
   std::string Take(std::size_t count);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/form1.h"
-#include "platform/comm/serial_backend_posix.h"
+#include "platform/comm/posix/serial_backend_posix.h"
 #include "platform/comm/tvacomm.h"
 #include "platform/ui/error_guard.h"
 #include "platform/ui/switch_panel.h"

@@ -166,8 +166,7 @@ TEST_F(PortSettingsTest, TipsAreTakenAnewWhenTheListOpens) {
   std::string pattern = (fs::temp_directory_path() / "serivox-tips-XXXXXX").string();
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   const fs::path root(pattern);
-  form->VC1->SysRoot = (root / "sys").string();
-  form->VC1->DevRoot = "/devroot";
+  form->VC1->SetPorts(MakePortDirectory(root.string()));
   fs::create_directories(root / "sys/class/tty");
   form->ComboBox4->showPopup();
   form->ComboBox4->hidePopup();
@@ -181,7 +180,8 @@ TEST_F(PortSettingsTest, TipsAreTakenAnewWhenTheListOpens) {
   form->ComboBox4->showPopup();
   form->ComboBox4->hidePopup();
   const QString tip = form->ComboBox4->itemData(0, Qt::ToolTipRole).toString();
-  EXPECT_TRUE(tip.contains("/devroot/ttyUSB0")) << tip.toStdString();
+  EXPECT_TRUE(tip.contains(QString::fromStdString((root / "dev/ttyUSB0").string())))
+      << tip.toStdString();
   EXPECT_TRUE(tip.contains("FT232R USB UART")) << tip.toStdString();
   EXPECT_TRUE(form->ComboBox4->itemData(1, Qt::ToolTipRole).toString().contains("no such"));
   fs::remove_all(root);

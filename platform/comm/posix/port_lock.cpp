@@ -1,4 +1,4 @@
-#include "platform/comm/port_lock.h"
+#include "platform/comm/posix/port_lock.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -173,8 +173,8 @@ void PortLockFile::Release() {
   path_.clear();
 }
 
-PortAccess CheckPortAccess(const std::string& devicePath, const PortPlaces& places) {
-  PortAccess access;
+PortUse CheckPortAccess(const std::string& devicePath, const PortPlaces& places) {
+  PortUse access;
   access.holder = FindPortHolder(devicePath, places);
   if (::access(devicePath.c_str(), R_OK | W_OK) != 0 && errno == EACCES) {
     access.noPermission = true;

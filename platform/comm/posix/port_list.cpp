@@ -5,7 +5,7 @@
 #include <set>
 #include <sstream>
 
-#include "platform/comm/port_list.h"
+#include "platform/comm/posix/port_list.h"
 
 namespace {
 
@@ -155,7 +155,7 @@ std::vector<SerialPortInfo> ListSerialPorts(const std::string& sysRoot,
   for (const Found& entry : found) {
     SerialPortInfo info;
     info.comName = "COM" + std::to_string(ports.size() + 1);
-    info.devicePath = (fs::path(devRoot) / entry.name).string();
+    info.device = (fs::path(devRoot) / entry.name).string();
     info.description = entry.description;
     ports.push_back(std::move(info));
   }

@@ -13,8 +13,8 @@
 #include <functional>
 #include <sstream>
 
-#include "platform/comm/port_lock.h"
-#include "platform/comm/serial_backend_posix.h"
+#include "platform/comm/posix/port_lock.h"
+#include "platform/comm/posix/serial_backend_posix.h"
 #include "platform/comm/tvacomm.h"
 #include "tests/comm/comm_events.h"
 #include "tests/tools/holder_process.h"
@@ -103,7 +103,7 @@ TEST_P(PortHolders, BusyPortIsRefusedAndNamed) {
   }
   c.arrange(*this);
 
-  const PortAccess access = CheckPortAccess(pty.SlavePath(), places);
+  const PortUse access = CheckPortAccess(pty.SlavePath(), places);
   if (c.refused) {
     EXPECT_EQ(Message([&] { comm->Open(); }),
               "Can't open device COM" + std::to_string(PtsNumber()));

@@ -48,10 +48,9 @@ private:
 };
 
 // What the port list says about a device: who holds it, and whether this user may open it at all.
-struct PortAccess {
+struct PortUse {
   PortHolder holder;
   bool noPermission = false;
   std::string group;  // the device's group, which gives the permission
 };
-[[nodiscard]] PortAccess CheckPortAccess(const std::string& devicePath,
-                                         const PortPlaces& places = {});
+[[nodiscard]] PortUse CheckPortAccess(const std::string& devicePath, const PortPlaces& places = {});

@@ -1,5 +1,6 @@
-// TVaComm against a fake device: modem lines, the line state it writes, and the failures a
-// pseudo-terminal cannot produce.
+// TVaComm over the POSIX backend with a fake TtyIo underneath: the modem-line ioctls, the termios
+// state it writes, and each errno at each step as the message the user sees (failures that a
+// pseudo-terminal cannot produce).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -9,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/comm/serial_backend_posix.h"
+#include "platform/comm/posix/serial_backend_posix.h"
 #include "platform/comm/tvacomm.h"
 #include "tests/comm/comm_events.h"
 #include "tests/tools/fake_tty_io.h"
@@ -241,38 +242,6 @@ TEST_F(FakeComm, CloseOfAVanishedDeviceStillCloses) {
   EXPECT_EQ(io->openFds, 0);
 }
 
-TEST_F(FakeComm, OutputQueueThatCannotBeReadIsReportedOnce) {
-  std::vector<std::string> caught;
-  comm.Guard = [&](const std::function<void()>& handler) {
-    try {
-      handler();
-    } catch (const EVaCommError& error) {
-      caught.push_back(error.what());
-    }
-  };
-  CommEvents events(comm);
-  comm.Open();
-  io->ioctlErrors[TIOCOUTQ] = EPERM;
-  comm.WriteText("x");
-  ASSERT_TRUE(WaitFor([&] { return !caught.empty(); }));
-  Settle(50);
-  EXPECT_EQ(caught,
-            std::vector<std::string>{"Error retrieving statistics (1), Operation not permitted"});
-  EXPECT_EQ(events.Count("txempty"), 0);
-  EXPECT_TRUE(comm.Active());
-}
-
-TEST_F(FakeComm, TxEmptyWaitsForTheKernelQueue) {
-  CommEvents events(comm);
-  comm.Open();
-  io->outQueue = 10;
-  comm.WriteText("0123456789");
-  Settle(30);
-  EXPECT_EQ(events.Count("txempty"), 0);
-  io->outQueue = 0;
-  EXPECT_TRUE(WaitFor([&] { return events.Count("txempty") == 1; }));
-}
-
 struct HangUpCase {
   const char* name;
   std::function<void(FakeTtyIo&)> vanish;
@@ -309,67 +278,5 @@ INSTANTIATE_TEST_SUITE_P(
                                  [](FakeTtyIo& io) { io.pollExtraEvents = POLLHUP; },
                                  "Read error (5), Input/output error"}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(FakeComm, BytesBeforeAHangUpAreDeliveredFirst) {
-  CommEvents events(comm);
-  comm.Open();
-  io->errorWhenDry = EIO;  // the device hands over its last bytes, then fails
-  io->Feed("last words");
-  ASSERT_TRUE(WaitFor([&] { return !events.hangUps.empty(); }));
-  EXPECT_EQ(events.received, "last words");
-  EXPECT_EQ(events.log, (std::vector<std::string>{"rx10", "hangup"}));
-}
-
-TEST_F(FakeComm, AnEndlessStreamStillReturnsToTheEventLoop) {
-  // The handler reads until no byte is reported; the component must report "none" now and then
-  // although the device never runs dry, and go on where it stopped.
-  io->endlessInput = true;
-  int reports = 0;
-  bool inOrder = true;
-  unsigned char expected = 0;
-  std::size_t total = 0;
-  comm.OnRxChar = [&](QObject*, int count) {
-    ++reports;
-    EXPECT_GT(count, 0);
-    char byte = 0;
-    std::size_t n = 0;
-    while (n < (std::size_t{1} << 30) && comm.ReadChar(byte)) {
-      inOrder = inOrder && static_cast<unsigned char>(byte) == expected;
-      ++expected;
-      ++n;
-    }
-    total += n;
-  };
-  bool timerRan = false;
-  QTimer::singleShot(0, [&] { timerRan = true; });
-  comm.Open();
-  ASSERT_TRUE(WaitFor([&] { return timerRan && reports >= 3; }));
-  comm.Close();
-  EXPECT_TRUE(inOrder);
-  EXPECT_GT(total, 0u);
-}
-
-TEST_F(FakeComm, BytesLeftUnreadWaitForTheNextReport) {
-  int reports = 0;
-  std::vector<int> counts;
-  comm.OnRxChar = [&](QObject*, int count) {
-    ++reports;
-    counts.push_back(count);
-    char byte = 0;
-    (void)comm.ReadChar(byte);  // takes one, leaves the rest
-  };
-  comm.Open();
-  io->Feed("abc");
-  ASSERT_TRUE(WaitFor([&] { return reports == 1; }));
-  Settle(30);
-  EXPECT_EQ(reports, 1);  // no new byte, no new report
-  io->Feed("d");
-  ASSERT_TRUE(WaitFor([&] { return reports == 2; }));
-  EXPECT_EQ(counts, (std::vector<int>{3, 3}));
-  char byte = 0;
-  std::string rest;
-  while (comm.ReadChar(byte)) rest += byte;
-  EXPECT_EQ(rest, "cd");
-}
 
 }  // namespace

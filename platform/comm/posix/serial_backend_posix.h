@@ -3,9 +3,9 @@
 // TtyIo, so tests can put a fake device underneath and make any call fail.
 #include <memory>
 
-#include "platform/comm/port_lock.h"
+#include "platform/comm/posix/port_lock.h"
+#include "platform/comm/posix/tty_io.h"
 #include "platform/comm/serial_backend.h"
-#include "platform/comm/tty_io.h"
 
 // places: where other holders of a device and lock files are looked for, and ours is written.
 [[nodiscard]] std::unique_ptr<SerialBackend> MakePosixSerialBackend(std::shared_ptr<TtyIo> io,

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/comm/port_list.h"
+#include "platform/comm/posix/port_list.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ protected:
     for (std::size_t i = 0; i < ports.size(); ++i) {
       SCOPED_TRACE(expected[i].com);
       EXPECT_EQ(ports[i].comName, expected[i].com);
-      EXPECT_EQ(ports[i].devicePath, expected[i].path);
+      EXPECT_EQ(ports[i].device, expected[i].path);
       EXPECT_EQ(ports[i].description, expected[i].description);
     }
   }

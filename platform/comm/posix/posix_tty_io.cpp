@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "platform/comm/tty_io.h"
+#include "platform/comm/posix/tty_io.h"
 
 namespace {
 

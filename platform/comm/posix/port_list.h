@@ -3,12 +3,7 @@
 #include <string>
 #include <vector>
 
-// One serial port of the machine, as the port list shows it.
-struct SerialPortInfo {
-  std::string comName;      // "COM1", "COM2", ... in the order of resolution
-  std::string devicePath;   // "/dev/ttyS0", "/dev/ttyUSB0", ...
-  std::string description;  // adapter's description from sysfs, empty when there is none
-};
+#include "platform/comm/port_directory.h"
 
 // The machine's serial ports in COM order: on-board UARTs by driver name and number, then
 // pluggable ones (USB, ACM, Exar, gadget, Bluetooth rfcomm) by their place in the device tree, so

@@ -1,7 +1,7 @@
 // The serial backend over a POSIX tty: termios2 for the line, ioctls for the modem lines and the
 // queues, other holders, lock files, flock and TIOCEXCL for exclusive use, poll and socket
 // notifiers for events.
-#include "platform/comm/serial_backend_posix.h"
+#include "platform/comm/posix/serial_backend_posix.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "platform/comm/termios2.h"
+#include "platform/comm/posix/termios2.h"
 
 namespace {
 
@@ -43,40 +43,45 @@ bool LineStateKept(const termios2& wanted, const termios2& got) {
   return RateClose(got.c_ospeed, wanted.c_ospeed) && RateClose(got.c_ispeed, wanted.c_ispeed);
 }
 
-IoResult FromCall(ssize_t n) {
-  if (n > 0) return {IoResult::Moved, static_cast<std::size_t>(n), 0};
-  // with VMIN 0 a read of 0 means "nothing yet"; only poll tells a hang-up apart
-  if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) return {IoResult::NotReady, 0, 0};
-  return {DeviceGone(errno) ? IoResult::Gone : IoResult::Failed, 0, errno};
-}
+std::error_code Errno(int error) { return {error, std::system_category()}; }
+std::error_code LastErrno() { return Errno(errno); }
+
+// An error that means the device has gone away rather than refused something.
+bool DeviceGone(int error) { return error == EIO || error == ENXIO || error == ENODEV; }
+
+SerialError Failure(int error) { return {Errno(error), DeviceGone(error)}; }
 
 class PosixSerialBackend final : public SerialBackend {
 public:
   PosixSerialBackend(std::shared_ptr<TtyIo> io, PortPlaces places)
       : io_(std::move(io)), places_(std::move(places)) {}
-  ~PosixSerialBackend() override { Close(); }
+  ~PosixSerialBackend() override {
+    Close();
+    delete readNotifier_;
+    delete writeNotifier_;
+  }
 
   SerialFault Open(const std::string& path) override {
     if (fd_ >= 0) return {};
     // another program has it open or a live lock file names it: the port is busy, and is left
     // untouched (opening a UART would raise its modem lines)
-    if (FindPortHolder(path, places_)) return {SerialStep::CantOpen, EBUSY};
+    if (FindPortHolder(path, places_)) return {SerialStep::CantOpen, Errno(EBUSY)};
     const int fd = io_->Open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
       const int error = errno;
       const bool missing = error == ENOENT || error == ENODEV || error == ENXIO;
-      return {missing ? SerialStep::NoSuchDevice : SerialStep::CantOpen, error};
+      return {missing ? SerialStep::NoSuchDevice : SerialStep::CantOpen, Errno(error)};
     }
     // flock keeps out a second Serivox even when run as root, which TIOCEXCL does not stop
     if (io_->Flock(fd, LOCK_EX | LOCK_NB) != 0 || io_->Ioctl(fd, TIOCEXCL, nullptr) != 0) {
       const int error = errno;
       io_->Close(fd);
-      return {SerialStep::CantOpen, error};
+      return {SerialStep::CantOpen, Errno(error)};
     }
     // our own lock file, so other serial tools keep out while we hold the port
     if (!lock_.Take(path, places_)) {
       io_->Close(fd);
-      return {SerialStep::CantOpen, EBUSY};
+      return {SerialStep::CantOpen, Errno(EBUSY)};
     }
     fd_ = fd;
     if (readNotifier_) readNotifier_->setSocket(fd_);
@@ -88,12 +93,12 @@ public:
 
   SerialFault ApplyLineSettings(const LineSettings& settings) override {
     termios2 before{};
-    if (io_->Ioctl(fd_, TCGETS2, &before) != 0) return {SerialStep::ReadingSettings, errno};
+    if (io_->Ioctl(fd_, TCGETS2, &before) != 0) return {SerialStep::ReadingSettings, LastErrno()};
     // Linux has neither 4 data bits nor 1.5 stop bits
     const speed_t rate = static_cast<speed_t>(BaudrateValue(settings.baudrate));
     if (settings.databits == db4 || settings.databits > db8 || settings.stopbits == sb15 ||
         settings.stopbits > sb2 || settings.parity > paSpace || rate == 0)
-      return {SerialStep::WritingSettings, EINVAL};
+      return {SerialStep::WritingSettings, Errno(EINVAL)};
 
     termios2 wanted = before;
     wanted.c_cflag &=
@@ -116,15 +121,15 @@ public:
     wanted.c_cc[VMIN] = 0;  // a read returns at once with what has arrived
     wanted.c_cc[VTIME] = 0;
 
-    if (io_->Ioctl(fd_, TCSETS2, &wanted) != 0) return {SerialStep::WritingSettings, errno};
+    if (io_->Ioctl(fd_, TCSETS2, &wanted) != 0) return {SerialStep::WritingSettings, LastErrno()};
     termios2 got{};
-    if (io_->Ioctl(fd_, TCGETS2, &got) != 0) return {SerialStep::ReadingSettings, errno};
+    if (io_->Ioctl(fd_, TCGETS2, &got) != 0) return {SerialStep::ReadingSettings, LastErrno()};
     const bool lineKept = LineStateKept(wanted, got);
     const bool timeoutsKept = got.c_cc[VMIN] == 0 && got.c_cc[VTIME] == 0;
     if (!lineKept || !timeoutsKept) {
       // the driver changed what it was given, so it refused it: leave the line as it was
       io_->Ioctl(fd_, TCSETS2, &before);
-      return {lineKept ? SerialStep::SettingTimeouts : SerialStep::WritingSettings, EINVAL};
+      return {lineKept ? SerialStep::SettingTimeouts : SerialStep::WritingSettings, Errno(EINVAL)};
     }
     return {};
   }
@@ -135,13 +140,16 @@ public:
     if (io_->Ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bits) == 0) return {};
     const int error = errno;
     noModemLines = error == ENOTTY || error == EINVAL;
-    return {SerialStep::ModemLine, error};
+    return {SerialStep::ModemLine, Errno(error)};
   }
 
   IoResult ReadSome(char* buffer, std::size_t size) override {
     for (;;) {
       const ssize_t n = io_->Read(fd_, buffer, size);
       if (n < 0 && errno == EINTR) continue;
+      // with VMIN 0 a read of 0 means "nothing yet"; only poll tells a hang-up apart
+      if (n == 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)))
+        return HungUp() ? IoResult{IoResult::Gone, 0, Errno(EIO)} : IoResult{};
       return FromCall(n);
     }
   }
@@ -150,23 +158,24 @@ public:
     for (;;) {
       const ssize_t n = io_->Write(fd_, data, size);
       if (n < 0 && errno == EINTR) continue;
+      if (n == 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) return {};
       return FromCall(n);
     }
   }
 
-  int WaitWritable(int timeoutMs, bool& ready) override {
+  SerialError WaitWritable(int timeoutMs, bool& ready) override {
     pollfd wait{fd_, POLLOUT, 0};
     const int result = io_->Poll(&wait, 1, timeoutMs);
     ready = result > 0;  // on a hang-up the next write says what went wrong
-    if (result < 0 && errno != EINTR) return errno;
-    return 0;
+    if (result < 0 && errno != EINTR) return Failure(errno);
+    return {};
   }
 
   OutputState OutputPending() override {
     OutputState state;
     int queued = 0;
     if (io_->Ioctl(fd_, TIOCOUTQ, &queued) != 0) {
-      state.error = errno;
+      state.error = Failure(errno);
       return state;
     }
     state.queued = queued > 0 ? static_cast<std::size_t>(queued) : 0;
@@ -181,23 +190,18 @@ public:
     return state;
   }
 
-  int Purge(PurgeQueues queues) override {
+  SerialError Purge(PurgeQueues queues) override {
     const int which = queues == PurgeQueues::Input    ? TCIFLUSH
                       : queues == PurgeQueues::Output ? TCOFLUSH
                                                       : TCIOFLUSH;
-    return io_->Ioctl(fd_, TCFLSH, IntArg(which)) == 0 ? 0 : errno;
-  }
-
-  bool HungUp() override {
-    pollfd check{fd_, POLLIN, 0};
-    return io_->Poll(&check, 1, 0) > 0 && (check.revents & (POLLHUP | POLLERR | POLLNVAL));
+    return io_->Ioctl(fd_, TCFLSH, IntArg(which)) == 0 ? SerialError{} : Failure(errno);
   }
 
   SerialFault StartWatching() override {
     pollfd watch{fd_, POLLIN | POLLOUT, 0};
-    if (io_->Poll(&watch, 1, 0) < 0) return {SerialStep::Watching, errno};
-    if (watch.revents & POLLNVAL) return {SerialStep::Watching, EBADF};
-    if (watch.revents & (POLLHUP | POLLERR)) return {SerialStep::Watching, EIO};
+    if (io_->Poll(&watch, 1, 0) < 0) return {SerialStep::Watching, LastErrno()};
+    if (watch.revents & POLLNVAL) return {SerialStep::Watching, Errno(EBADF)};
+    if (watch.revents & (POLLHUP | POLLERR)) return {SerialStep::Watching, Errno(EIO)};
     lsrUnsupported_ = false;
     return {};
   }
@@ -213,14 +217,16 @@ public:
     lock_.Release();
   }
 
-  void SetWatchers(QObject* parent, std::function<void()> onReadable,
-                   std::function<void()> onWritable) override {
-    readNotifier_ = new QSocketNotifier(QSocketNotifier::Read, parent);
+  void SetWatchers(SerialWatchers watchers) override {
+    // a hang-up makes the descriptor readable too: the next ReadSome says Gone
+    readNotifier_ = new QSocketNotifier(QSocketNotifier::Read, watchers.owner);
     readNotifier_->setEnabled(false);
-    QObject::connect(readNotifier_, &QSocketNotifier::activated, parent, std::move(onReadable));
-    writeNotifier_ = new QSocketNotifier(QSocketNotifier::Write, parent);
+    QObject::connect(readNotifier_, &QSocketNotifier::activated, watchers.owner,
+                     std::move(watchers.readable));
+    writeNotifier_ = new QSocketNotifier(QSocketNotifier::Write, watchers.owner);
     writeNotifier_->setEnabled(false);
-    QObject::connect(writeNotifier_, &QSocketNotifier::activated, parent, std::move(onWritable));
+    QObject::connect(writeNotifier_, &QSocketNotifier::activated, watchers.owner,
+                     std::move(watchers.writable));
   }
 
   void WatchReadable(bool on) override {
@@ -232,6 +238,17 @@ public:
   }
 
 private:
+  // The device has hung up: poll says so once nothing is left to read.
+  bool HungUp() {
+    pollfd check{fd_, POLLIN, 0};
+    return io_->Poll(&check, 1, 0) > 0 && (check.revents & (POLLHUP | POLLERR | POLLNVAL));
+  }
+
+  static IoResult FromCall(ssize_t n) {
+    if (n > 0) return {IoResult::Moved, static_cast<std::size_t>(n), {}};
+    return {DeviceGone(errno) ? IoResult::Gone : IoResult::Failed, 0, LastErrno()};
+  }
+
   std::shared_ptr<TtyIo> io_;
   PortPlaces places_;
   PortLockFile lock_;
@@ -243,13 +260,11 @@ private:
 
 }  // namespace
 
-bool DeviceGone(int error) { return error == EIO || error == ENXIO || error == ENODEV; }
-
 std::unique_ptr<SerialBackend> MakePosixSerialBackend(std::shared_ptr<TtyIo> io,
                                                       PortPlaces places) {
   return std::make_unique<PosixSerialBackend>(std::move(io), std::move(places));
 }
 
-std::unique_ptr<SerialBackend> MakeSerialBackend() {
+std::unique_ptr<SerialBackend> MakeLocalSerialBackend() {
   return MakePosixSerialBackend(MakePosixTtyIo());
 }
