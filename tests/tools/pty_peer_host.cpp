@@ -9,8 +9,8 @@
 //   SEND n\n<n bytes>   bytes arrive at the port                       -> "OK\n"
 //   WAIT count ms\n     true once count bytes wait in the port's input  -> "1\n" or "0\n"
 //   RECV count ms\n     what the port sent, up to count bytes           -> "n\n<n bytes>"
-//   LINE\n              the line the port runs with                     -> "baud bits stop parity\n"
-//   HANGUP\n            the far end goes away (the master side closes)  -> "OK\n"
+//   LINE\n              the line the port runs with                     -> "baud bits stop
+//   parity\n" HANGUP\n            the far end goes away (the master side closes)  -> "OK\n"
 // Plain POSIX, built with the host compiler: no Qt, no project headers.
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -68,8 +68,7 @@ void AddDosDevices(std::map<int, std::string>& ports) {
   while ((length = QueryDosDeviceW(nullptr, names.data(), static_cast<DWORD>(names.size()))) == 0 &&
          GetLastError() == ERROR_INSUFFICIENT_BUFFER && names.size() < (1U << 22))
     names.resize(names.size() * 2);
-  for (const wchar_t* name = names.data(); length > 0 && *name != L'\0';
-       name += wcslen(name) + 1) {
+  for (const wchar_t* name = names.data(); length > 0 && *name != L'\0'; name += wcslen(name) + 1) {
     if (const int number = ComNumberOf(name); number > 0) ports.emplace(number, std::string());
   }
 }

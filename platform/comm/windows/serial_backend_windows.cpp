@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cwctype>
 #include <cstring>
+#include <cwctype>
 #include <limits>
 
 #include "platform/comm/windows/windows_error.h"
@@ -66,9 +66,8 @@ std::string WindowsDevicePath(const std::string& device) {
       break;
     }
   }
-  const bool com = name.size() > 3 &&
-                   (name[0] == 'C' || name[0] == 'c') && (name[1] == 'O' || name[1] == 'o') &&
-                   (name[2] == 'M' || name[2] == 'm') &&
+  const bool com = name.size() > 3 && (name[0] == 'C' || name[0] == 'c') &&
+                   (name[1] == 'O' || name[1] == 'o') && (name[2] == 'M' || name[2] == 'm') &&
                    std::all_of(name.begin() + 3, name.end(),
                                [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
   if (!com) return device;
@@ -77,11 +76,11 @@ std::string WindowsDevicePath(const std::string& device) {
 
 bool WindowsDeviceGone(unsigned long error) {
   switch (error) {
-    case ERROR_ACCESS_DENIED:          // the handle of a pulled USB adapter
+    case ERROR_ACCESS_DENIED:  // the handle of a pulled USB adapter
     case ERROR_INVALID_HANDLE:
     case ERROR_NOT_READY:
-    case ERROR_BAD_COMMAND:            // the driver no longer knows the device
-    case ERROR_GEN_FAILURE:            // the device does not function
+    case ERROR_BAD_COMMAND:  // the driver no longer knows the device
+    case ERROR_GEN_FAILURE:  // the device does not function
     case ERROR_DEV_NOT_EXIST:
     case kErrorNoSuchDevice:
     case ERROR_DEVICE_NOT_CONNECTED:
@@ -108,8 +107,8 @@ WindowsSerialBackend::~WindowsSerialBackend() {
 
 IoResult WindowsSerialBackend::Failure(std::error_code error) const {
   IoResult result;
-  result.kind =
-      WindowsDeviceGone(static_cast<unsigned long>(error.value())) ? IoResult::Gone : IoResult::Failed;
+  result.kind = WindowsDeviceGone(static_cast<unsigned long>(error.value())) ? IoResult::Gone
+                                                                             : IoResult::Failed;
   result.error = error;
   return result;
 }
@@ -418,7 +417,8 @@ SerialError WindowsSerialBackend::Purge(PurgeQueues queues) {
 SerialFault WindowsSerialBackend::StartWatching() {
   DWORD errors = 0;
   COMSTAT status{};
-  if (!ClearCommError(port_, &errors, &status)) return Fault(SerialStep::Watching, LastWindowsError());
+  if (!ClearCommError(port_, &errors, &status))
+    return Fault(SerialStep::Watching, LastWindowsError());
   if (readState_ == ReadState::Idle) StartRead();
   if (readState_ == ReadState::Failed) return Fault(SerialStep::Watching, readError_);
   UpdateNotifiers();
