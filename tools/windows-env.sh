@@ -85,22 +85,28 @@ win_wine_env() {
 }
 winepath_of() { printf 'Z:%s' "${1//\//\\}"; }
 
-# Creates the prefix when missing. Then maps COM1.. as told ("COM1=/dev/pts/4" ...), every other
-# name of COM1..COM9 to nothing, and stops the prefix's wineserver so that the next program sees the
-# mapping: call it before the first program that may open a port, and again for a new pty.
+# Creates the prefix when missing. Then maps COM1.. as told ("COM1=/dev/pts/4" ...) and every
+# other name of COM1..COM9 to nothing, in one registry import, and stops the prefix's wineserver so
+# that the next program sees the mapping: call it before the first program that may open a port,
+# and again for new ptys.
 win_map_ports() {
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineboot -i >/dev/null 2>&1 || true
     wineserver -w
   fi
-  local n value mapping
-  for n in 1 2 3 4 5 6 7 8 9; do
+  local n value mapping last=9 reg
+  [ $# -gt $last ] && last=$#
+  reg=$(mktemp --suffix=.reg)
+  printf 'REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\n' >"$reg"
+  for n in $(seq 1 "$last"); do
     value=""
     for mapping in "$@"; do
       [ "${mapping%%=*}" = "COM$n" ] && value=${mapping#*=}
     done
-    wine reg add 'HKLM\Software\Wine\Ports' /v "COM$n" /d "$value" /f >/dev/null 2>&1
+    printf '"COM%d"="%s"\n' "$n" "$value" >>"$reg"
   done
+  wine regedit /S "$(winepath_of "$reg")" >/dev/null 2>&1
+  rm -f "$reg"
   wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true
 }

@@ -93,6 +93,7 @@ bool WindowsDeviceGone(unsigned long error) {
 
 WindowsSerialBackend::WindowsSerialBackend() {
   readOv_.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  waitOv_.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   // no write yet: there is room
   writeOv_.hEvent = CreateEventW(nullptr, TRUE, TRUE, nullptr);
 }
@@ -102,6 +103,7 @@ WindowsSerialBackend::~WindowsSerialBackend() {
   delete readNotifier_.data();
   delete writeNotifier_.data();
   CloseHandle(readOv_.hEvent);
+  CloseHandle(waitOv_.hEvent);
   CloseHandle(writeOv_.hEvent);
 }
 
@@ -157,14 +159,14 @@ SerialFault WindowsSerialBackend::Open(const std::string& device) {
   // every connect starts with DTR on and RTS off
   dtr_ = true;
   rts_ = false;
-  rxPos_ = rxEnd_ = 0;
-  readState_ = ReadState::Idle;
+  waitPending_ = false;
+  readFailed_ = false;
   readError_.clear();
   writePending_ = false;
   writeAborted_ = false;
   writeError_.clear();
   SetEvent(writeOv_.hEvent);
-  ResetEvent(readOv_.hEvent);
+  ResetEvent(waitOv_.hEvent);
   return {};
 }
 
@@ -203,12 +205,12 @@ SerialFault WindowsSerialBackend::ApplyLineSettings(const LineSettings& settings
     SetCommState(port_, &old);
     return Fault(SerialStep::WritingSettings, WindowsError(ERROR_INVALID_PARAMETER));
   }
-  // A read returns at once with what has arrived, else with the first byte that arrives (the
-  // constant only makes a read without bytes end now and then); writes never time out.
+  // A read returns at once with what has arrived (WaitCommEvent tells when there is some); writes
+  // never time out.
   COMMTIMEOUTS timeouts{};
   timeouts.ReadIntervalTimeout = MAXDWORD;
-  timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
-  timeouts.ReadTotalTimeoutConstant = 60000;
+  timeouts.ReadTotalTimeoutMultiplier = 0;
+  timeouts.ReadTotalTimeoutConstant = 0;
   timeouts.WriteTotalTimeoutMultiplier = 0;
   timeouts.WriteTotalTimeoutConstant = 0;
   if (!SetCommTimeouts(port_, &timeouts)) {
@@ -233,64 +235,78 @@ SerialFault WindowsSerialBackend::SetModemLine(ModemLine line, bool on, bool& no
   return {};
 }
 
-void WindowsSerialBackend::StartRead() {
-  rxPos_ = rxEnd_ = 0;
-  rxBuffer_.resize(kReadChunk);
-  readOv_.Offset = readOv_.OffsetHigh = 0;
-  ResetEvent(readOv_.hEvent);
-  DWORD got = 0;
-  if (ReadFile(port_, rxBuffer_.data(), static_cast<DWORD>(rxBuffer_.size()), &got, &readOv_)) {
-    // done at once; the event is set as well
-    readState_ = ReadState::Pending;
-    FinishRead(false);
-    return;
+void WindowsSerialBackend::ArmWait() {
+  if (waitPending_ || readFailed_) return;
+  ResetEvent(waitOv_.hEvent);
+  waitMask_ = 0;
+  if (!WaitCommEvent(port_, &waitMask_, &waitOv_)) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_IO_PENDING) {
+      readFailed_ = true;
+      readError_ = WindowsError(error);
+      SetEvent(waitOv_.hEvent);  // the watcher tells the component, whose read finds the failure
+      return;
+    }
+    waitPending_ = true;
   }
-  const DWORD error = GetLastError();
-  if (error == ERROR_IO_PENDING) {
-    readState_ = ReadState::Pending;
-    return;
-  }
-  readState_ = ReadState::Failed;
-  readError_ = WindowsError(error);
-  SetEvent(readOv_.hEvent);  // the watcher tells the component, which reads the failure
+  // Bytes that came before the wait started raise no event: they are waiting all the same.
+  DWORD errors = 0;
+  COMSTAT status{};
+  if (!ClearCommError(port_, &errors, &status) || status.cbInQue > 0) SetEvent(waitOv_.hEvent);
 }
 
-void WindowsSerialBackend::FinishRead(bool wait) {
-  if (readState_ != ReadState::Pending) return;
-  DWORD got = 0;
-  if (GetOverlappedResult(port_, &readOv_, &got, wait ? TRUE : FALSE)) {
-    readState_ = ReadState::Done;
-    rxPos_ = 0;
-    rxEnd_ = got;
+void WindowsSerialBackend::FinishWait(bool wait) {
+  if (!waitPending_) return;
+  DWORD ignored = 0;
+  if (GetOverlappedResult(port_, &waitOv_, &ignored, wait ? TRUE : FALSE)) {
+    waitPending_ = false;
     return;
   }
   const DWORD error = GetLastError();
   if (error == ERROR_IO_INCOMPLETE) return;
-  readState_ = ReadState::Failed;
-  readError_ = WindowsError(error);
-  SetEvent(readOv_.hEvent);
+  waitPending_ = false;
+  if (error != ERROR_OPERATION_ABORTED && !readFailed_) {
+    readFailed_ = true;
+    readError_ = WindowsError(error);
+  }
 }
 
 IoResult WindowsSerialBackend::ReadSome(char* buffer, std::size_t size) {
   if (!IsOpen()) return Failure(WindowsError(ERROR_INVALID_HANDLE));
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    if (readState_ == ReadState::Idle) StartRead();
-    FinishRead(false);
-    if (readState_ == ReadState::Pending) return {};
-    if (readState_ == ReadState::Failed) return Failure(readError_);
-    // Done: serve what the read brought; a read that ended without bytes starts again
-    if (rxPos_ < rxEnd_) {
-      const std::size_t count = std::min(size, rxEnd_ - rxPos_);
-      std::memcpy(buffer, rxBuffer_.data() + rxPos_, count);
-      rxPos_ += count;
-      if (rxPos_ == rxEnd_) readState_ = ReadState::Idle;
-      IoResult result;
-      result.kind = IoResult::Moved;
-      result.count = count;
-      if (readState_ == ReadState::Idle) StartRead();  // keeps the next bytes coming
-      return result;
+  if (readFailed_) return Failure(readError_);
+  readOv_.Offset = readOv_.OffsetHigh = 0;
+  ResetEvent(readOv_.hEvent);
+  DWORD got = 0;
+  const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, kReadChunk));
+  if (!ReadFile(port_, buffer, want, &got, &readOv_)) {
+    DWORD error = GetLastError();
+    // with these time-outs the read ends at once, even when the driver queues it first
+    if (error == ERROR_IO_PENDING && GetOverlappedResult(port_, &readOv_, &got, TRUE))
+      error = 0;
+    else if (error == ERROR_IO_PENDING)
+      error = GetLastError();
+    if (error != 0) {
+      readFailed_ = true;
+      readError_ = WindowsError(error);
+      return Failure(readError_);
     }
-    readState_ = ReadState::Idle;
+  }
+  if (got > 0) {
+    IoResult result;
+    result.kind = IoResult::Moved;
+    result.count = got;
+    return result;
+  }
+  // nothing waits: the watcher sleeps until the driver says that bytes have come
+  FinishWait(false);
+  if (readFailed_) return Failure(readError_);
+  if (waitPending_) {
+    ResetEvent(waitOv_.hEvent);
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (!ClearCommError(port_, &errors, &status) || status.cbInQue > 0) SetEvent(waitOv_.hEvent);
+  } else {
+    ArmWait();
   }
   return {};
 }
@@ -399,14 +415,6 @@ SerialError WindowsSerialBackend::Purge(PurgeQueues queues) {
     writeAborted_ = false;
     return {WindowsError(error), WindowsDeviceGone(error)};
   }
-  if (queues != PurgeQueues::Output) {
-    // what the last read brought and nobody took is input too
-    FinishRead(false);
-    if (readState_ == ReadState::Done) {
-      rxPos_ = rxEnd_ = 0;
-      readState_ = ReadState::Idle;
-    }
-  }
   if (queues != PurgeQueues::Input) {
     FinishWrite(true);
     writeError_.clear();
@@ -419,8 +427,10 @@ SerialFault WindowsSerialBackend::StartWatching() {
   COMSTAT status{};
   if (!ClearCommError(port_, &errors, &status))
     return Fault(SerialStep::Watching, LastWindowsError());
-  if (readState_ == ReadState::Idle) StartRead();
-  if (readState_ == ReadState::Failed) return Fault(SerialStep::Watching, readError_);
+  if (!SetCommMask(port_, EV_RXCHAR | EV_ERR))
+    return Fault(SerialStep::Watching, LastWindowsError());
+  ArmWait();
+  if (readFailed_) return Fault(SerialStep::Watching, readError_);
   UpdateNotifiers();
   return {};
 }
@@ -430,19 +440,20 @@ void WindowsSerialBackend::Close() {
   watchReadable_ = watchWritable_ = false;
   UpdateNotifiers();
   // the buffers belong to the pending operations until they have ended
+  SetCommMask(port_, 0);  // ends a pending WaitCommEvent
   CancelIo(port_);
-  FinishRead(true);
+  FinishWait(true);
   FinishWrite(true);
   CloseHandle(port_);
   port_ = INVALID_HANDLE_VALUE;
   CloseHandle(claim_);
   claim_ = nullptr;
-  readState_ = ReadState::Idle;
-  rxPos_ = rxEnd_ = 0;
+  waitPending_ = false;
+  readFailed_ = false;
   writePending_ = false;
   writeError_.clear();
   readError_.clear();
-  ResetEvent(readOv_.hEvent);
+  ResetEvent(waitOv_.hEvent);
   SetEvent(writeOv_.hEvent);
 }
 
@@ -450,7 +461,7 @@ void WindowsSerialBackend::SetWatchers(SerialWatchers watchers) {
   watchers_ = std::move(watchers);
   delete readNotifier_.data();
   delete writeNotifier_.data();
-  readNotifier_ = new QWinEventNotifier(readOv_.hEvent, watchers_.owner);
+  readNotifier_ = new QWinEventNotifier(waitOv_.hEvent, watchers_.owner);
   writeNotifier_ = new QWinEventNotifier(writeOv_.hEvent, watchers_.owner);
   readNotifier_->setEnabled(false);
   writeNotifier_->setEnabled(false);

@@ -1,9 +1,10 @@
 #pragma once
 // The Windows serial port over the Win32 communications API: CreateFile for this process alone,
-// the line as a DCB, COMMTIMEOUTS that make a read return as soon as bytes are there, one
-// overlapped read and one overlapped write at a time whose events QWinEventNotifier watches on
-// the owner's thread (no thread of its own), EscapeCommFunction for DTR and RTS, PurgeComm,
-// ClearCommError for the queues. Failures carry GetLastError() in WindowsCategory().
+// the line as a DCB, COMMTIMEOUTS that make a read return at once with what has come, an
+// overlapped WaitCommEvent for arriving bytes and one overlapped write at a time, whose events
+// QWinEventNotifier watches on the owner's thread (no thread of its own), EscapeCommFunction for
+// DTR and RTS, PurgeComm, ClearCommError for the queues. Failures carry GetLastError() in
+// WindowsCategory().
 #include <windows.h>
 
 #include <QPointer>
@@ -43,9 +44,8 @@ public:
   void WatchWritable(bool on) override;
 
 private:
-  enum class ReadState { Idle, Pending, Done, Failed };
-  void StartRead();
-  void FinishRead(bool wait);
+  void ArmWait();
+  void FinishWait(bool wait);
   void FinishWrite(bool wait);
   void UpdateNotifiers();
   IoResult Failure(std::error_code error) const;
@@ -53,11 +53,11 @@ private:
   HANDLE port_ = INVALID_HANDLE_VALUE;
   HANDLE claim_ = nullptr;  // the port's named mutex while this backend has it
   OVERLAPPED readOv_{};
+  OVERLAPPED waitOv_{};  // WaitCommEvent's; its event is set while bytes may be waiting
   OVERLAPPED writeOv_{};
-  std::vector<char> rxBuffer_;
-  std::size_t rxPos_ = 0;
-  std::size_t rxEnd_ = 0;
-  ReadState readState_ = ReadState::Idle;
+  DWORD waitMask_ = 0;
+  bool waitPending_ = false;
+  bool readFailed_ = false;
   std::error_code readError_;
   std::vector<char> txBuffer_;
   bool writePending_ = false;
