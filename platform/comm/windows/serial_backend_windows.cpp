@@ -8,7 +8,7 @@
 #include <cwctype>
 #include <limits>
 
-#include "platform/comm/windows/windows_error.h"
+#include "platform/os/windows/windows_error.h"
 
 namespace {
 
@@ -274,21 +274,30 @@ void WindowsSerialBackend::FinishWait(bool wait) {
 IoResult WindowsSerialBackend::ReadSome(char* buffer, std::size_t size) {
   if (!IsOpen()) return Failure(WindowsError(ERROR_INVALID_HANDLE));
   if (readFailed_) return Failure(readError_);
-  readOv_.Offset = readOv_.OffsetHigh = 0;
-  ResetEvent(readOv_.hEvent);
+  // Only what the driver holds is read, so the read ends at once whatever the driver makes of the
+  // time-outs.
+  DWORD errors = 0;
+  COMSTAT status{};
+  if (!ClearCommError(port_, &errors, &status)) {
+    readFailed_ = true;
+    readError_ = LastWindowsError();
+    return Failure(readError_);
+  }
   DWORD got = 0;
-  const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, kReadChunk));
-  if (!ReadFile(port_, buffer, want, &got, &readOv_)) {
-    DWORD error = GetLastError();
-    // with these time-outs the read ends at once, even when the driver queues it first
-    if (error == ERROR_IO_PENDING && GetOverlappedResult(port_, &readOv_, &got, TRUE))
-      error = 0;
-    else if (error == ERROR_IO_PENDING)
-      error = GetLastError();
-    if (error != 0) {
-      readFailed_ = true;
-      readError_ = WindowsError(error);
-      return Failure(readError_);
+  if (status.cbInQue > 0) {
+    readOv_.Offset = readOv_.OffsetHigh = 0;
+    ResetEvent(readOv_.hEvent);
+    const DWORD want = static_cast<DWORD>(
+        std::min<std::size_t>({size, kReadChunk, static_cast<std::size_t>(status.cbInQue)}));
+    if (!ReadFile(port_, buffer, want, &got, &readOv_)) {
+      DWORD error = GetLastError();
+      if (error == ERROR_IO_PENDING)
+        error = GetOverlappedResult(port_, &readOv_, &got, TRUE) ? 0 : GetLastError();
+      if (error != 0) {
+        readFailed_ = true;
+        readError_ = WindowsError(error);
+        return Failure(readError_);
+      }
     }
   }
   if (got > 0) {
@@ -302,8 +311,6 @@ IoResult WindowsSerialBackend::ReadSome(char* buffer, std::size_t size) {
   if (readFailed_) return Failure(readError_);
   if (waitPending_) {
     ResetEvent(waitOv_.hEvent);
-    DWORD errors = 0;
-    COMSTAT status{};
     if (!ClearCommError(port_, &errors, &status) || status.cbInQue > 0) SetEvent(waitOv_.hEvent);
   } else {
     ArmWait();
@@ -416,6 +423,9 @@ SerialError WindowsSerialBackend::Purge(PurgeQueues queues) {
     return {WindowsError(error), WindowsDeviceGone(error)};
   }
   if (queues != PurgeQueues::Input) {
+    // a driver that lets the purge pass by a pending write (wine) has it cancelled
+    FinishWrite(false);
+    if (writePending_) CancelIoEx(port_, &writeOv_);
     FinishWrite(true);
     writeError_.clear();
   }

@@ -1,4 +1,4 @@
-#include "platform/comm/windows/windows_error.h"
+#include "platform/os/windows/windows_error.h"
 
 #include <windows.h>
 
