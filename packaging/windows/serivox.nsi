@@ -7,7 +7,8 @@
 ;   OUTFILE   the installer to write
 ;   FILES     an include with the File lines of the portable folder's files
 ;   UNFILES   an include with the Delete and RMDir lines that take them away
-Unicode true
+; a 64-bit installer for a 64-bit program
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 
