@@ -1,17 +1,12 @@
 #include "app/command_line.h"
 
-#include <sys/stat.h>
 #include <QCommandLineParser>
 #include <QFileInfo>
 
-namespace {
+#include "platform/os/os.h"
+#include "platform/ui/qt_text.h"
 
-// A path under /dev, or any character device wherever it lives (a pseudo-terminal's link).
-bool IsDevice(const QString& path) {
-  if (path.startsWith(QStringLiteral("/dev/"))) return true;
-  struct stat info {};
-  return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISCHR(info.st_mode);
-}
+namespace {
 
 StartRequest Failure(const QString& line) {
   StartRequest request;
@@ -94,9 +89,9 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
                    positional.join(u' '));
   if (positional.size() == 1) {
     const QString& given = positional.front();
-    if (IsDevice(given))
+    if (IsDevicePath(EncodeFileName(given)))
       request.device = given;
-    else if (QFileInfo(given).isFile())
+    else if (IsRegularFile(EncodeFileName(given)))
       request.setupFile = QFileInfo(given).absoluteFilePath();
     else
       return Failure(QStringLiteral("no such device or setup file: ") + given);

@@ -13,16 +13,16 @@
 namespace {
 
 // Skips the row, with the peer's reason, when the peer cannot do what it needs.
-#define NEEDS(limit)                                                          \
-  do {                                                                        \
-    const std::string reason = t.Peer().Limits().limit;                       \
-    if (!reason.empty()) GTEST_SKIP() << reason;                              \
+#define NEEDS(limit)                                    \
+  do {                                                  \
+    const std::string reason = t.Peer().Limits().limit; \
+    if (!reason.empty()) GTEST_SKIP() << reason;        \
   } while (false)
 
 // The message that starts with prefix, or what came instead.
-#define EXPECT_MESSAGE_STARTS(action, prefix)                                 \
-  do {                                                                        \
-    const std::string message = Message([&] { action; });                     \
+#define EXPECT_MESSAGE_STARTS(action, prefix)                                    \
+  do {                                                                           \
+    const std::string message = Message([&] { action; });                        \
     EXPECT_EQ(message.substr(0, std::string(prefix).size()), prefix) << message; \
   } while (false)
 
@@ -102,7 +102,7 @@ const std::vector<ContractRow> kRows = {
        CommEvents events(*first);
        first->Open();
        auto second = CommOn(t.Peer());
-       EXPECT_MESSAGE_STARTS(second->Open(), "Can't open device COM");
+       EXPECT_EQ(Message([&] { second->Open(); }), "Can't open device " + t.Peer().Device());
        EXPECT_FALSE(second->Active());
        ASSERT_TRUE(first->Active());
        t.Peer().Send("still mine");
@@ -115,7 +115,8 @@ const std::vector<ContractRow> kRows = {
      [](BackendContract& t) {
        auto comm = CommOn(t.Peer());
        comm->DeviceName = t.Peer().MissingDevice();
-       EXPECT_MESSAGE_STARTS(comm->Open(), "Invalid port number (COM");
+       EXPECT_EQ(Message([&] { comm->Open(); }),
+                 "Invalid port number (" + t.Peer().MissingDevice() + ")");
        EXPECT_FALSE(comm->Active());
        comm->DeviceName = t.Peer().Device();
        comm->Open();
@@ -161,8 +162,8 @@ const std::vector<ContractRow> kRows = {
          for (const TVaStopbits stopbits : kStopbits) {
            for (const TVaParity parity : kParities) {
              const LineSettings wanted{br19200, databits, stopbits, parity};
-             SCOPED_TRACE(testing::Message() << "data " << databits << " stop " << stopbits
-                                             << " parity " << parity);
+             SCOPED_TRACE(testing::Message()
+                          << "data " << databits << " stop " << stopbits << " parity " << parity);
              comm->Close();
              Pick(*comm, wanted);
              if (t.Peer().Has(wanted)) {

@@ -19,9 +19,7 @@ public:
   std::string Device() const override { return "fake3"; }
   std::string MissingDevice() const override { return "fake7"; }
   std::unique_ptr<SerialBackend> MakeBackend() override { return device_->MakeBackend(); }
-  bool Has(const LineSettings& s) const override {
-    return s.databits != db4 && s.stopbits != sb15;
-  }
+  bool Has(const LineSettings& s) const override { return s.databits != db4 && s.stopbits != sb15; }
   void Send(std::string_view bytes) override { device_->Send(bytes); }
   bool InputWaiting(std::size_t count, int) override { return device_->InputLeft() >= count; }
   std::string Receive(std::size_t count, int timeoutMs) override {

@@ -70,8 +70,8 @@ TEST_F(CommEventOrder, BytesBeforeAHangUpAreDeliveredFirst) {
   Settle(30);
   EXPECT_EQ(events.received, "last words");
   EXPECT_EQ(events.log, (std::vector<std::string>{"rx10", "hangup"}));
-  EXPECT_EQ(events.hangUps,
-            std::vector<std::string>{Shown("Read error", std::make_error_code(std::errc::io_error))});
+  EXPECT_EQ(events.hangUps, std::vector<std::string>{
+                                Shown("Read error", std::make_error_code(std::errc::io_error))});
   EXPECT_FALSE(device->IsOpen());
 }
 

@@ -19,11 +19,9 @@ public:
   SerialFault Open(const std::string& name) override {
     std::lock_guard lock(device_->mutex_);
     device_->openedName = name;
-    if (const std::error_code error = Failure(FakeCall::Open))
-      return {SerialStep::CantOpen, error};
+    if (const std::error_code error = Failure(FakeCall::Open)) return {SerialStep::CantOpen, error};
     if (device_->missing || (!device_->name.empty() && name != device_->name))
-      return {SerialStep::NoSuchDevice,
-              std::make_error_code(std::errc::no_such_file_or_directory)};
+      return {SerialStep::NoSuchDevice, std::make_error_code(std::errc::no_such_file_or_directory)};
     if (device_->held || device_->open_)
       return {SerialStep::CantOpen, std::make_error_code(std::errc::device_or_resource_busy)};
     device_->open_ = true;
@@ -60,11 +58,9 @@ public:
 
   IoResult ReadSome(char* buffer, std::size_t size) override {
     std::lock_guard lock(device_->mutex_);
-    if (const std::error_code error = Failure(FakeCall::Read))
-      return {IoResult::Failed, 0, error};
+    if (const std::error_code error = Failure(FakeCall::Read)) return {IoResult::Failed, 0, error};
     if (device_->endlessInput) {
-      for (std::size_t i = 0; i < size; ++i)
-        buffer[i] = static_cast<char>(device_->endlessNext_++);
+      for (std::size_t i = 0; i < size; ++i) buffer[i] = static_cast<char>(device_->endlessNext_++);
       return {IoResult::Moved, size, {}};
     }
     const std::size_t left = device_->input_.size() - device_->inputPos_;
@@ -80,8 +76,7 @@ public:
 
   IoResult WriteSome(const char* data, std::size_t size) override {
     std::lock_guard lock(device_->mutex_);
-    if (const std::error_code error = Failure(FakeCall::Write))
-      return {IoResult::Failed, 0, error};
+    if (const std::error_code error = Failure(FakeCall::Write)) return {IoResult::Failed, 0, error};
     if (device_->gone_) return {IoResult::Gone, 0, device_->goneError_};
     const std::size_t room = Room();
     if (room == 0) return {};
@@ -117,7 +112,9 @@ public:
   SerialError Purge(PurgeQueues queues) override {
     std::lock_guard lock(device_->mutex_);
     if (const std::error_code error = Failure(FakeCall::Purge)) return {error, device_->gone_};
-    device_->purges += queues == PurgeQueues::Input ? "I" : queues == PurgeQueues::Output ? "O" : "B";
+    device_->purges += queues == PurgeQueues::Input    ? "I"
+                       : queues == PurgeQueues::Output ? "O"
+                                                       : "B";
     if (queues != PurgeQueues::Output) {
       device_->input_.clear();
       device_->inputPos_ = 0;
@@ -180,7 +177,9 @@ public:
 
   // From any thread, under the device's lock: look again on the owner's thread.
   void Wake() {
-    if (readTimer_) QMetaObject::invokeMethod(readTimer_, [this] { Poke(); }, Qt::QueuedConnection);
+    if (readTimer_)
+      QMetaObject::invokeMethod(
+          readTimer_, [this] { Poke(); }, Qt::QueuedConnection);
   }
 
 private:
