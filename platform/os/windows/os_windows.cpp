@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QString>
 
 #include <algorithm>
 
@@ -44,15 +45,19 @@ QPointer<QObject> consoleContext;
 std::function<void()> consoleEnd;
 BOOL WINAPI OnConsoleEvent(DWORD) {
   if (consoleContext)
-    QMetaObject::invokeMethod(consoleContext, [] { consoleEnd(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        consoleContext, [] { consoleEnd(); }, Qt::QueuedConnection);
   return TRUE;
 }
 
-std::wstring Wide(const QString& text) { return text.toStdWString(); }
+// A path as os.h takes it (UTF-8) in Windows' own form.
+std::wstring Wide(const std::string& path) {
+  return QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())).toStdWString();
+}
 
 // A name that Windows turns into a device rather than a file ("COM1", "C:\x\nul.txt", "\\.\pipe\p"
 // ...): its full path is in the device namespace.
-bool NamesDevice(const QString& path) {
+bool NamesDevice(const std::string& path) {
   const std::wstring wide = Wide(path);
   std::wstring full(32768, L'\0');
   const DWORD length =
@@ -76,17 +81,27 @@ void CallOnEndRequest(QObject* context, std::function<void()> end) {
   }
 }
 
-bool IsDevicePath(const QString& path) {
+unsigned SystemAnsiCodePage() { return GetACP(); }
+
+bool IsDevicePath(const std::string& path) {
   // "COM12", "\\.\COM12", "//./COM12", and anything else in the device namespace
   static const QRegularExpression com(QStringLiteral("^(\\\\\\\\\\.\\\\|//\\./)?COM[0-9]+$"),
                                       QRegularExpression::CaseInsensitiveOption);
-  return com.match(path).hasMatch() || path.startsWith(QStringLiteral("\\\\.\\")) ||
-         path.startsWith(QStringLiteral("//./"));
+  const QString name = QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
+  return com.match(name).hasMatch() || name.startsWith(QStringLiteral("\\\\.\\")) ||
+         name.startsWith(QStringLiteral("//./"));
 }
 
-std::optional<std::string> ReadRegularFile(const QString& path, std::size_t maxBytes) {
+bool IsRegularFile(const std::string& path) {
+  if (path.empty() || NamesDevice(path)) return false;
+  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
+std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t maxBytes) {
   // never open a device by its name: a serial port's open alone raises DTR
-  if (path.isEmpty() || NamesDevice(path)) return std::nullopt;
+  if (path.empty() || NamesDevice(path)) return std::nullopt;
   HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -118,22 +133,50 @@ std::optional<std::string> ReadRegularFile(const QString& path, std::size_t maxB
   return bytes;
 }
 
+std::error_code make_error_code(FileRefusal refusal) {
+  class Category final : public std::error_category {
+  public:
+    const char* name() const noexcept override { return "file"; }
+    std::string message(int value) const override {
+      return value == static_cast<int>(FileRefusal::Deleted) ? "the file has been deleted"
+                                                             : "not a regular file";
+    }
+  };
+  static const Category category;
+  return {static_cast<int>(refusal), category};
+}
+
 AppendFile::~AppendFile() {
   if (handle_ >= 0) CloseHandle(reinterpret_cast<HANDLE>(handle_));
 }
 
-std::error_code AppendFile::Open(const QString& path) {
+std::error_code AppendFile::Open(const std::string& path) {
   if (handle_ >= 0) return {};
+  // a device is never opened: a serial port's open alone raises DTR
+  if (NamesDevice(path)) return FileRefusal::NotRegular;
   HANDLE file = CreateFileW(Wide(path).c_str(), FILE_APPEND_DATA,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return LastWindowsError();
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    CloseHandle(file);
+    return FileRefusal::NotRegular;
+  }
   handle_ = reinterpret_cast<std::intptr_t>(file);
   return {};
 }
 
 std::error_code AppendFile::Write(const char* data, std::size_t size) {
+  if (handle_ < 0) return WindowsError(ERROR_INVALID_HANDLE);
   HANDLE file = reinterpret_cast<HANDLE>(handle_);
+  FILE_STANDARD_INFO standard{};
+  if (size > 0 &&
+      GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) &&
+      standard.DeletePending) {
+    CloseHandle(file);
+    handle_ = -1;
+    return FileRefusal::Deleted;
+  }
   while (size > 0) {
     const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 1U << 30));
     DWORD written = 0;
