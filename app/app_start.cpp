@@ -104,7 +104,11 @@ int RunSerivox(int argc, char** argv) {
       break;
     }
   }
-  auto* mainWindow = new TForm1(nullptr, nullptr, pixelsPerInch, CodePageOfLocale(locale));
+  // a system with a code page of its own (Windows) names it; elsewhere the locale tells
+  const unsigned ansiCodePage = SystemAnsiCodePage();
+  const CodePage codePage =
+      ansiCodePage != 0 ? CodePageOfAnsiCodePage(ansiCodePage) : CodePageOfLocale(locale);
+  auto* mainWindow = new TForm1(nullptr, nullptr, pixelsPerInch, codePage);
   auto* helpWindow = new TForm2();
   helpWindow->SetMainWindow(mainWindow);
   mainWindow->SetHelpWindow(helpWindow);

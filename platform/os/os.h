@@ -17,6 +17,10 @@ class QObject;
 // and SIGHUP on POSIX. Set once, at start.
 void CallOnEndRequest(QObject* context, std::function<void()> end);
 
+// The system's own code page for 8-bit text (GetACP on Windows); 0 where the locale's name tells
+// it instead (POSIX).
+[[nodiscard]] unsigned SystemAnsiCodePage();
+
 // Whether path names a device rather than a file: a path under /dev, or any character device
 // wherever it lives (a pseudo-terminal's link), on POSIX.
 [[nodiscard]] bool IsDevicePath(const std::string& path);

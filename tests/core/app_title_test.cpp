@@ -30,6 +30,10 @@ const TitleCase kTitles[] = {
      "BC",
      "\xC3\x84"
      "bc"},
+#ifdef _WIN32
+    {"windows_folders", "C:\\Program Files\\Serivox\\SERIVOX.EXE", "Serivox"},
+    {"windows_mixed_separators", "C:/Tools\\sub.dir/SeriVox.exe", "Serivox"},
+#endif
 };
 
 INSTANTIATE_TEST_SUITE_P(Paths, ApplicationTitleTest, ::testing::ValuesIn(kTitles),
