@@ -60,10 +60,9 @@ void AddWidgets(QWidget* window, std::vector<Shown>& shown) {
                        label->palette().color(QPalette::Window)});
   for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
     const bool push = qobject_cast<QPushButton*>(button) != nullptr;
-    shown.push_back(
-        {button->text().toStdString(),
-         button->palette().color(push ? QPalette::ButtonText : QPalette::WindowText),
-         button->palette().color(push ? QPalette::Button : QPalette::Window)});
+    shown.push_back({button->text().toStdString(),
+                     button->palette().color(push ? QPalette::ButtonText : QPalette::WindowText),
+                     button->palette().color(push ? QPalette::Button : QPalette::Window)});
   }
   for (QComboBox* list : window->findChildren<QComboBox*>())
     shown.push_back({"list " + list->currentText().toStdString(),
