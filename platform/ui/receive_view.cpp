@@ -347,7 +347,6 @@ void ReceiveView::UpdateScrollBars() {
   const std::size_t rows = VisualRowCount();
   const auto shown = static_cast<std::size_t>(std::max(visible, 0));
   QScrollBar* vertical = verticalScrollBar();
-  const auto shown = static_cast<std::size_t>(visible);
   vertical->setRange(0, rows > shown ? ClampToInt(rows - shown) : 0);
   vertical->setPageStep(visible);
   vertical->setSingleStep(1);
