@@ -1,7 +1,7 @@
 // Memory running out while bytes are received: the real main window in a child process under an
 // address-space limit (tests/tools/receive_out_of_memory.cpp), fed lines until its receive window
-// is full and 32 MB beyond, in both formats. Higher limits behave as these do with a larger
-// budget; the child runs them by hand (--as 800, --as 1000).
+// is full and 32 MB beyond (not the whole gigabyte: what comes later is dropped as those 32 MB
+// are), in both formats.
 #include <gtest/gtest.h>
 #include <QByteArray>
 #include <QProcess>
