@@ -29,3 +29,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # moc and rcc come from the building machine
 set(QT_HOST_PATH /usr)
 set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake)
+# this machine's rcc packs resources with zstd, which the Qt for Windows is built without
+set(CMAKE_AUTORCC_OPTIONS --no-zstd)
