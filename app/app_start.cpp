@@ -1,13 +1,9 @@
 #include "app/app_start.h"
 
-#include <sys/socket.h>
-#include <unistd.h>
 #include <QApplication>
 #include <QScreen>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -17,14 +13,16 @@
 #include "help/u_help.h"
 #include "platform/comm/port_directory.h"
 #include "platform/comm/tvacomm.h"
+#include "platform/os/os.h"
 #include "platform/ui/error_guard.h"
 #include "platform/ui/qt_font.h"
+#include "platform/ui/qt_text.h"
 #include "platform/ui/switch_panel.h"
 
 namespace {
 
 int ListPorts(const StartRequest& request) {
-  for (const SerialPortInfo& port : MakePortDirectory(request.root.toStdString())->List())
+  for (const SerialPortInfo& port : MakePortDirectory(EncodeFileName(request.root))->List())
     std::printf("%s\t%s\t%s\n", port.comName.c_str(), port.device.c_str(),
                 port.description.c_str());
   return std::fflush(stdout) == 0 ? 0 : 1;
@@ -68,39 +66,19 @@ private:
   TVaParity parity_;
 };
 
-// SIGTERM, SIGINT and SIGHUP end the program as "Exit" does, so the port and its lock file are
-// released and the receive log is written out.
-int signalPipe[2] = {-1, -1};
-void OnSignal(int) {
-  const char byte = 1;
-  [[maybe_unused]] const ssize_t ignored = ::write(signalPipe[1], &byte, 1);
-}
-void EndOnSignals(TForm1* mainWindow) {
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
-  auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, mainWindow);
-  QObject::connect(notifier, &QSocketNotifier::activated, mainWindow, [mainWindow, notifier] {
-    notifier->setEnabled(false);
-    mainWindow->close();
-  });
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
-}
-
 }  // namespace
 
 int RunSerivox(int argc, char** argv) {
   QStringList arguments;
-  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  // file and device names as the file system holds them, whatever bytes they are
+  for (int i = 0; i < argc; ++i) arguments << DecodeFileName(argv[i]);
   const StartRequest request = ParseCommandLine(arguments);
   switch (request.action) {
     case StartRequest::Action::Print:
       std::fputs(request.text.toLocal8Bit().constData(), stdout);
       return 0;
     case StartRequest::Action::Fail:
-      std::fputs(request.text.toLocal8Bit().constData(), stderr);
+      std::fputs(EncodeFileName(request.text).c_str(), stderr);  // a name quoted byte for byte
       return 2;
     case StartRequest::Action::ListPorts: return ListPorts(request);
     case StartRequest::Action::OpenWindow: break;
@@ -126,12 +104,14 @@ int RunSerivox(int argc, char** argv) {
   auto* mainWindow = new TForm1(nullptr, nullptr, pixelsPerInch, CodePageOfLocale(locale));
   auto* helpWindow = new TForm2();
   helpWindow->SetMainWindow(mainWindow);
-  Form2 = helpWindow;
+  mainWindow->SetHelpWindow(helpWindow);
   if (!request.root.isEmpty())
-    mainWindow->VC1->SetPorts(MakePortDirectory(request.root.toStdString()));
-  if (!request.device.isEmpty()) mainWindow->UseCommandLineDevice(request.device.toStdString());
+    mainWindow->VC1->SetPorts(MakePortDirectory(EncodeFileName(request.root)));
+  if (!request.device.isEmpty()) mainWindow->UseCommandLineDevice(EncodeFileName(request.device));
   if (!request.logFile.isEmpty()) mainWindow->LogReceivedTo(request.logFile);
-  EndOnSignals(mainWindow);
+  // the system's request to end (SIGTERM, SIGINT, SIGHUP) ends the program as "Exit" does, so
+  // the port and its lock file are released and the receive log is written out
+  CallOnEndRequest(mainWindow, [mainWindow] { mainWindow->close(); });
   mainWindow->show();
   if (!request.setupFile.isEmpty() || request.connect) {
     QTimer::singleShot(0, mainWindow, [mainWindow, request] {

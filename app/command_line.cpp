@@ -1,19 +1,13 @@
 #include "app/command_line.h"
 
-#include <sys/stat.h>
 #include <QCommandLineParser>
 #include <QFileInfo>
 
 #include "core/network_device.h"
+#include "platform/os/os.h"
+#include "platform/ui/qt_text.h"
 
 namespace {
-
-// A path under /dev, or any character device wherever it lives (a pseudo-terminal's link).
-bool IsDevice(const QString& path) {
-  if (path.startsWith(QStringLiteral("/dev/"))) return true;
-  struct stat info {};
-  return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISCHR(info.st_mode);
-}
 
 StartRequest Failure(const QString& line) {
   StartRequest request;
@@ -103,9 +97,9 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
                                       "tcp://HOST:PORT (an IPv6 address in brackets), not: ") +
                        given);
       request.device = given;
-    } else if (IsDevice(given))
+    } else if (IsDevicePath(EncodeFileName(given)))
       request.device = given;
-    else if (QFileInfo(given).isFile())
+    else if (IsRegularFile(EncodeFileName(given)))
       request.setupFile = QFileInfo(given).absoluteFilePath();
     else
       return Failure(QStringLiteral("no such device or setup file: ") + given);

@@ -20,6 +20,7 @@ struct StartRequest {
   QString text;
 };
 
-// arguments as QCoreApplication::arguments() gives them, the program's name first. Options that
+// arguments decoded by DecodeFileName, so that names come back byte for byte, the program's name
+// first. Options that
 // Qt itself takes (-platform, -style, ...) pass through untouched.
 [[nodiscard]] StartRequest ParseCommandLine(const QStringList& arguments);

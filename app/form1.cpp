@@ -25,14 +25,12 @@
 #include "platform/ui/error_guard.h"
 #include "platform/ui/exit_edit.h"
 #include "platform/ui/file_dialog.h"
+#include "platform/ui/font_dialog.h"
 #include "platform/ui/qt_colors.h"
 #include "platform/ui/qt_font.h"
 #include "platform/ui/receive_view.h"
 #include "platform/ui/switch_panel.h"
 #include "platform/ui/transmit_edit.h"
-#include "setup/font_dialog.h"
-
-TForm1* Form1 = nullptr;
 
 // The resources live in a static library: referencing their initializer keeps the linker from
 // dropping them.
@@ -91,7 +89,6 @@ SwitchPanel* MakePanel(QWidget* parent, const char* caption, int left, int top, 
 TForm1::TForm1(std::unique_ptr<SerialBackend> backend, QWidget* parent, int pixelsPerInch,
                CodePage codePage)
     : QMainWindow(parent), pixelsPerInch_(pixelsPerInch), codePage_(codePage) {
-  Form1 = this;
   InitResources();
   setWindowTitle(QStringLiteral("Serivox"));
   setWindowIcon(QIcon(QStringLiteral(":/icon.svg")));
@@ -118,7 +115,6 @@ TForm1::~TForm1() {
   delete SaveDialog1;
   delete OpenDialog1;
   delete SaveDialog2;
-  if (Form1 == this) Form1 = nullptr;
 }
 
 void TForm1::BuildControls() {
@@ -286,7 +282,7 @@ void TForm1::Exit1Click(QObject*) { close(); }
 
 void TForm1::Help1Click(QObject*) {
   hide();
-  if (Form2) Form2->show();
+  if (helpWindow_) helpWindow_->show();
 }
 
 QMargins TForm1::FrameMargins() const {

@@ -1,12 +1,9 @@
 #include "data/receive_log.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <QDir>
-#include <QFile>
 #include <QTimer>
-#include <cerrno>
-#include <cstring>
+
+#include "platform/ui/qt_text.h"
 
 namespace {
 constexpr int kFlushMs = 100;
@@ -27,35 +24,33 @@ ReceiveLog::ReceiveLog(QString fileName, std::function<void(const std::string&)>
 }
 
 ReceiveLog::~ReceiveLog() {
-  if (fd_ < 0) return;
+  if (!file_.IsOpen()) return;
   Flush();
-  if (fd_ >= 0) ::close(fd_);
+  (void)file_.Close();
 }
 
 void ReceiveLog::Start() {
-  if (fd_ >= 0 || failed_) return;
-  fd_ = ::open(QFile::encodeName(fileName_).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
-               0666);
-  if (fd_ < 0) {
+  if (file_.IsOpen() || failed_) return;
+  // The log is a regular file, new or appended to; anything else is refused without opening it.
+  if (const std::error_code error = file_.Open(EncodeFileName(fileName_))) {
     failed_ = true;
-    throw std::runtime_error("Cannot create file " +
-                             QDir::toNativeSeparators(fileName_).toStdString());
+    throw std::runtime_error("Cannot create file " + ShownName() +
+                             (error == FileRefusal::NotRegular ? ": not a regular file" : ""));
   }
 }
 
+std::string ReceiveLog::ShownName() const {
+  return QDir::toNativeSeparators(fileName_).toStdString();
+}
+
 void ReceiveLog::Stop() {
-  if (fd_ < 0) return;
+  if (!file_.IsOpen()) return;
   Flush();
-  if (fd_ < 0) return;  // the flush failed and has closed it
+  if (!file_.IsOpen()) return;  // the flush failed and has closed it
   timer_->stop();
   armed_ = false;
-  if (::close(fd_) != 0 && errno != EINTR) {
-    fd_ = -1;
-    Fail(std::string("Cannot write file ") + QDir::toNativeSeparators(fileName_).toStdString() +
-         ": " + std::strerror(errno));
-    return;
-  }
-  fd_ = -1;
+  if (const std::error_code error = file_.Close())
+    Fail("Cannot write file " + ShownName() + ": " + error.message());
 }
 
 void ReceiveLog::Arm() {
@@ -64,21 +59,9 @@ void ReceiveLog::Arm() {
 }
 
 void ReceiveLog::Flush() {
-  std::size_t done = 0;
-  while (fd_ >= 0 && done < held_.size()) {
-    const ssize_t written = ::write(fd_, held_.data() + done, held_.size() - done);
-    if (written > 0) {
-      done += static_cast<std::size_t>(written);
-    } else if (written < 0 && errno == EINTR) {
-      continue;
-    } else {
-      const int error = written < 0 ? errno : ENOSPC;
-      ::close(fd_);
-      fd_ = -1;
-      Fail("Cannot write file " + QDir::toNativeSeparators(fileName_).toStdString() + ": " +
-           std::strerror(error));
-    }
-  }
+  // a deleted log takes bytes that nobody will ever read: said once, and the log stops
+  if (const std::error_code error = file_.Write(held_.data(), held_.size()))
+    Fail("Cannot write file " + ShownName() + ": " + error.message());
   held_.clear();
 }
 

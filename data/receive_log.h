@@ -1,12 +1,14 @@
 #pragma once
 // The receive log: every byte as it comes off the port, appended raw to one file while connected.
 // Bytes collect in memory and reach the file at least every 100 ms, at disconnect, hang-up and
-// exit. A failure to open or write the file is reported once, and the log then stays off;
-// receiving is not disturbed.
+// exit. A failure to open or write the file, or the file's deletion, is reported once, and the log
+// then stays off; receiving is not disturbed.
 #include <QObject>
 #include <QString>
 #include <functional>
 #include <string>
+
+#include "platform/os/os.h"
 
 class QTimer;
 
@@ -18,12 +20,13 @@ public:
              QObject* parent = nullptr);
   ~ReceiveLog() override;  // what is still held goes to the file
 
-  // Opens the file for appending (the port has just connected); throws "Cannot create file %s".
+  // Opens the file for appending (the port has just connected); throws "Cannot create file %s"
+  // when it cannot, or when something other than a regular file is there (a FIFO, a device).
   void Start();
   // Writes what is held and closes the file (disconnect, hang-up, exit).
   void Stop();
   void Add(char byte) {
-    if (fd_ < 0) return;
+    if (!file_.IsOpen()) return;
     held_.push_back(byte);
     if (held_.size() >= kChunk)
       Flush();
@@ -37,12 +40,13 @@ private:
   void Arm();
   void Flush();
   void Fail(const std::string& message);
+  [[nodiscard]] std::string ShownName() const;
 
   QString fileName_;
   std::function<void(const std::string&)> report_;
   QTimer* timer_;
   std::string held_;
-  int fd_ = -1;
+  AppendFile file_;
   bool armed_ = false;
   bool failed_ = false;
 };

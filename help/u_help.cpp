@@ -21,8 +21,6 @@
 #include "platform/ui/qt_font.h"
 #include "platform/ui/svg_picture.h"
 
-TForm2* Form2 = nullptr;
-
 // The resources live in a static library: referencing their initializer keeps the linker from
 // dropping them.
 static void InitResources() { Q_INIT_RESOURCE(resources); }

@@ -15,24 +15,27 @@
 #include "platform/ui/combo_list.h"
 #include "platform/ui/error_guard.h"
 #include "platform/ui/exit_edit.h"
+#include "platform/ui/qt_text.h"
 #include "platform/ui/switch_panel.h"
 
-void ApplyPortNumber() { Form1->VC1->PortNum = Form1->ComboBox4->ItemIndex() + 1; }
-
-void ApplyBaudrate(std::uint16_t position) {
-  if (const auto rate = BaudrateAt(position)) Form1->VC1->SetBaudrate(*rate);
+void ApplyPortNumber(TVaComm& comm, const ComboList& portList) {
+  comm.PortNum = portList.ItemIndex() + 1;
 }
 
-void ApplyDatabits(std::uint16_t position) {
-  if (const auto bits = DatabitsAt(position)) Form1->VC1->SetDatabits(*bits);
+void ApplyBaudrate(TVaComm& comm, std::uint16_t position) {
+  if (const auto rate = BaudrateAt(position)) comm.SetBaudrate(*rate);
 }
 
-void ApplyStopbits(std::uint16_t position) {
-  if (const auto bits = StopbitsAt(position)) Form1->VC1->SetStopbits(*bits);
+void ApplyDatabits(TVaComm& comm, std::uint16_t position) {
+  if (const auto bits = DatabitsAt(position)) comm.SetDatabits(*bits);
 }
 
-void ApplyParity(std::uint16_t position) {
-  if (const auto parity = ParityAt(position)) Form1->VC1->SetParity(*parity);
+void ApplyStopbits(TVaComm& comm, std::uint16_t position) {
+  if (const auto bits = StopbitsAt(position)) comm.SetStopbits(*bits);
+}
+
+void ApplyParity(TVaComm& comm, std::uint16_t position) {
+  if (const auto parity = ParityAt(position)) comm.SetParity(*parity);
 }
 
 std::uint16_t ListPosition(const ComboList& list) {
@@ -71,16 +74,16 @@ void SwitchLine(SwitchPanel* panel, void (TVaComm::*setLine)(bool), TVaComm* com
 
 void TForm1::FillLineLists() {
   Fill(ComboBox4, kPortEntries, kPortDefault);
-  ApplyPortNumber();
+  ApplyPortNumber(*VC1, *ComboBox4);
   FillPortTips();
   Fill(ComboBox1, kBaudEntries, kBaudDefault);
-  ApplyBaudrate(ListPosition(*ComboBox1));
+  ApplyBaudrate(*VC1, ListPosition(*ComboBox1));
   Fill(ComboBox3, kStopbitsEntries, kStopbitsDefault);
-  ApplyStopbits(ListPosition(*ComboBox3));
+  ApplyStopbits(*VC1, ListPosition(*ComboBox3));
   Fill(ComboBox2, kDatabitsEntries, kDatabitsDefault);
-  ApplyDatabits(ListPosition(*ComboBox2));
+  ApplyDatabits(*VC1, ListPosition(*ComboBox2));
   Fill(ComboBox5, kParityEntries, kParityDefault);
-  ApplyParity(ListPosition(*ComboBox5));
+  ApplyParity(*VC1, ListPosition(*ComboBox5));
 }
 
 namespace {
@@ -88,8 +91,7 @@ namespace {
 QString AccessNote(const PortDirectory& ports, const std::string& device) {
   const PortAccess access = ports.Access(device);
   QString note;
-  if (!access.holder.empty())
-    note += QStringLiteral(", in use by ") + QString::fromStdString(access.holder);
+  if (!access.holder.empty()) note += QStringLiteral(", ") + QString::fromStdString(access.holder);
   if (!access.noPermission.empty())
     note += QStringLiteral("; no permission: ") + QString::fromStdString(access.noPermission);
   return note;
@@ -131,7 +133,7 @@ void TForm1::FillPortTips() {
         tip += QStringLiteral("; the last connect failed: ") +
                QString::fromStdString(std::system_category().message(lastConnectError_));
     }
-    ComboBox4->setItemData(i, tip, Qt::ToolTipRole);
+    ComboBox4->setItemData(i, PlainTip(tip), Qt::ToolTipRole);
   }
 }
 
@@ -148,10 +150,10 @@ void TForm1::UseCommandLineDevice(const std::string& path) {
 }
 
 void TForm1::ComboBox4Change(QObject*) { VC1->DeviceName = ComboBox4->Text(); }
-void TForm1::ComboBox1Click(QObject*) { ApplyBaudrate(ListPosition(*ComboBox1)); }
-void TForm1::ComboBox2Click(QObject*) { ApplyDatabits(ListPosition(*ComboBox2)); }
-void TForm1::ComboBox3Click(QObject*) { ApplyStopbits(ListPosition(*ComboBox3)); }
-void TForm1::ComboBox5Click(QObject*) { ApplyParity(ListPosition(*ComboBox5)); }
+void TForm1::ComboBox1Click(QObject*) { ApplyBaudrate(*VC1, ListPosition(*ComboBox1)); }
+void TForm1::ComboBox2Click(QObject*) { ApplyDatabits(*VC1, ListPosition(*ComboBox2)); }
+void TForm1::ComboBox3Click(QObject*) { ApplyStopbits(*VC1, ListPosition(*ComboBox3)); }
+void TForm1::ComboBox5Click(QObject*) { ApplyParity(*VC1, ListPosition(*ComboBox5)); }
 
 void TForm1::Edit1Exit(QObject*) { TimeoutFromField(Edit1, VC1->ReadTimeout); }
 void TForm1::Edit2Exit(QObject*) { TimeoutFromField(Edit2, VC1->WriteTimeout); }

@@ -8,10 +8,10 @@
 #include "core/line_tables.h"
 #include "core/setup_lines.h"
 #include "platform/comm/tvacomm.h"
+#include "platform/os/os.h"
 #include "platform/ui/combo_list.h"
 #include "platform/ui/error_guard.h"
 #include "platform/ui/exit_edit.h"
-#include "platform/ui/file_bytes.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/switch_panel.h"
@@ -65,10 +65,10 @@ void TForm1::PassSetupOn() {
   if (ComboBox4->ItemIndex() >= 0) VC1->DeviceName = ComboBox4->Text();
   VC1->ReadTimeout = TimeoutFromText(Edit1->Text()).value;
   VC1->WriteTimeout = TimeoutFromText(Edit2->Text()).value;
-  ApplyBaudrate(ListPosition(*ComboBox1));
-  ApplyDatabits(ListPosition(*ComboBox2));
-  ApplyStopbits(ListPosition(*ComboBox3));
-  ApplyParity(ListPosition(*ComboBox5));
+  ApplyBaudrate(*VC1, ListPosition(*ComboBox1));
+  ApplyDatabits(*VC1, ListPosition(*ComboBox2));
+  ApplyStopbits(*VC1, ListPosition(*ComboBox3));
+  ApplyParity(*VC1, ListPosition(*ComboBox5));
 }
 
 void TForm1::SaveSetup1Click(QObject*) {
@@ -103,7 +103,7 @@ void TForm1::LoadSetupFile(const QString& fileName) {
   // a FIFO, a device or a folder is refused at once; a setup is a few hundred bytes, and what lies
   // beyond the first kSetupReadLimit bytes is ignored as what follows a zero byte is
   const std::optional<std::string> bytes =
-      ReadRegularFile(QFile::encodeName(fileName).toStdString(), kSetupReadLimit);
+      ReadRegularFile(EncodeFileName(fileName), kSetupReadLimit);
   if (!bytes) throw std::runtime_error("Cannot open file " + FullName(fileName));
 
   TSetupRecord setup = TakeSetup();

@@ -23,7 +23,7 @@ struct SerialPortInfo {
 
 // What keeps this user from a port, in words for its tooltip; both empty: nothing does.
 struct PortAccess {
-  std::string holder;        // who has it: "minicom, process 1234"
+  std::string holder;        // who has it: "in use by minicom, process 1234"
   std::string noPermission;  // what the user lacks and how to get it: "add the user to the group
                              // dialout, then log in again"
 };

@@ -65,7 +65,7 @@ std::string CommErrorText(std::string_view format, int number, const std::error_
   throw EVaCommError(CommErrorText(format, shown, error), error.value());
 }
 
-// The number that the open messages show: the digits that end the device name.
+// The number that the open messages show for a "COMn" name: the digits that end it.
 int TrailingNumber(const std::string& name, int fallback) {
   std::size_t start = name.size();
   while (start > 0 && name[start - 1] >= '0' && name[start - 1] <= '9') --start;
@@ -85,6 +85,18 @@ int ComNumber(const std::string& name) {
   if (std::from_chars(name.data() + 3, name.data() + name.size(), value).ec != std::errc{})
     return -1;  // a number too large for any machine
   return value;
+}
+
+// A failed open names the port: "COMn" by its number, a device given as a path by that path.
+[[noreturn]] void RaiseOpenError(const char* format, const std::error_code& error,
+                                 const std::string& name, bool comName, int number) {
+  constexpr std::string_view kPortText = "COM%d";
+  std::string text = format;
+  const std::size_t at = text.find(kPortText);
+  if (comName || at == std::string::npos) RaiseCommError(format, error, number);
+  // the path goes in as it is: a '%' in it is no placeholder
+  text.replace(at, kPortText.size(), name);
+  throw EVaCommError(text, error.value());
 }
 
 // The message of a failed backend step.
@@ -167,8 +179,9 @@ void TVaComm::Open() {
   if (Active()) return;
   const std::string name = BuiltDeviceName();
   const int shown = TrailingNumber(name, PortNum);
+  const int com = ComNumber(name);
   std::string device = name;
-  if (const int com = ComNumber(name); com != 0) {
+  if (com != 0) {
     const std::optional<std::string> resolved = ports_->Resolve(com);
     if (!resolved)
       RaiseCommError(kInvalidPort, std::make_error_code(std::errc::no_such_file_or_directory),
@@ -178,7 +191,7 @@ void TVaComm::Open() {
 
   if (!fixedBackend_) UseBackend(MakeSerialBackend(device));
   if (const SerialFault fault = backend_->Open(device))
-    RaiseCommError(StepFormat(fault.step), fault.error, shown);
+    RaiseOpenError(StepFormat(fault.step), fault.error, name, com != 0, shown);
   try {
     ApplyLineSettings();
     // start with empty queues, as a freshly opened port does

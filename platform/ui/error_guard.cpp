@@ -41,8 +41,12 @@ void ShowErrorBox(const std::string& message) {
     Sink()(title, text);
     return;
   }
-  QMessageBox box(QMessageBox::Critical, title, Wrappable(text), QMessageBox::Ok,
+  QMessageBox box(QMessageBox::Critical, title, QString(), QMessageBox::Ok,
                   QApplication::activeWindow());
+  // the text quotes file names and lines of files: shown as it is, never as markup (set before
+  // the text, so that it is never parsed as markup at all)
+  box.setTextFormat(Qt::PlainText);
+  box.setText(Wrappable(text));
   box.setTextInteractionFlags(Qt::TextSelectableByMouse);
   box.exec();
 }

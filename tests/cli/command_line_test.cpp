@@ -139,11 +139,11 @@ TEST_F(FakeRoot, ListPortsPrintsOneLinePerPort) {
 // The program in the offscreen platform, ended as a signal ends it: the port closed, the log out.
 class RunningProgram {
 public:
-  explicit RunningProgram(const QStringList& arguments) {
+  explicit RunningProgram(const QStringList& arguments, const QString& program = SERIVOX_BINARY) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     process.setProcessEnvironment(environment);
-    process.start(SERIVOX_BINARY, arguments);
+    process.start(program, arguments);
     process.waitForStarted(5000);
   }
   ~RunningProgram() {
@@ -233,6 +233,21 @@ TEST(ConnectAndLog, APortBehindSer2NetIsReachedAndLoggedAsADeviceIs) {
   EXPECT_TRUE(WaitUntil([&] { return ReadFile(logFile).size() == sent.size(); }, 15000));
   EXPECT_EQ(program.Terminate(), 0);
   EXPECT_TRUE(ReadFile(logFile) == sent);
+}
+
+// A device path whose bytes are no UTF-8 is opened as it is, not as Qt would decode it.
+TEST(ConnectAndLog, DevicePathThatIsNoUtf8IsOpened) {
+  QTemporaryDir dir;
+  PtyPair pty;
+  const std::string link = dir.path().toStdString() + "/tty\xFF\xFE";
+  ASSERT_EQ(::symlink(pty.SlavePath().c_str(), link.c_str()), 0);
+  // the shell hands the bytes on as they are; QProcess would hand its arguments on as UTF-8
+  RunningProgram program({"-c", "exec \"$0\" --connect \"$1$(printf '\\377\\376')\"",
+                          SERIVOX_BINARY, dir.path() + "/tty"},
+                         "/bin/sh");
+  EXPECT_TRUE(WaitUntil([&] { return program.Holds(pty.SlavePath()); }, 10000));
+  EXPECT_EQ(program.Terminate(), 0);
+  ::unlink(link.c_str());  // a name that QTemporaryDir could not remove
 }
 
 TEST_F(FakeRoot, SetupFileFromTheCommandLineIsLoadedBeforeConnecting) {

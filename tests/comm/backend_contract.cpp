@@ -102,7 +102,7 @@ const std::vector<ContractRow> kRows = {
        CommEvents events(*first);
        first->Open();
        auto second = CommOn(t.Peer());
-       EXPECT_MESSAGE_STARTS(second->Open(), "Can't open device COM");
+       EXPECT_EQ(Message([&] { second->Open(); }), "Can't open device " + t.Peer().Device());
        EXPECT_FALSE(second->Active());
        ASSERT_TRUE(first->Active());
        t.Peer().Send("still mine");
@@ -115,7 +115,8 @@ const std::vector<ContractRow> kRows = {
      [](BackendContract& t) {
        auto comm = CommOn(t.Peer());
        comm->DeviceName = t.Peer().MissingDevice();
-       EXPECT_MESSAGE_STARTS(comm->Open(), "Invalid port number (COM");
+       EXPECT_EQ(Message([&] { comm->Open(); }),
+                 "Invalid port number (" + t.Peer().MissingDevice() + ")");
        EXPECT_FALSE(comm->Active());
        comm->DeviceName = t.Peer().Device();
        comm->Open();

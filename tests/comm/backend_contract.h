@@ -46,7 +46,7 @@ public:
   [[nodiscard]] virtual PeerLimits Limits() const = 0;
   // The name TVaComm is given for the device (a path, "tcp://127.0.0.1:port" ...).
   [[nodiscard]] virtual std::string Device() const = 0;
-  // A name this backend serves that names no device; it ends in a number.
+  // A name this backend serves that names no device.
   [[nodiscard]] virtual std::string MissingDevice() const = 0;
   // A new backend for the device: one per TVaComm (a second one for the refusal of a held device).
   [[nodiscard]] virtual std::unique_ptr<SerialBackend> MakeBackend() = 0;

@@ -2,20 +2,22 @@
 // A main window for a test, with its error boxes caught in `boxes` instead of shown.
 #include <gtest/gtest.h>
 #include <QString>
+#include <QTextDocument>
 #include <memory>
 #include <vector>
 
 #include "app/form1.h"
-#include "platform/comm/posix/serial_backend_posix.h"
 #include "platform/comm/tvacomm.h"
+#include "platform/ui/combo_list.h"
 #include "platform/ui/error_guard.h"
 #include "platform/ui/switch_panel.h"
+#include "tests/tools/fake_backend.h"
 
 class FormFixture : public ::testing::Test {
 protected:
   void SetUp() override {
     SetErrorBoxSink([this](const QString&, const QString& text) { boxes.push_back(text); });
-    form = std::make_unique<TForm1>(device ? MakePosixSerialBackend(device) : nullptr, nullptr,
+    form = std::make_unique<TForm1>(device ? device->MakeBackend() : nullptr, nullptr,
                                     kDesignPixelsPerInch, codePage);
   }
   void TearDown() override {
@@ -30,7 +32,16 @@ protected:
         << (boxes.empty() ? "" : boxes.back().toStdString());
   }
 
-  std::shared_ptr<TtyIo> device;  // null: the real OS path
+  // Port i's tip as the user reads it: Qt lays out a tip that looks like HTML as rich text.
+  QString PortTip(int i) const {
+    const QString tip = form->ComboBox4->itemData(i, Qt::ToolTipRole).toString();
+    if (!Qt::mightBeRichText(tip)) return tip;
+    QTextDocument shown;
+    shown.setHtml(tip);
+    return shown.toPlainText();
+  }
+
+  std::shared_ptr<FakeDevice> device;  // null: the backend that serves the device name
   CodePage codePage = CodePage::Windows1252;
   std::vector<QString> boxes;
   std::unique_ptr<TForm1> form;

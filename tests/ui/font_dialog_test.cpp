@@ -1,5 +1,5 @@
 // The font dialog driven through its widgets: what comes back after OK, Cancel and Apply.
-#include "setup/font_dialog.h"
+#include "platform/ui/font_dialog.h"
 
 #include <gtest/gtest.h>
 #include <QDir>

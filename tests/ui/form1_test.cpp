@@ -115,11 +115,12 @@ TEST_F(Form1Test, ConnectsAndDisconnectsByClickingTheSwitch) {
   EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(Form1Test, MissingDeviceShowsItsNumberAndStaysDisconnected) {
+TEST_F(Form1Test, MissingDeviceShowsItsPathAndStaysDisconnected) {
   form->VC1->DeviceName = "/dev/serivox-no-such-port-3";
   Click(form->Panel2);
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], "Invalid port number (COM3)");  // no period after ")"
+  // named by its path; no period after ")"
+  EXPECT_EQ(boxes[0], "Invalid port number (/dev/serivox-no-such-port-3)");
   EXPECT_EQ(form->Panel2->Caption(), "DISCONNECTED");
   Click(form->Panel2);  // the user can simply try again
   EXPECT_EQ(boxes.size(), 2u);
@@ -221,10 +222,6 @@ TEST_F(Form1Test, ExitClosesAnOpenPort) {
 }  // namespace
 
 // The line switches on a device with modem lines, in memory.
-#include <sys/ioctl.h>
-
-#include "tests/tools/fake_tty_io.h"
-
 namespace {
 
 class LineSwitchTest : public FormFixture {
@@ -236,10 +233,10 @@ protected:
     QTest::mouseClick(form->Panel2, Qt::LeftButton);
     ASSERT_EQ(form->Panel2->Caption(), "CONNECTED");
   }
-  bool Dtr() const { return fake->modemBits & TIOCM_DTR; }
-  bool Rts() const { return fake->modemBits & TIOCM_RTS; }
+  bool Dtr() const { return fake->dtr; }
+  bool Rts() const { return fake->rts; }
 
-  std::shared_ptr<FakeTtyIo> fake = std::make_shared<FakeTtyIo>();
+  std::shared_ptr<FakeDevice> fake = std::make_shared<FakeDevice>();
 };
 
 TEST_F(LineSwitchTest, ConnectSetsDtrAndTheFirstClickSetsItAgain) {
@@ -281,7 +278,7 @@ TEST_F(LineSwitchTest, ReconnectRestoresTheLinesButNotTheCaptions) {
 }
 
 TEST_F(LineSwitchTest, RefusedLineKeepsCaptionAndColour) {
-  fake->ioctlErrors[TIOCMBIS] = EIO;
+  fake->failures[FakeCall::ModemLine] = std::make_error_code(std::errc::io_error);
   QTest::mouseClick(form->Panel6, Qt::LeftButton);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], "Error calling comm function (5), Input/output error.");

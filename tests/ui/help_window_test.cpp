@@ -355,7 +355,7 @@ TEST(HelpWindowWithMainWindowTest, HelpAndKilepesSwapTheTwoWindows) {
   auto main = std::make_unique<TForm1>();
   auto help = std::make_unique<TForm2>();
   help->SetMainWindow(main.get());
-  Form2 = help.get();
+  main->SetHelpWindow(help.get());
   main->show();
   QApplication::processEvents();
 
@@ -374,7 +374,6 @@ TEST(HelpWindowWithMainWindowTest, HelpAndKilepesSwapTheTwoWindows) {
   help->close();
   EXPECT_TRUE(main->isVisible());
   EXPECT_FALSE(help->isVisible());
-  Form2 = nullptr;
 }
 
 struct DrawingCase {

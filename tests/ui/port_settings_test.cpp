@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PortSettingsTest, PortTipsNameTheDeviceOrSayThereIsNone) {
   for (int i = 0; i < form->ComboBox4->count(); ++i) {
-    const QString tip = form->ComboBox4->itemData(i, Qt::ToolTipRole).toString();
+    const QString tip = PortTip(i);
     EXPECT_TRUE(tip.startsWith(form->ComboBox4->itemText(i))) << tip.toStdString();
     EXPECT_TRUE(tip.contains("/dev/") || tip.contains("no such")) << tip.toStdString();
   }
@@ -170,7 +170,7 @@ TEST_F(PortSettingsTest, TipsAreTakenAnewWhenTheListOpens) {
   fs::create_directories(root / "sys/class/tty");
   form->ComboBox4->showPopup();
   form->ComboBox4->hidePopup();
-  EXPECT_TRUE(form->ComboBox4->itemData(0, Qt::ToolTipRole).toString().contains("no such"));
+  EXPECT_TRUE(PortTip(0).contains("no such"));
 
   fs::create_directories(root / "sys/devices/usb1/1-1/1-1:1.0/ttyUSB0");
   std::ofstream(root / "sys/devices/usb1/1-1/product") << "FT232R USB UART\n";
@@ -179,11 +179,11 @@ TEST_F(PortSettingsTest, TipsAreTakenAnewWhenTheListOpens) {
                                root / "sys/class/tty/ttyUSB0/device");
   form->ComboBox4->showPopup();
   form->ComboBox4->hidePopup();
-  const QString tip = form->ComboBox4->itemData(0, Qt::ToolTipRole).toString();
+  const QString tip = PortTip(0);
   EXPECT_TRUE(tip.contains(QString::fromStdString((root / "dev/ttyUSB0").string())))
       << tip.toStdString();
   EXPECT_TRUE(tip.contains("FT232R USB UART")) << tip.toStdString();
-  EXPECT_TRUE(form->ComboBox4->itemData(1, Qt::ToolTipRole).toString().contains("no such"));
+  EXPECT_TRUE(PortTip(1).contains("no such"));
   fs::remove_all(root);
 }
 

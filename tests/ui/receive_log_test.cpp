@@ -1,9 +1,13 @@
 // The receive log and a device given on the command line, on the main window.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "app/form1.h"
@@ -64,17 +68,20 @@ TEST_F(ReceiveLogTest, RawBytesBeforeInversionWrittenAtDisconnectAndHangUp) {
 
 struct FailureCase {
   const char* name;
-  const char* file;
-  const char* message;
+  std::function<QString(const QString& folder)> make;  // gives the log's name
+  bool deleteAfterFirstBytes;
+  const char* message;  // "%1" stands for the log's name
 };
 
 class ReceiveLogFailure : public ReceiveLogTest,
                           public ::testing::WithParamInterface<FailureCase> {};
 
-// One box, receiving goes on, and the log stays off: no box on later bytes or connects.
+// One box, receiving goes on, and the log stays off: no box on later bytes or connects. A FIFO or
+// a device is refused at connect without being opened (opening a FIFO waits for a reader).
 TEST_P(ReceiveLogFailure, OneBoxThenReceivingGoesOnWithoutTheLog) {
   const FailureCase& c = GetParam();
-  form->LogReceivedTo(c.file);
+  const QString file = c.make(dir.path());
+  form->LogReceivedTo(file);
   PtyPair pty;
   Connect(pty);
   for (int round = 0; round < 3; ++round) {
@@ -82,26 +89,42 @@ TEST_P(ReceiveLogFailure, OneBoxThenReceivingGoesOnWithoutTheLog) {
     const std::size_t shown = 8 + 2 * (round + 1);
     ASSERT_TRUE(WaitUntil([&] { return Received().size() == shown; }));
     WaitUntil([] { return false; }, 150);  // past the next write-out
+    if (round == 0 && c.deleteAfterFirstBytes) {
+      EXPECT_EQ(ReadFile(file), "ab");
+      ASSERT_TRUE(QFile::remove(file));
+    }
   }
   Disconnect();
   Connect(pty);
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes.front().toStdString(), c.message);
+  EXPECT_EQ(boxes.front(), QString(c.message).arg(file));
   EXPECT_EQ(form->Panel2->Caption(), "CONNECTED");
+  EXPECT_FALSE(QFile::exists(file) && c.deleteAfterFirstBytes);  // not made anew
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReceiveLogFailure,
-    ::testing::Values(FailureCase{"CannotOpen", "/nonexistent-folder/rx.log",
-                                  "Cannot create file /nonexistent-folder/rx.log."},
-                      FailureCase{"CannotWrite", "/dev/full",
-                                  "Cannot write file /dev/full: No space left on device."}),
+    ::testing::Values(
+        FailureCase{"CannotOpen",
+                    [](const QString&) { return QString("/nonexistent-folder/rx.log"); }, false,
+                    "Cannot create file %1."},
+        FailureCase{"Fifo",
+                    [](const QString& folder) {
+                      const QString name = folder + "/rx.fifo";
+                      EXPECT_EQ(::mkfifo(QFile::encodeName(name).constData(), 0600), 0);
+                      return name;
+                    },
+                    false, "Cannot create file %1: not a regular file."},
+        FailureCase{"Device", [](const QString&) { return QString("/dev/full"); }, false,
+                    "Cannot create file %1: not a regular file."},
+        FailureCase{"DeletedWhileLogging", [](const QString& folder) { return folder + "/rx.log"; },
+                    true, "Cannot write file %1: the file has been deleted."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReceiveLogTest, CommandLineDeviceShowsInTheTipUntilAPickReplacesIt) {
   form->UseCommandLineDevice("/dev/pts/77");
   EXPECT_EQ(form->VC1->DeviceName, "/dev/pts/77");
-  const auto tip = [&](int i) { return form->ComboBox4->itemData(i, Qt::ToolTipRole).toString(); };
+  const auto tip = [&](int i) { return PortTip(i); };
   EXPECT_EQ(tip(0),
             "COM1: the next connect opens /dev/pts/77 (given on the command line; "
             "picking a port replaces it)");
@@ -113,17 +136,25 @@ TEST_F(ReceiveLogTest, CommandLineDeviceShowsInTheTipUntilAPickReplacesIt) {
   for (int i = 0; i < 4; ++i) EXPECT_FALSE(tip(i).contains("command line")) << i;
 }
 
+// A tip that looks like HTML is rich text to Qt: the device path shows as it is, not as markup.
+TEST_F(ReceiveLogTest, TipShowsADevicePathWithMarkupAsItIs) {
+  const std::string path = "/tmp/<img src=\"/dev/zero\"><b>x</b>";
+  form->UseCommandLineDevice(path);
+  EXPECT_EQ(PortTip(0), "COM1: the next connect opens " + QString::fromStdString(path) +
+                            " (given on the command line; picking a port replaces it)");
+}
+
 TEST_F(ReceiveLogTest, TipNamesTheProcessThatHoldsTheDevice) {
   PtyPair pty;
   HolderProcess holder(pty.SlavePath());
   form->UseCommandLineDevice(pty.SlavePath());
-  const QString tip = form->ComboBox4->itemData(0, Qt::ToolTipRole).toString();
+  const QString tip = PortTip(0);
   EXPECT_TRUE(tip.endsWith(", in use by ui_tests, process " + QString::number(holder.Pid())))
       << tip.toStdString();
   RunGuarded([&] { form->Panel2Click(form->Panel2); });
   EXPECT_EQ(form->Panel2->Caption(), "DISCONNECTED");
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_TRUE(boxes.front().startsWith("Can't open device COM"));
+  EXPECT_EQ(boxes.front(), QString::fromStdString("Can't open device " + pty.SlavePath() + "."));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/fsuid.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +11,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -213,6 +216,61 @@ INSTANTIATE_TEST_SUITE_P(
                                     EXPECT_TRUE(QFile::link(QStringLiteral("/dev/null"), name));
                                     return name;
                                   }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Markup in a line of the file or in its name is shown as it is, in the real box: as rich text an
+// image tag would have the box read the file it names (/dev/zero, without end), and a heading or
+// bold letters would fake the message.
+struct MarkupCase {
+  const char* name;
+  const char* fileName;
+  const char* firstLine;  // nullptr: the file is a FIFO, refused by name
+  const char* message;    // "%1" stands for the image file, "%2" for the full file name
+};
+
+class SetupMarkupTest : public SetupFileTest, public ::testing::WithParamInterface<MarkupCase> {};
+
+TEST_P(SetupMarkupTest, ShownAsPlainTextAndNothingIsRead) {
+  const MarkupCase& c = GetParam();
+  const QString image = Path("image.png");
+  WriteAll(image, "not read");
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(image).constData(), IN_OPEN), 0);
+  const QString name = Path(c.fileName);
+  if (c.firstLine)
+    WriteAll(name, QString(c.firstLine).arg(image).toUtf8() + "\r\n");
+  else
+    ASSERT_EQ(::mkfifo(QFile::encodeName(name).constData(), 0600), 0);
+
+  SetErrorBoxSink(nullptr);  // the real box
+  Qt::TextFormat format = Qt::AutoText;
+  QString shown;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(label, nullptr);
+    format = label->textFormat();
+    shown = label->text().remove(QChar(0x200B));  // the box's break opportunities in long runs
+    box->accept();
+  });
+  RunGuarded([&] { form->LoadSetupFile(name); });
+  EXPECT_EQ(format, Qt::PlainText);
+  EXPECT_EQ(shown.toStdString(), QString(c.message)
+                                     .replace("%1", image)
+                                     .replace("%2", QDir::toNativeSeparators(name))
+                                     .toStdString());
+  char event[256];
+  EXPECT_LT(::read(watch, event, sizeof event), 0) << "the box opened the image file";
+  ::close(watch);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SetupMarkupTest,
+    ::testing::Values(MarkupCase{"ImageInALine", "image.cst", "<img src=\"%1\"><h1>Heading</h1>",
+                                 "'<img src=\"%1\"><h1>Heading</h1>' is not a valid integer "
+                                 "value."},
+                      MarkupCase{"BoldFileName", "<b>x.cst", nullptr, "Cannot open file %2."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A file of one 5 MB line fails with a message that quotes its start only; a 5 MB caption loads.

@@ -18,8 +18,11 @@ public:
   PortAccess Access(const std::string& device) const override {
     const PortUse use = CheckPortAccess(device);
     PortAccess access;
-    if (use.holder) {
-      if (!use.holder.command.empty()) access.holder = use.holder.command + ", ";
+    if (use.holder.pid == kUnknownHolder) {
+      access.holder = "locked by another program (lock file " + use.holder.lockFile + ")";
+    } else if (use.holder) {
+      access.holder = "in use by ";
+      if (!use.holder.command.empty()) access.holder += use.holder.command + ", ";
       access.holder += "process " + std::to_string(use.holder.pid);
     }
     if (use.noPermission) {

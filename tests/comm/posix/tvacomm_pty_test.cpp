@@ -71,12 +71,16 @@ TEST_F(PtyComm, MissingDeviceNamesThePortTried) {
     const char* name;
     std::string deviceName;
     int portNum;
-    const char* expected;
+    std::string expected;
   };
   const Case cases[] = {
+      // a device given as a path is named by its path, not by the digits that end it
       {"path that does not exist", (empty.path / "ttyNone7").string(), 1,
-       "Invalid port number (COM7)"},
-      {"%d in the name", (empty.path / "ttyNone%d").string(), 5, "Invalid port number (COM5)"},
+       "Invalid port number (" + (empty.path / "ttyNone7").string() + ")"},
+      {"%d in the name", (empty.path / "ttyNone%d").string(), 5,
+       "Invalid port number (" + (empty.path / "ttyNone5").string() + ")"},
+      {"other % signs in the name", (empty.path / "tty%s%x").string(), 5,
+       "Invalid port number (" + (empty.path / "tty%s%x").string() + ")"},
       {"COMn beyond the machine's ports", "COM3", 1, "Invalid port number (COM3)"},
       {"COM%d beyond the machine's ports", "COM%d", 2, "Invalid port number (COM2)"},
   };
@@ -108,6 +112,13 @@ TEST_F(PtyComm, ComNameOpensTheNthPortOfTheList) {
   ASSERT_TRUE(comm.Active());
   pty.PeerWrite("via COM1");
   EXPECT_TRUE(WaitFor([&] { return events.received == "via COM1"; }));
+
+  // a port picked in the list is named as the list names it
+  TVaComm second;
+  second.SetPorts(MakePortDirectory(root.path.string()));
+  second.DeviceName = "COM%d";
+  second.PortNum = 1;
+  EXPECT_EQ(Message([&] { second.Open(); }), "Can't open device COM1");
 }
 
 TEST_F(PtyComm, PeerHangUpClosesThePortAndIsReportedOnce) {

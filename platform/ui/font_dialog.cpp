@@ -1,4 +1,4 @@
-#include "setup/font_dialog.h"
+#include "platform/ui/font_dialog.h"
 
 #include <QComboBox>
 #include <QDialog>
