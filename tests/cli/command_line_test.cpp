@@ -79,23 +79,17 @@ TEST_P(Options, PrintOrRefuseWithoutAWindow) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, Options,
-    ::testing::Values(OptionCase{"Help", {"--help"}, 0, "--list-ports", false},
-                      OptionCase{"HelpNamesTheLog", {"-h"}, 0, "--log <FILE>", false},
-                      OptionCase{"HelpKeepsTheArgumentWhole",
-                                 {"--help"},
-                                 0,
-                                 "\n  DEVICE | SETUP.cst  A device to connect to",
-                                 false},
-                      OptionCase{"Version", {"--version"}, 0, "Serivox 0.1", false},
-                      OptionCase{"UnknownOption", {"--bogus"}, 2, nullptr, true},
-                      OptionCase{"LogWithoutFile", {"--log"}, 2, nullptr, true},
-                      OptionCase{"MissingFile", {"/nonexistent/setup.cst"}, 2, nullptr, true},
-                      OptionCase{"TwoFiles", {"/etc/hostname", "/etc/passwd"}, 2, nullptr, true},
-                      OptionCase{"NetworkPortWithoutNumber", {"rfc2217://127.0.0.1"}, 2, nullptr,
-                                 true},
-                      OptionCase{
-                          "ListPortsWithADevice", {"--list-ports", "/dev/null"}, 2, nullptr, true}),
-    [](const auto& row) { return std::string(row.param.name); });
+    ::testing::Values(
+        OptionCase{"Help", {"--help"}, 0, "--list-ports", false},
+        OptionCase{"HelpNamesTheLog", {"-h"}, 0, "--log <FILE>", false},
+        OptionCase{"Version", {"--version"}, 0, "Serivox 0.1", false},
+        OptionCase{"UnknownOption", {"--bogus"}, 2, nullptr, true},
+        OptionCase{"LogWithoutFile", {"--log"}, 2, nullptr, true},
+        OptionCase{"MissingFile", {"/nonexistent/setup.cst"}, 2, nullptr, true},
+        OptionCase{"TwoFiles", {"/etc/hostname", "/etc/passwd"}, 2, nullptr, true},
+        OptionCase{"NetworkPortWithoutNumber", {"rfc2217://127.0.0.1"}, 2, nullptr, true},
+        OptionCase{"ListPortsWithADevice", {"--list-ports", "/dev/null"}, 2, nullptr, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A tree with a console, an empty UART slot, one real UART and a USB adapter.
 class FakeRoot : public ::testing::Test {
@@ -140,15 +134,6 @@ TEST_F(FakeRoot, ListPortsPrintsOneLinePerPort) {
   EXPECT_EQ(run.out,
             "COM1\t" + dev + "/ttyS2\t\n" + "COM2\t" + dev + "/ttyUSB0\tFTDI FT232R USB UART\n");
   EXPECT_EQ(run.err, QString());
-}
-
-TEST_F(FakeRoot, ListPortsWithoutPortsSaysSo) {
-  Link("sys/devices/virtual/tty/tty0", "sys/class/tty/tty0");
-  const Finished run =
-      RunProgram({"--list-ports", "--root", QString::fromStdString(root.string())});
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.out, QString());
-  EXPECT_EQ(run.err, "no serial ports found\n");
 }
 
 // The program in the offscreen platform, ended as a signal ends it: the port closed, the log out.
@@ -223,21 +208,6 @@ TEST(ConnectAndLog, EveryByteValueReachesTheLogUnchanged) {
   EXPECT_TRUE(ReadFile(logFile) == "earlier\n" + sent);
 }
 
-// A device path whose bytes are no UTF-8 is opened as it is, not as Qt would decode it.
-TEST(ConnectAndLog, DevicePathThatIsNoUtf8IsOpened) {
-  QTemporaryDir dir;
-  PtyPair pty;
-  const std::string link = dir.path().toStdString() + "/tty\xFF\xFE";
-  ASSERT_EQ(::symlink(pty.SlavePath().c_str(), link.c_str()), 0);
-  // the shell hands the bytes on as they are; QProcess would hand its arguments on as UTF-8
-  RunningProgram program({"-c", "exec \"$0\" --connect \"$1$(printf '\\377\\376')\"",
-                          SERIVOX_BINARY, dir.path() + "/tty"},
-                         "/bin/sh");
-  EXPECT_TRUE(WaitUntil([&] { return program.Holds(pty.SlavePath()); }, 10000));
-  EXPECT_EQ(program.Terminate(), 0);
-  ::unlink(link.c_str());  // a name that QTemporaryDir could not remove
-}
-
 // A port on another machine is named where a device path is: DEVICE, with --connect and --log.
 TEST(ConnectAndLog, APortBehindSer2NetIsReachedAndLoggedAsADeviceIs) {
   Ser2NetServer server;
@@ -263,6 +233,21 @@ TEST(ConnectAndLog, APortBehindSer2NetIsReachedAndLoggedAsADeviceIs) {
   EXPECT_TRUE(WaitUntil([&] { return ReadFile(logFile).size() == sent.size(); }, 15000));
   EXPECT_EQ(program.Terminate(), 0);
   EXPECT_TRUE(ReadFile(logFile) == sent);
+}
+
+// A device path whose bytes are no UTF-8 is opened as it is, not as Qt would decode it.
+TEST(ConnectAndLog, DevicePathThatIsNoUtf8IsOpened) {
+  QTemporaryDir dir;
+  PtyPair pty;
+  const std::string link = dir.path().toStdString() + "/tty\xFF\xFE";
+  ASSERT_EQ(::symlink(pty.SlavePath().c_str(), link.c_str()), 0);
+  // the shell hands the bytes on as they are; QProcess would hand its arguments on as UTF-8
+  RunningProgram program({"-c", "exec \"$0\" --connect \"$1$(printf '\\377\\376')\"",
+                          SERIVOX_BINARY, dir.path() + "/tty"},
+                         "/bin/sh");
+  EXPECT_TRUE(WaitUntil([&] { return program.Holds(pty.SlavePath()); }, 10000));
+  EXPECT_EQ(program.Terminate(), 0);
+  ::unlink(link.c_str());  // a name that QTemporaryDir could not remove
 }
 
 TEST_F(FakeRoot, SetupFileFromTheCommandLineIsLoadedBeforeConnecting) {

@@ -92,7 +92,7 @@ TEST_P(NetworkPortUnanswered, GivesTheOpenErrorBoxAndTheWindowKeepsItsEvents) {
   }
   EXPECT_EQ(form->Panel2->Caption(), "DISCONNECTED");
   ASSERT_EQ(boxes.size(), 1U);
-  EXPECT_EQ(boxes.front(), QString("Can't open device COM%1.").arg(port));
+  EXPECT_EQ(boxes.front(), QString::fromStdString("Can't open device " + device + "."));
   EXPECT_FALSE(form->VC1->Active());
   EXPECT_TRUE(tip().endsWith(QString("; the last connect failed: ") + GetParam().reason))
       << tip().toStdString();
