@@ -285,7 +285,7 @@ class PtyWriteTimeout : public PtyComm, public ::testing::WithParamInterface<Tim
 
 TEST_P(PtyWriteTimeout, EveryByteArrivesInOrder) {
   // far more than the pseudo-terminal holds while nobody reads the other end
-  const std::string data = Pattern(300 * 1024);
+  const std::string data = Pattern(std::size_t{300} * 1024);
   comm.WriteTimeout = GetParam().writeTimeout;
   comm.Open();
   std::atomic<bool> go{GetParam().peerReadsDuringWrite};
@@ -309,7 +309,7 @@ INSTANTIATE_TEST_SUITE_P(Timeouts, PtyWriteTimeout,
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(PtyComm, WriteAfterATimeOutQueuesBehindTheWaitingBytes) {
-  const std::string first = Pattern(100 * 1024);
+  const std::string first = Pattern(std::size_t{100} * 1024);
   comm.WriteTimeout = 0;
   comm.Open();
   EXPECT_FALSE(comm.WriteText(first));
@@ -340,7 +340,7 @@ TEST_F(PtyComm, PurgeReadDiscardsTheBufferAndTheKernelQueue) {
 }
 
 TEST_F(PtyComm, PurgeWriteDropsWhatWasNotYetTaken) {
-  const std::string data = Pattern(200 * 1024);
+  const std::string data = Pattern(std::size_t{200} * 1024);
   comm.WriteTimeout = 0;
   comm.Open();
   EXPECT_FALSE(comm.WriteText(data));
