@@ -82,6 +82,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OptionCase{"Help", {"--help"}, 0, "--list-ports", false},
         OptionCase{"HelpNamesTheLog", {"-h"}, 0, "--log <FILE>", false},
+        OptionCase{"HelpKeepsTheArgumentWhole",
+                   {"--help"},
+                   0,
+                   "\n  DEVICE | SETUP.cst  A device to connect to",
+                   false},
         OptionCase{"Version", {"--version"}, 0, "Serivox 0.1", false},
         OptionCase{"UnknownOption", {"--bogus"}, 2, nullptr, true},
         OptionCase{"LogWithoutFile", {"--log"}, 2, nullptr, true},
@@ -89,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"TwoFiles", {"/etc/hostname", "/etc/passwd"}, 2, nullptr, true},
         OptionCase{"NetworkPortWithoutNumber", {"rfc2217://127.0.0.1"}, 2, nullptr, true},
         OptionCase{"ListPortsWithADevice", {"--list-ports", "/dev/null"}, 2, nullptr, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // A tree with a console, an empty UART slot, one real UART and a USB adapter.
 class FakeRoot : public ::testing::Test {
