@@ -68,7 +68,7 @@ const AnsiCase kAnsiPages[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Pages, CodePageOfAnsiCodePageTest, ::testing::ValuesIn(kAnsiPages),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 struct CharCase {
   const char* name;
