@@ -133,6 +133,12 @@ TVaComm::~TVaComm() {
 }
 
 void TVaComm::UseBackend(std::unique_ptr<SerialBackend> backend) {
+  if (backend_) {
+    // an open from inside a report may come through the old one's watcher: it goes once the
+    // event loop has its turn again
+    retired_.push_back(std::move(backend_));
+    QTimer::singleShot(0, this, [this] { retired_.clear(); });
+  }
   backend_ = std::move(backend);
   backend_->SetWatchers({this, [this] { Report(); }, [this] { OnWritable(); }});
 }
@@ -262,7 +268,7 @@ void TVaComm::CloseDevice() {
 }
 
 void TVaComm::Suspend() {
-  backend_->WatchReadable(false);
+  if (backend_) backend_->WatchReadable(false);
   txTimer_->stop();
 }
 

@@ -138,6 +138,7 @@ private:
   void DropPendingOutput();
 
   std::unique_ptr<SerialBackend> backend_;
+  std::vector<std::unique_ptr<SerialBackend>> retired_;  // replaced, closed, not yet deleted
   bool fixedBackend_ = false;
   std::shared_ptr<const PortDirectory> ports_;
   unsigned generation_ = 0;  // bumped by every open and close, so a report notices either

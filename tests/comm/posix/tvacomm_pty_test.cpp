@@ -121,6 +121,26 @@ TEST_F(PtyComm, ComNameOpensTheNthPortOfTheList) {
   EXPECT_EQ(Message([&] { second.Open(); }), "Can't open device COM1");
 }
 
+TEST_F(PtyComm, AReconnectInsideAHandlerGoesOnWithTheNewOpen) {
+  // each open takes a backend anew; the one whose watcher runs the handler stays until it returns
+  int reports = 0;
+  comm.OnRxChar = [&](QObject*, int) {
+    ++reports;
+    char byte = 0;
+    while (comm.ReadChar(byte)) events.received += byte;
+    if (reports == 1) {
+      comm.Close();
+      comm.Open();
+    }
+  };
+  comm.Open();
+  pty.PeerWrite("before");
+  ASSERT_TRUE(WaitFor([&] { return reports == 1; }));
+  EXPECT_TRUE(comm.Active());
+  pty.PeerWrite(" after");
+  EXPECT_TRUE(WaitFor([&] { return events.received == "before after"; }));
+}
+
 TEST_F(PtyComm, PeerHangUpClosesThePortAndIsReportedOnce) {
   comm.Open();
   pty.PeerWrite("ab");
