@@ -1,13 +1,9 @@
 #include "app/app_start.h"
 
-#include <sys/socket.h>
-#include <unistd.h>
 #include <QApplication>
 #include <QScreen>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,9 +12,10 @@
 #include "core/line_tables.h"
 #include "core/tfont.h"
 #include "help/u_help.h"
-#include "platform/comm/port_list.h"
+#include "platform/comm/port_directory.h"
 #include "platform/comm/tvacomm.h"
 #include "platform/ui/combo_list.h"
+#include "platform/os/os.h"
 #include "platform/ui/error_guard.h"
 #include "platform/ui/qt_font.h"
 #include "platform/ui/qt_text.h"
@@ -27,9 +24,11 @@
 namespace {
 
 int ListPorts(const StartRequest& request) {
-  const std::string root = EncodeFileName(request.root);
-  for (const SerialPortInfo& port : ListSerialPorts(root + "/sys", root + "/dev"))
-    std::printf("%s\t%s\t%s\n", port.comName.c_str(), port.devicePath.c_str(),
+  const std::vector<SerialPortInfo> ports = MakePortDirectory(EncodeFileName(request.root))->List();
+  // an empty standard output would look like a failure; the machine merely has no port
+  if (ports.empty()) std::fputs("no serial ports found\n", stderr);
+  for (const SerialPortInfo& port : ports)
+    std::printf("%s\t%s\t%s\n", port.comName.c_str(), port.device.c_str(),
                 port.description.c_str());
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
@@ -72,27 +71,6 @@ private:
   TVaParity parity_;
 };
 
-// SIGTERM, SIGINT and SIGHUP end the program as "Exit" does, so the port and its lock file are
-// released and the receive log is written out.
-int signalPipe[2] = {-1, -1};
-void OnSignal(int) {
-  const char byte = 1;
-  [[maybe_unused]] const ssize_t ignored = ::write(signalPipe[1], &byte, 1);
-}
-void EndOnSignals(TForm1* mainWindow) {
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
-  auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, mainWindow);
-  QObject::connect(notifier, &QSocketNotifier::activated, mainWindow, [mainWindow, notifier] {
-    notifier->setEnabled(false);
-    mainWindow->close();
-  });
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
-}
-
 }  // namespace
 
 int RunSerivox(int argc, char** argv) {
@@ -129,14 +107,16 @@ int RunSerivox(int argc, char** argv) {
     }
   }
   if (request.baudrate > 0) SetExtraBaudrate(request.baudrate);  // before the list is filled
-  auto* mainWindow = new TForm1(nullptr, nullptr, pixelsPerInch, CodePageOfLocale(locale));
+  // a system with a code page of its own (Windows) names it; elsewhere the locale tells
+  const unsigned ansiCodePage = SystemAnsiCodePage();
+  const CodePage codePage =
+      ansiCodePage != 0 ? CodePageOfAnsiCodePage(ansiCodePage) : CodePageOfLocale(locale);
+  auto* mainWindow = new TForm1(nullptr, nullptr, pixelsPerInch, codePage);
   auto* helpWindow = new TForm2();
   helpWindow->SetMainWindow(mainWindow);
-  Form2 = helpWindow;
-  if (!request.root.isEmpty()) {
-    mainWindow->VC1->SysRoot = EncodeFileName(request.root) + "/sys";
-    mainWindow->VC1->DevRoot = EncodeFileName(request.root) + "/dev";
-  }
+  mainWindow->SetHelpWindow(helpWindow);
+  if (!request.root.isEmpty())
+    mainWindow->VC1->SetPorts(MakePortDirectory(EncodeFileName(request.root)));
   if (!request.device.isEmpty()) mainWindow->UseCommandLineDevice(EncodeFileName(request.device));
   if (const auto position = BaudPositionOf(request.baudrate)) {
     mainWindow->ComboBox1->SetItemIndex(*position);
@@ -144,7 +124,9 @@ int RunSerivox(int argc, char** argv) {
   }
   if (!request.logFile.isEmpty()) mainWindow->LogReceivedTo(request.logFile);
   mainWindow->ReconnectAfterHangUp(request.reconnect);
-  EndOnSignals(mainWindow);
+  // the system's request to end (SIGTERM, SIGINT, SIGHUP) ends the program as "Exit" does, so
+  // the port and its lock file are released and the receive log is written out
+  CallOnEndRequest(mainWindow, [mainWindow] { mainWindow->close(); });
   mainWindow->show();
   if (!request.setupFile.isEmpty() || request.connect) {
     QTimer::singleShot(0, mainWindow, [mainWindow, request] {

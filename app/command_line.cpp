@@ -1,30 +1,41 @@
 #include "app/command_line.h"
 
-#include <sys/stat.h>
 #include <QCommandLineParser>
 #include <QFileInfo>
 
+#include "core/network_device.h"
+#include "platform/os/os.h"
 #include "platform/ui/qt_text.h"
 
 namespace {
-
-// A path under /dev, or any character device wherever it lives (a pseudo-terminal's link).
-bool IsDevice(const QString& path) {
-  if (path.startsWith(QStringLiteral("/dev/"))) return true;
-  struct stat info {};
-  return ::stat(EncodeFileName(path).c_str(), &info) == 0 && S_ISCHR(info.st_mode);
-}
-
-bool IsRegularFile(const QString& path) {
-  struct stat info {};
-  return ::stat(EncodeFileName(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
 
 StartRequest Failure(const QString& line) {
   StartRequest request;
   request.action = StartRequest::Action::Fail;
   request.text = QStringLiteral("serivox: ") + line + u'\n';
   return request;
+}
+
+// Qt cuts an argument's name at the options' column ("DEVICE|SETUP.c" over "st"): the arguments
+// get a column of their own, as wide as their name, with the text wrapped beside it.
+QString HelpText(const QCommandLineParser& parser, const QString& name, const QString& text) {
+  constexpr qsizetype kLineWidth = 79;
+  QString help = parser.helpText();
+  help.replace(QStringLiteral("<executable_name>"), QStringLiteral("serivox"));
+  help.truncate(help.indexOf(QStringLiteral("Arguments:\n")));
+  help += QStringLiteral("Arguments:\n");
+  const QString indent(name.size() + 4, u' ');
+  QString line = QStringLiteral("  ") + name + QStringLiteral("  ");
+  qsizetype wordsInLine = 0;
+  for (const QString& word : text.split(u' ', Qt::SkipEmptyParts)) {
+    if (wordsInLine > 0 && line.size() + 1 + word.size() > kLineWidth) {
+      help += line + u'\n';
+      line = indent;
+      wordsInLine = 0;
+    }
+    line += (wordsInLine++ > 0 ? QStringLiteral(" ") : QString()) + word;
+  }
+  return help + line + u'\n';
 }
 
 }  // namespace
@@ -72,22 +83,19 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
     option.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(option);
   }
-  // either order; each is told apart by what it is
-  parser.addPositionalArgument(QStringLiteral("SETUP.cst"),
-                               QStringLiteral("A setup file to load at start."),
-                               QStringLiteral("[SETUP.cst]"));
-  parser.addPositionalArgument(
-      QStringLiteral("DEVICE"),
-      QStringLiteral("The device to connect to (a path under /dev, or any character device); a "
-                     "setup's port does not replace it."),
-      QStringLiteral("[DEVICE]"));
+  const QString argumentName = QStringLiteral("DEVICE | SETUP.cst");
+  const QString argumentText = QStringLiteral(
+      "A device to connect to (a path under /dev, or any character device; "
+      "rfc2217://HOST:PORT or tcp://HOST:PORT for a serial port on another "
+      "machine), or a setup file to load at start, or both: the setup is loaded, then the "
+      "device is the one the connect opens.");
+  parser.addPositionalArgument(argumentName, argumentText, u'[' + argumentName + u']');
 
   if (!parser.parse(arguments)) return Failure(parser.errorText());
   StartRequest request;
   if (parser.isSet(help)) {
     request.action = StartRequest::Action::Print;
-    request.text =
-        parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("serivox"));
+    request.text = HelpText(parser, argumentName, argumentText);
     return request;
   }
   if (parser.isSet(version)) {
@@ -123,11 +131,16 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
     return Failure(QStringLiteral("one device and one setup file at most, not: ") +
                    positional.join(u' '));
   for (const QString& given : positional) {
-    if (IsDevice(given)) {
+    const bool network = IsNetworkDeviceName(given.toStdString());
+    if (network && !ParseNetworkDevice(given.toStdString()))
+      return Failure(QStringLiteral("a port on another machine is rfc2217://HOST:PORT or "
+                                    "tcp://HOST:PORT (an IPv6 address in brackets), not: ") +
+                     given);
+    if (network || IsDevicePath(EncodeFileName(given))) {
       if (!request.device.isEmpty())
         return Failure(QStringLiteral("one device at most, not: ") + positional.join(u' '));
       request.device = given;
-    } else if (IsRegularFile(given)) {
+    } else if (IsRegularFile(EncodeFileName(given))) {
       if (!request.setupFile.isEmpty())
         return Failure(QStringLiteral("one setup file at most, not: ") + positional.join(u' '));
       request.setupFile = QFileInfo(given).absoluteFilePath();

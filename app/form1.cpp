@@ -16,6 +16,7 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QWindow>
+#include <tuple>
 
 #include "core/window_layout.h"
 #include "data/receive_log.h"
@@ -25,14 +26,12 @@
 #include "platform/ui/error_guard.h"
 #include "platform/ui/exit_edit.h"
 #include "platform/ui/file_dialog.h"
+#include "platform/ui/font_dialog.h"
 #include "platform/ui/qt_colors.h"
 #include "platform/ui/qt_font.h"
 #include "platform/ui/receive_view.h"
 #include "platform/ui/switch_panel.h"
 #include "platform/ui/transmit_edit.h"
-#include "setup/font_dialog.h"
-
-TForm1* Form1 = nullptr;
 
 // The resources live in a static library: referencing their initializer keeps the linker from
 // dropping them.
@@ -47,11 +46,6 @@ constexpr int kDesignedHeight = 496;
 
 void Place(QWidget* widget, int left, int top, int width, int height) {
   widget->setGeometry(left, top, width, height);
-}
-
-void SetTextColor(QWidget* widget, TColor color) {
-  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
-    SetPaletteColor(widget, role, color);
 }
 
 QLabel* MakeLabel(QWidget* parent, const char* text, int left, int top, int width, int height,
@@ -91,7 +85,6 @@ SwitchPanel* MakePanel(QWidget* parent, const char* caption, int left, int top, 
 TForm1::TForm1(std::unique_ptr<SerialBackend> backend, QWidget* parent, int pixelsPerInch,
                CodePage codePage)
     : QMainWindow(parent), pixelsPerInch_(pixelsPerInch), codePage_(codePage) {
-  Form1 = this;
   InitResources();
   setWindowTitle(QStringLiteral("Serivox"));
   setWindowIcon(QIcon(QStringLiteral(":/icon.svg")));
@@ -118,7 +111,6 @@ TForm1::~TForm1() {
   delete SaveDialog1;
   delete OpenDialog1;
   delete SaveDialog2;
-  if (Form1 == this) Form1 = nullptr;
 }
 
 void TForm1::BuildControls() {
@@ -128,7 +120,7 @@ void TForm1::BuildControls() {
   SetPaletteColor(client_, QPalette::Window, clBtnFace);
 
   Label3 = MakeLabel(client_, "RECEIVE", 8, 168, 90, 24, 19, fsBold);
-  SetTextColor(Label3, clBlue);
+  SetReadableTextColor(Label3, clBlue);
 
   // starts 8 pixels above the client area, so its upper border is out of sight
   Panel1 = MakePanel(client_, "", 7, -8, 570, 137);
@@ -192,7 +184,7 @@ void TForm1::BuildControls() {
   BitBtn2 = new QPushButton(QStringLiteral("TRANSMIT"), client_);
   Place(BitBtn2, 336, 160, 137, 33);
   BitBtn2->setFont(PixelFont(19));
-  SetTextColor(BitBtn2, clBlue);
+  SetReadableTextColor(BitBtn2, clBlue);
   connect(BitBtn2, &QPushButton::clicked, this,
           [this] { RunGuarded([this] { BitBtn2Click(BitBtn2); }); });
   // Ctrl+Enter in the transmit window sends, as the button does; Enter alone breaks the line
@@ -227,6 +219,27 @@ void TForm1::BuildControls() {
   OpenDialog1->Filter = QStringLiteral("com-setup (cst)|*.cst|all  (*.*)|*");
   OpenDialog1->DefaultExt = QStringLiteral("cst");
   SaveDialog2 = new TFileDialog(TFileDialog::SaveKind);
+
+  // what assistive technology calls the controls; none of it shows
+  Panel2->SetAccessibleSwitch(kDisconnected);
+  for (auto [panel, label, off] :
+       {std::tuple{Panel4, "Receive", kNormal}, std::tuple{Panel5, "Transmit", kNormal},
+        std::tuple{Panel6, "DTR", kLineCleared}, std::tuple{Panel7, "RTS", kLineCleared}}) {
+    panel->setAccessibleName(QString::fromLatin1(label));
+    panel->SetAccessibleSwitch(off);
+  }
+  Panel9->setAccessibleName(QStringLiteral("Busy"));
+  // a list's name is its entry; its label is the label it points to
+  for (auto [label, list] : {std::pair{StaticText4, ComboBox4},
+                             {StaticText1, ComboBox1},
+                             {StaticText2, ComboBox2},
+                             {StaticText3, ComboBox3},
+                             {StaticText5, ComboBox5}})
+    label->setBuddy(list);
+  Edit1->setAccessibleName(QStringLiteral("Rec Timeout"));
+  Edit2->setAccessibleName(QStringLiteral("Tran.Timeout"));
+  RichEdit1->setAccessibleName(QStringLiteral("RECEIVE"));
+  RichEdit2->setAccessibleName(QStringLiteral("Transmit window"));
 
   // the click handlers; Panel1, Panel3, Panel8 and Panel9 have none
   Panel2->OnClick = [this](QObject* sender) { Panel2Click(sender); };
@@ -292,7 +305,7 @@ void TForm1::Exit1Click(QObject*) { close(); }
 
 void TForm1::Help1Click(QObject*) {
   hide();
-  if (Form2) Form2->show();
+  if (helpWindow_) helpWindow_->show();
 }
 
 QMargins TForm1::FrameMargins() const {
@@ -327,6 +340,12 @@ void TForm1::FormResize(QObject*) {
 
 void TForm1::FitToWorkArea() {
   if (fitting_ || isMinimized() || !isVisible()) return;  // a fitting during a fitting is dropped
+  // A Wayland compositor neither tells a window the work area nor lets it place itself: the
+  // maximized state is how a window asks to fill the work area there.
+  if (QGuiApplication::platformName().startsWith(QStringLiteral("wayland"))) {
+    if (!isMaximized()) setWindowState(windowState() | Qt::WindowMaximized);
+    return;
+  }
   QScreen* area = screen() ? screen() : QGuiApplication::primaryScreen();
   if (!area) return;
   const QMargins frame = FrameMargins();

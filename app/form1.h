@@ -32,16 +32,13 @@ class SwitchPanel;
 class TFileDialog;
 class TVaComm;
 
-class TForm1;
-extern TForm1* Form1;
-
-// The steps that several handlers share: hand a list position to the serial component of Form1.
+// The steps that several handlers share: hand a list position to the serial component comm.
 // A position outside the procedure's range, -1 (65535) included, changes nothing and says nothing.
-void ApplyPortNumber();
-void ApplyBaudrate(std::uint16_t position);
-void ApplyDatabits(std::uint16_t position);
-void ApplyStopbits(std::uint16_t position);
-void ApplyParity(std::uint16_t position);
+void ApplyPortNumber(TVaComm& comm, const ComboList& portList);
+void ApplyBaudrate(TVaComm& comm, std::uint16_t position);
+void ApplyDatabits(TVaComm& comm, std::uint16_t position);
+void ApplyStopbits(TVaComm& comm, std::uint16_t position);
+void ApplyParity(TVaComm& comm, std::uint16_t position);
 // A list's position as the procedures take it: none selected (-1) arrives as 65535.
 [[nodiscard]] std::uint16_t ListPosition(const ComboList& list);
 
@@ -57,56 +54,56 @@ public:
                   CodePage codePage = CodePage::Windows1252);
   ~TForm1() override;
 
-  TVaComm* VC1;
-  SwitchPanel* Panel1;
-  QLabel* Label1;
-  QLabel* Label2;
-  QLabel* StaticText1;
-  ComboList* ComboBox1;
-  QLabel* StaticText2;
-  QLabel* StaticText3;
-  QLabel* StaticText4;
-  QLabel* StaticText5;
-  ComboList* ComboBox2;
-  ComboList* ComboBox3;
-  ComboList* ComboBox4;
-  ComboList* ComboBox5;
-  QLabel* StaticText6;
-  QLabel* StaticText7;
-  ExitEdit* Edit1;
-  ExitEdit* Edit2;
-  SwitchPanel* Panel3;
-  SwitchPanel* Panel2;
-  QLabel* StaticText9;
-  QLabel* StaticText10;
-  SwitchPanel* Panel4;
-  SwitchPanel* Panel5;
-  ReceiveView* RichEdit1;
-  TransmitEdit* RichEdit2;
-  QPushButton* BitBtn2;
-  QMenuBar* MainMenu1;
-  QMenu* File1;
-  QAction* N1;
-  QAction* LoadSetup1;
-  QAction* SaveSetup1;
-  QAction* N2;
-  QAction* Exit1;
-  QMenu* Option1;
-  QAction* FontSetup1;
-  QAction* Help1;
-  FontDialog* FontDialog1;
-  TFileDialog* SaveDialog1;
-  TFileDialog* OpenDialog1;
-  SwitchPanel* Panel6;
-  SwitchPanel* Panel7;
-  TFileDialog* SaveDialog2;
-  QAction* ClearREADBuffer1;
-  QAction* ClearWRITEBuffer1;
-  SwitchPanel* Panel9;
-  QLabel* Label3;
-  SwitchPanel* Panel8;
-  QRadioButton* RadioButton1;
-  QRadioButton* RadioButton2;
+  TVaComm* VC1;                // the serial port
+  SwitchPanel* Panel1;         // the settings panel across the top
+  QLabel* Label1;              // "DTR" beside its switch
+  QLabel* Label2;              // "RTS" beside its switch
+  QLabel* StaticText1;         // "Baud"
+  ComboList* ComboBox1;        // the rate list
+  QLabel* StaticText2;         // "Databits"
+  QLabel* StaticText3;         // "Stopbits"
+  QLabel* StaticText4;         // "Port"
+  QLabel* StaticText5;         // "Parity"
+  ComboList* ComboBox2;        // the data bits list
+  ComboList* ComboBox3;        // the stop bits list
+  ComboList* ComboBox4;        // the port list (COM1 ...), a tooltip on each port
+  ComboList* ComboBox5;        // the parity list
+  QLabel* StaticText6;         // "Rec Timeout"
+  QLabel* StaticText7;         // "Tran.Timeout"
+  ExitEdit* Edit1;             // the receive time-out field
+  ExitEdit* Edit2;             // the transmit time-out field
+  SwitchPanel* Panel3;         // the green frame around the connection switch
+  SwitchPanel* Panel2;         // the connection switch
+  QLabel* StaticText9;         // "Receive" beside the receive mode switch
+  QLabel* StaticText10;        // "Transmit" beside the transmit mode switch
+  SwitchPanel* Panel4;         // the receive mode switch: bytes shown as they come or inverted
+  SwitchPanel* Panel5;         // the transmit mode switch: bytes sent as typed or inverted
+  ReceiveView* RichEdit1;      // the receive window
+  TransmitEdit* RichEdit2;     // the transmit window
+  QPushButton* BitBtn2;        // "TRANSMIT"
+  QMenuBar* MainMenu1;         // the menu bar
+  QMenu* File1;                // the "File" menu
+  QAction* N1;                 // the separator above the setup entries
+  QAction* LoadSetup1;         // "Load Setup"
+  QAction* SaveSetup1;         // "Save Setup"
+  QAction* N2;                 // the separator above "Exit"
+  QAction* Exit1;              // "Exit"
+  QMenu* Option1;              // the "Setup" menu
+  QAction* FontSetup1;         // "Font ", the font dialog
+  QAction* Help1;              // "Help": the help window in place of this one
+  FontDialog* FontDialog1;     // the font dialog for the two data windows
+  TFileDialog* SaveDialog1;    // the dialog of "Save Setup"
+  TFileDialog* OpenDialog1;    // the dialog of "Load Setup"
+  SwitchPanel* Panel6;         // the DTR switch
+  SwitchPanel* Panel7;         // the RTS switch
+  TFileDialog* SaveDialog2;    // a save dialog that no command uses
+  QAction* ClearREADBuffer1;   // "Clear READ Buffer": the input queue and the receive window
+  QAction* ClearWRITEBuffer1;  // "Clear WRITE Buffer": the output queue and the transmit window
+  SwitchPanel* Panel9;         // the transmit busy indicator
+  QLabel* Label3;              // "RECEIVE" above the receive window
+  SwitchPanel* Panel8;         // the frame around the display choice
+  QRadioButton* RadioButton1;  // "Char": received bytes shown as characters
+  QRadioButton* RadioButton2;  // "Num": received bytes shown as decimal fields
 
   void FormCreate(QObject* Sender);
   void Exit1Click(QObject* Sender);
@@ -146,6 +143,9 @@ public:
   int PixelsPerInch() const { return pixelsPerInch_; }
   CodePage TextCodePage() const { return codePage_; }
 
+  // The window that "Help" shows in place of this one; none until set.
+  void SetHelpWindow(QWidget* window) { helpWindow_ = window; }
+
   // The device went away: the component has closed the port already.
   void VC1HangUp(QObject* Sender, const std::string& message);
 
@@ -175,6 +175,7 @@ private:
   QSize FrameExtra() const;       // what the window frame adds to the client size
   void FillLineLists();           // the five lists, each filled, set to its default and applied
   void FillPortTips();
+  void NoteConnectResult(int error);  // 0, or why the last connect failed, for the port's tooltip
   void PassSetupOn();  // hands a loaded setup to the serial component as the handlers would
   // The tooltips that explain a state: the transmit window's "(n)" rule, what a mode switch's
   // caption does, and a line switch's caption beside the line's level read from the port.
@@ -199,5 +200,7 @@ private:
   std::string connectedPlace_;
   void TryReconnect();
   QString ConnectionTip() const;
+  int lastConnectError_ = 0;
   ReceiveLog* receiveLog_ = nullptr;
+  QWidget* helpWindow_ = nullptr;
 };

@@ -56,7 +56,7 @@ Round RunRound(QCoreApplication& app, std::size_t total, const std::string& feed
   const double uiCpuStart = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
   const auto wallStart = std::chrono::steady_clock::now();
   std::thread writer([&] {
-    constexpr std::size_t kChunk = 64 * 1024;
+    constexpr std::size_t kChunk = std::size_t{64} * 1024;
     for (std::size_t at = 0; at < total; at += kChunk)
       pty.PeerWrite(std::string_view(feed).substr(at, kChunk));
   });

@@ -1,7 +1,8 @@
 // A long capture: feeds N MB through a pseudo-terminal into the real main window, then changes
 // the width, switches the wrap off and on, selects all and copies, and measures how long the
-// event loop was held at a time, the memory per MB kept and the CPU time per MB.
-// Usage: receive_soak [--mb N] [--shape flat|lines]   (default 1024 MB, flat)
+// event loop was held at a time, the memory per MB received and the CPU time per MB.
+// Usage: receive_soak [--mb N] [--shape flat|lines] [--format char|num] [--mode normal|inverz]
+//   (default 1024 MB, flat, char, normal)
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -10,9 +11,13 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QRadioButton>
+
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +28,7 @@
 
 #include "app/form1.h"
 #include "bench/bench_clock.h"
+#include "core/byte_format.h"
 #include "platform/comm/tvacomm.h"
 #include "platform/ui/error_guard.h"
 #include "platform/ui/qt_font.h"
@@ -45,7 +51,7 @@ public:
   [[nodiscard]] std::size_t RunAt(std::size_t pos) const { return kPeriod - pos % kPeriod; }
 
 private:
-  static constexpr std::size_t kPeriod = 65 * 1021;
+  static constexpr std::size_t kPeriod = std::size_t{65} * 1021;
   std::string pattern_;
 };
 
@@ -105,9 +111,13 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   double mb = 1024;
   bool lines = false;
+  bool num = false;
+  bool inverz = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--mb")) mb = std::atof(argv[i + 1]);
     if (!std::strcmp(argv[i], "--shape")) lines = !std::strcmp(argv[i + 1], "lines");
+    if (!std::strcmp(argv[i], "--format")) num = !std::strcmp(argv[i + 1], "num");
+    if (!std::strcmp(argv[i], "--mode")) inverz = !std::strcmp(argv[i + 1], "inverz");
   }
   QApplication app(argc, argv);
   InstallFontSubstitutions();
@@ -123,6 +133,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "could not connect: %s\n", boxes.c_str());
     return 1;
   }
+  if (num) form.RadioButton2->setChecked(true);
+  if (inverz) form.Panel4Click(form.Panel4);
   form.ClearREADBuffer1->trigger();
   ReceiveView& view = *form.RichEdit1;
 
@@ -148,9 +160,9 @@ int main(int argc, char** argv) {
   QElapsedTimer quiet;
   quiet.start();
   std::size_t lastSize = 0;
-  while (view.Size() < feedSize) {
+  while (view.ReceivedBytes() < feedSize) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    const std::size_t size = view.Size();
+    const std::size_t size = view.ReceivedBytes();
     if (size != lastSize) {
       lastSize = size;
       quiet.restart();
@@ -206,27 +218,38 @@ int main(int argc, char** argv) {
     afterBlock = std::max(afterBlock, step.blockMs);
   }
 
-  // ---- every byte there, in order
-  std::size_t same = 0;
+  // ---- every byte there, in order, shown in its format and mode
+  std::array<std::string, 256> shownAs;
+  for (std::size_t value = 0; value < 256; ++value) {
+    auto byte = static_cast<std::uint8_t>(value);
+    if (inverz) byte = InvertByte(byte);
+    AppendReceivedByte(shownAs[value], byte, num ? DisplayFormat::Num : DisplayFormat::Char);
+  }
+  const std::size_t width = num ? 4 : 1;
+  std::size_t same = 0;  // characters
   bool differs = false;
-  view.Text().ForEachPiece(0, std::min(view.Size(), feedSize),
+  view.Text().ForEachPiece(0, std::min(view.Size(), feedSize * width),
                            [&](const char* data, std::size_t count) {
                              if (differs) return;
                              for (std::size_t i = 0; i < count; ++i) {
-                               if (data[i] != *feed.At(same)) {
+                               const auto byte = static_cast<unsigned char>(*feed.At(same / width));
+                               if (data[i] != shownAs[byte][same % width]) {
                                  differs = true;
                                  return;
                                }
                                ++same;
                              }
                            });
-  const std::size_t lost = feedSize - same + (view.Size() > feedSize ? view.Size() - feedSize : 0);
+  const std::size_t kept = view.ReceivedBytes();
+  const std::size_t lost = feedSize - same / width + (kept > feedSize ? kept - feedSize : 0);
 
-  const double keptMb = static_cast<double>(view.Size()) / (1024.0 * 1024.0);
+  const double keptMb = static_cast<double>(kept) / (1024.0 * 1024.0);
+  const double receivedMb = static_cast<double>(feedSize) / (1024.0 * 1024.0);
   if (!boxes.empty()) std::printf("boxes: %s", boxes.c_str());
-  std::printf("feed_MB %.1f shape %s, fed in %.1f s (%.1f MB/s)\n",
-              static_cast<double>(feedSize) / 1048576.0, lines ? "lines" : "flat", feedSeconds,
-              static_cast<double>(feedSize) / 1048576.0 / feedSeconds);
+  std::printf("feed_MB %.1f shape %s format %s mode %s, fed in %.1f s (%.1f MB/s)\n", receivedMb,
+              lines ? "lines" : "flat", num ? "num" : "char", inverz ? "inverz" : "normal",
+              feedSeconds, receivedMb / feedSeconds);
+  std::printf("budget_MB %zu\n", view.Text().Budget() >> 20);
   std::printf("feed_cpu_s %.2f (ui thread %.2f, feeding writer %.2f)\n", feedCpu, uiCpu,
               writerCpu.load());
   std::printf("peak_rss_MB %.1f\n", peakRss);
@@ -235,6 +258,7 @@ int main(int argc, char** argv) {
     std::printf("%s: block_ms %.1f (ui thread ran %.1f ms of it), done after %.0f ms, cpu_s %.2f\n",
                 step.name, step.blockMs, step.blockCpuMs, step.settleMs, step.cpuS);
   std::printf("kept_MB %.1f\n", keptMb);
+  std::printf("peak_rss_per_received_MB %.3f\n", peakRss / receivedMb);
   std::printf("peak_rss_per_kept_MB %.3f\n", keptMb > 0 ? peakRss / keptMb : 0.0);
   std::printf("longest feed block: ui thread ran %.1f ms of it\n", feedBlockCpu);
   std::printf("max_block_ms %.1f\n", feedBlock);

@@ -1,5 +1,8 @@
 // Feeds N MB through a pseudo-terminal into the real main window and measures how it keeps up.
 // Usage: receive_throughput [--mb N] [--shape lines|flat] [--format char|num] [--log FILE]
+//                           [--via pty|ser2net]
+// --via ser2net: the pseudo-terminal is a local ser2net's device and the window connects to
+// rfc2217://127.0.0.1:PORT, so the bytes cross Telnet and TCP as from a port on another machine.
 #include <sys/resource.h>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -14,6 +17,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -25,11 +29,13 @@
 #include "platform/ui/receive_view.h"
 #include "platform/ui/switch_panel.h"
 #include "tests/tools/pty_pair.h"
+#include "tests/tools/ser2net_server.h"
 
 namespace {
 // The feed is made on the fly from its position, so the benchmark holds no copy of it:
 // 64 printable characters and a line feed for "lines", printable characters only for "flat".
 char FeedByte(std::size_t i, bool lines) {
+  i %= 65 * 1021;
   if (lines && i % 65 == 64) return '\n';
   return static_cast<char>('!' + (i * 7 + i / 65) % 90);
 }
@@ -41,11 +47,13 @@ int main(int argc, char** argv) {
   bool lines = false;
   bool num = false;
   const char* logFile = nullptr;  // the receive log, compared with the feed at the end
+  bool viaSer2net = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--mb")) mb = std::atof(argv[i + 1]);
     if (!std::strcmp(argv[i], "--shape")) lines = !std::strcmp(argv[i + 1], "lines");
     if (!std::strcmp(argv[i], "--format")) num = !std::strcmp(argv[i + 1], "num");
     if (!std::strcmp(argv[i], "--log")) logFile = argv[i + 1];
+    if (!std::strcmp(argv[i], "--via")) viaSer2net = !std::strcmp(argv[i + 1], "ser2net");
   }
   QApplication app(argc, argv);
   InstallFontSubstitutions();
@@ -53,10 +61,21 @@ int main(int argc, char** argv) {
   SetErrorBoxSink(
       [&](const QString&, const QString& text) { errors += text.toStdString() + "\n"; });
 
-  PtyPair pty;
+  std::unique_ptr<Ser2NetServer> server;
+  std::unique_ptr<PtyPair> ownPty;
+  if (viaSer2net) {
+    server = std::make_unique<Ser2NetServer>();
+    if (!server->Running()) {
+      std::fprintf(stderr, "%s\n", server->Error().c_str());
+      return 1;
+    }
+  } else {
+    ownPty = std::make_unique<PtyPair>();
+  }
+  PtyPair& pty = server ? server->Pty() : *ownPty;
   TForm1 form;
   form.show();
-  form.VC1->DeviceName = pty.SlavePath();
+  form.VC1->DeviceName = server ? server->Device() : pty.SlavePath();
   if (logFile) {
     std::remove(logFile);
     form.LogReceivedTo(QString::fromLocal8Bit(logFile));
@@ -71,6 +90,12 @@ int main(int argc, char** argv) {
 
   const auto feedSize = static_cast<std::size_t>(mb * 1024 * 1024);
   const std::size_t expectedSize = num ? feedSize * 4 : feedSize;
+
+  // The feed is made before the clock starts and repeats with a period of 65 * 1021 bytes, so
+  // that the writer costs no more than its writes (as `cat` would).
+  constexpr std::size_t kPeriod = 65 * 1021;
+  std::string feed(kPeriod + 65536, '\0');
+  for (std::size_t i = 0; i < feed.size(); ++i) feed[i] = FeedByte(i, lines);
 
   double maxBlockMs = 0;
   QElapsedTimer tick;
@@ -88,11 +113,10 @@ int main(int argc, char** argv) {
   ticker.start(10);
   std::atomic<double> writerCpu{0};
   std::thread writer([&] {
-    std::string chunk;
     for (std::size_t at = 0; at < feedSize;) {
-      chunk.clear();
-      for (; at < feedSize && chunk.size() < 65536; ++at) chunk += FeedByte(at, lines);
-      pty.PeerWrite(chunk);
+      const std::size_t count = std::min<std::size_t>(65536, feedSize - at);
+      pty.PeerWrite(std::string_view(feed).substr(at % kPeriod, count));
+      at += count;
     }
     writerCpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
   });
@@ -151,8 +175,8 @@ int main(int argc, char** argv) {
   }
   if (!errors.empty()) std::fprintf(stderr, "errors: %s", errors.c_str());
   const double megabytes = static_cast<double>(feedSize) / (1024.0 * 1024.0);
-  std::printf("feed_MB %.1f shape %s format %s\n", megabytes, lines ? "lines" : "flat",
-              num ? "num" : "char");
+  std::printf("feed_MB %.1f shape %s format %s via %s\n", megabytes, lines ? "lines" : "flat",
+              num ? "num" : "char", server ? "ser2net" : "pty");
   std::printf("cpu_s_total %.3f (ui thread %.3f, feeding writer %.3f)\n", cpu, uiCpu,
               writerCpu.load());
   std::printf("MBps %.1f\n", megabytes / seconds);

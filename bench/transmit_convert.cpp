@@ -4,6 +4,7 @@
 // stay of the same order at every size.
 #include <chrono>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -67,7 +68,7 @@ int main() {
                           {"one_huge_group", OneHugeGroup},
                           {"open_then_long_run", OpenThenLongRun}};
   for (const Shape& shape : shapes)
-    for (std::size_t megabytes : {1, 4, 16})
+    for (const std::size_t megabytes : std::initializer_list<std::size_t>{1, 4, 16})
       std::printf("%-20s %3zu MB  %8.1f MBps\n", shape.name, megabytes,
                   Rate(shape.make(megabytes * kMegabyte)));
 

@@ -28,7 +28,8 @@ QString OneLine(int size) {
                                         "temperature=", "23.5;", " "};
   QString text;
   text.reserve(size + 32);
-  for (int i = 0; text.size() < size; ++i) text += QLatin1String(kPieces[i % std::size(kPieces)]);
+  for (std::size_t i = 0; text.size() < size; ++i)
+    text += QLatin1String(kPieces[i % std::size(kPieces)]);
   text.truncate(size);
   return text;
 }

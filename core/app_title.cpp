@@ -1,9 +1,19 @@
 #include "core/app_title.h"
 
-#include <filesystem>
+namespace {
+#ifdef _WIN32
+constexpr std::string_view kSeparators = "\\/";
+#else
+constexpr std::string_view kSeparators = "/";
+#endif
+}  // namespace
 
 std::string ApplicationTitle(std::string_view executablePath) {
-  std::string name = std::filesystem::path(executablePath).filename().string();
+  // The path's own bytes: a conversion through the system's path encoding would change any byte
+  // it cannot map.
+  const std::size_t slash = executablePath.find_last_of(kSeparators);
+  std::string name(slash == std::string_view::npos ? executablePath
+                                                   : executablePath.substr(slash + 1));
   name = name.substr(0, name.find('.'));
   // Only ASCII letters are lowered: the name's bytes may be UTF-8, which byte-wise case mapping
   // beyond ASCII would break.

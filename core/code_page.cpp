@@ -96,6 +96,10 @@ CodePage CodePageOfLocale(std::string_view name) {
   return CodePage::Windows1252;
 }
 
+CodePage CodePageOfAnsiCodePage(unsigned ansiCodePage) {
+  return ansiCodePage == 1250 ? CodePage::Windows1250 : CodePage::Windows1252;
+}
+
 const std::array<char16_t, 256>& ByteCharacters(CodePage page) {
   static const std::array<char16_t, 256> t1250 = MakeTable(kUpper1250);
   static const std::array<char16_t, 256> t1252 = MakeTable(kUpper1252);

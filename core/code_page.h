@@ -16,6 +16,10 @@ enum class CodePage { Windows1250, Windows1252 };
 // in Latin letters, Romanian and Albanian; Windows-1252 for every other name, an empty one too.
 [[nodiscard]] CodePage CodePageOfLocale(std::string_view localeName);
 
+// The code page for a Windows system's ANSI code page number (GetACP): Windows-1250 for 1250,
+// Windows-1252 for every other, whose bytes this program cannot show otherwise.
+[[nodiscard]] CodePage CodePageOfAnsiCodePage(unsigned ansiCodePage);
+
 // Marks a byte that the code page leaves undefined.
 inline constexpr char16_t kNoCharacter = 0xFFFF;
 

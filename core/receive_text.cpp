@@ -6,8 +6,6 @@
 
 namespace {
 
-bool IsBreak(unsigned char ch) { return ch == '\n' || ch == '\r'; }
-
 // How far back an estimated row start looks for a line start to begin at.
 constexpr std::size_t kSnapBack = 4096;
 // The layout must have seen this much before its own rows per byte replace the prior estimate.
@@ -22,34 +20,165 @@ ReceiveText::ReceiveText() {
 
 // ---- bytes --------------------------------------------------------------------------------
 
-void ReceiveText::Append(std::string_view bytes) {
+namespace {
+
+constexpr std::size_t kFieldWidth = 4;
+
+std::size_t CharsPerByte(DisplayFormat format) {
+  return format == DisplayFormat::Num ? kFieldWidth : 1;
+}
+
+// The four characters of every byte's "Num" field.
+const std::array<std::array<char, kFieldWidth>, 256>& Fields() {
+  static const auto table = [] {
+    std::array<std::array<char, kFieldWidth>, 256> fields{};
+    std::string field;
+    for (std::size_t value = 0; value < 256; ++value) {
+      field.clear();
+      AppendReceivedByte(field, static_cast<std::uint8_t>(value), DisplayFormat::Num);
+      std::copy_n(field.begin(), kFieldWidth, fields[value].begin());
+    }
+    return fields;
+  }();
+  return table;
+}
+
+// Checkpoints take at most a 1/kCheckpointShare part of the memory of the bytes kept: a byte shows
+// as four characters at most, and checkpoints are CheckpointSpacing characters apart at least.
+constexpr std::size_t kCheckpointShare = 32;
+
+}  // namespace
+
+bool ReceiveText::RoomForBlock() const {
+  const std::size_t blocks = (blocks_.size() + 1) * BlockSize;
+  const std::size_t need = blocks + blocks / kCheckpointShare + (runs_.size() + 1) * sizeof(Run);
+  return need <= budget_;
+}
+
+std::size_t ReceiveText::MemoryUse() const {
+  return blocks_.size() * BlockSize + checkpoints_.size() * sizeof(Checkpoint) +
+         runs_.capacity() * sizeof(Run);
+}
+
+bool ReceiveText::Append(std::string_view bytes, DisplayFormat format, bool inverted) {
+  if (full_) return bytes.empty();
+  const std::size_t width = CharsPerByte(format);
   try {
+    if (!bytes.empty() &&
+        (runs_.empty() || runs_.back().format != format || runs_.back().inverted != inverted)) {
+      if (runs_.size() == runs_.capacity() && !RoomForBlock()) throw std::bad_alloc();
+      runs_.push_back(Run{size_, byteCount_, format, inverted});
+    }
     while (!bytes.empty()) {
-      const std::size_t offset = size_ % BlockSize;
-      if (offset == 0 && size_ / BlockSize == blocks_.size()) {
+      const std::size_t offset = byteCount_ % BlockSize;
+      if (offset == 0 && byteCount_ / BlockSize == blocks_.size()) {
+        if (!RoomForBlock()) throw std::bad_alloc();
         auto block = std::make_unique_for_overwrite<char[]>(BlockSize);
         blocks_.push_back(std::move(block));
       }
       const std::size_t count = std::min(bytes.size(), BlockSize - offset);
-      std::memcpy(blocks_[size_ / BlockSize].get() + offset, bytes.data(), count);
-      size_ += count;
+      std::memcpy(blocks_[byteCount_ / BlockSize].get() + offset, bytes.data(), count);
+      byteCount_ += count;
+      size_ += count * width;
       bytes.remove_prefix(count);
     }
   } catch (const std::bad_alloc&) {
-    if (settled_) LayoutTail(size_);
-    throw;
+    full_ = true;
   }
-  if (settled_) LayoutTail(size_);
+  try {
+    if (settled_) LayoutTail(size_);
+  } catch (const std::bad_alloc&) {
+    full_ = true;  // the next layout carries on where this one stopped
+  }
+  return !full_;
 }
 
 void ReceiveText::Clear() {
   std::vector<std::unique_ptr<char[]>>().swap(blocks_);
+  std::vector<Run>().swap(runs_);
+  byteCount_ = 0;
   size_ = 0;
+  full_ = false;
+  cacheStart_ = cacheEnd_ = 0;
   std::deque<Checkpoint>(1).swap(checkpoints_);
   rowsClosed_ = 0;
   tail_ = WrapState{};
   maxInk_ = 0;
   settled_ = true;
+}
+
+std::size_t ReceiveText::RunIndexOf(std::size_t pos) const {
+  if (runs_.size() <= 1 || pos >= runs_.back().pos) return runs_.size() - 1;
+  const auto it = std::upper_bound(runs_.begin(), runs_.end(), pos,
+                                   [](std::size_t p, const Run& run) { return p < run.pos; });
+  return static_cast<std::size_t>(it - runs_.begin()) - 1;
+}
+
+unsigned char ReceiveText::At(std::size_t pos) const {
+  const Run& run = runs_[RunIndexOf(pos)];
+  const std::size_t offset = pos - run.pos;
+  const bool num = run.format == DisplayFormat::Num;
+  const std::size_t byte = run.byte + (num ? offset / kFieldWidth : offset);
+  auto value = static_cast<unsigned char>(blocks_[byte / BlockSize][byte % BlockSize]);
+  if (run.inverted) value = InvertByte(value);
+  return num ? static_cast<unsigned char>(Fields()[value][offset % kFieldWidth]) : value;
+}
+
+std::size_t ReceiveText::PieceAt(std::size_t from, std::size_t to, char* scratch,
+                                 const char*& data) const {
+  const std::size_t index = RunIndexOf(from);
+  const Run& run = runs_[index];
+  if (index + 1 < runs_.size()) to = std::min(to, runs_[index + 1].pos);
+  const std::size_t offset = from - run.pos;
+  if (run.format == DisplayFormat::Char) {
+    const std::size_t byte = run.byte + offset;
+    const std::size_t count = std::min(to - from, BlockSize - byte % BlockSize);
+    const char* stored = blocks_[byte / BlockSize].get() + byte % BlockSize;
+    if (!run.inverted) {
+      data = stored;
+      return count;
+    }
+    const std::size_t made = std::min(count, PieceChars);
+    for (std::size_t i = 0; i < made; ++i)
+      scratch[i] = static_cast<char>(InvertByte(static_cast<std::uint8_t>(stored[i])));
+    data = scratch;
+    return made;
+  }
+  const auto& fields = Fields();
+  const std::size_t made = std::min(to - from, PieceChars);
+  std::size_t byte = run.byte + offset / kFieldWidth;
+  std::size_t within = offset % kFieldWidth;
+  const auto* stored = reinterpret_cast<const unsigned char*>(blocks_[byte / BlockSize].get());
+  for (std::size_t i = 0; i < made;) {
+    if (byte % BlockSize == 0 && i > 0)
+      stored = reinterpret_cast<const unsigned char*>(blocks_[byte / BlockSize].get());
+    unsigned char value = stored[byte % BlockSize];
+    if (run.inverted) value = InvertByte(value);
+    const auto& field = fields[value];
+    const std::size_t take = std::min(kFieldWidth - within, made - i);
+    std::memcpy(scratch + i, field.data() + within, take);
+    i += take;
+    within = 0;
+    ++byte;
+  }
+  data = scratch;
+  return made;
+}
+
+std::size_t ReceiveText::CachedPieceAt(std::size_t from, std::size_t to, const char*& data) const {
+  if (from < cacheStart_ || from >= cacheEnd_) {
+    const char* made = nullptr;
+    if (!cache_) cache_ = std::make_unique_for_overwrite<char[]>(PieceChars);
+    const std::size_t count = PieceAt(from, size_, cache_.get(), made);
+    if (made != cache_.get()) {  // stored as shown: no copy needed
+      data = made;
+      return std::min(count, to - from);
+    }
+    cacheStart_ = from;
+    cacheEnd_ = from + count;
+  }
+  data = cache_.get() + (from - cacheStart_);
+  return std::min(cacheEnd_, to) - from;
 }
 
 std::string ReceiveText::Bytes(std::size_t from, std::size_t to) const {
@@ -81,11 +210,12 @@ ReceiveText::RowEnd ReceiveText::ContinueRow(WrapState& state, std::size_t limit
   std::int64_t inkAtBrk = state.inkAtBrk;
   RowEnd end;
   while (pos < n && end.kind == RowEndKind::Open) {
-    // one block at a time, so that the inner loop walks a plain array
-    const std::size_t base = pos - pos % BlockSize;
-    const auto* b = reinterpret_cast<const unsigned char*>(blocks_[pos / BlockSize].get());
-    const std::size_t stop = std::min(n, base + BlockSize) - base;
-    std::size_t i = pos - base;
+    // one piece at a time, so that the inner loop walks a plain array
+    const std::size_t base = pos;
+    const char* data = nullptr;
+    const std::size_t stop = CachedPieceAt(pos, n, data);
+    const auto* b = reinterpret_cast<const unsigned char*>(data);
+    std::size_t i = 0;
     while (i < stop) {
       const unsigned char ch = b[i];
       if (ch <= '\r' && IsBreak(ch)) {
@@ -141,7 +271,9 @@ void ReceiveText::LayoutTail(std::size_t limit) {
     const std::size_t nextRow = rowsClosed_ + 1;
     const Checkpoint& last = checkpoints_.back();
     // When this throws, nothing below has changed and the next call closes the row again.
-    if (nextRow - last.row >= RowsPerCheckpoint || end.next - last.pos >= CheckpointBytes)
+    const std::size_t since = end.next - last.pos;
+    if ((nextRow - last.row >= RowsPerCheckpoint && since >= CheckpointSpacing) ||
+        since >= CheckpointBytes)
       checkpoints_.push_back({nextRow, end.next});
     maxInk_ = std::max(maxInk_, end.ink);
     rowsClosed_ = nextRow;
@@ -198,10 +330,15 @@ std::size_t ReceiveText::RowCount() const {
 }
 
 std::size_t ReceiveText::FindBreak(std::size_t from, std::size_t to) const {
+  to = std::min(to, size_);
   while (from < to) {
-    const std::size_t offset = from % BlockSize;
-    const std::size_t size = std::min(to - from, BlockSize - offset);
-    const char* data = blocks_[from / BlockSize].get() + offset;
+    const std::size_t index = RunIndexOf(from);
+    if (runs_[index].format == DisplayFormat::Num) {  // a field holds blanks and digits only
+      from = index + 1 < runs_.size() ? std::min(to, runs_[index + 1].pos) : to;
+      continue;
+    }
+    const char* data = nullptr;
+    const std::size_t size = CachedPieceAt(from, to, data);
     const auto* lf = static_cast<const char*>(std::memchr(data, '\n', size));
     const std::size_t scan = lf ? static_cast<std::size_t>(lf - data) : size;
     const auto* cr = static_cast<const char*>(std::memchr(data, '\r', scan));

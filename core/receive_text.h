@@ -1,22 +1,28 @@
 #pragma once
 // The receive window's bytes and their rows, without any window or font.
 //
-// Bytes: kept in fixed-size blocks that never move once written, so an append never copies what
-// is already held and the memory stays close to the bytes kept. Nothing is ever trimmed.
+// Bytes: each received byte is kept once, as it came, in fixed-size blocks that never move once
+// written, so an append never copies what is already held and the memory stays close to the
+// bytes kept. Beside them, in runs, the format ("Char" or "Num") and the mode (inverted or not)
+// each byte arrived under. The text the window shows is made from them when it is read: a byte
+// under "Char" is one character, under "Num" its four-character decimal field, and an inverted
+// byte is complemented first. Positions, rows and selections count characters of that text.
+// Nothing is ever trimmed; the store takes bytes only up to its budget (SetBudget).
 //
 // Rows: a greedy left-to-right wrap over a table of 256 advances (any unit; the window uses 1/64
 // pixels) and a width. CR, LF and CR LF end a line; blanks hang past the edge and a row breaks
 // after its last blank; a word wider than the row breaks anywhere; with the width kNoWrap a row
-// is a whole line. Only some row starts are kept (checkpoints: every RowsPerCheckpoint-th row, and
-// any row that starts CheckpointBytes or more after the previous checkpoint); any other row is
-// found by wrapping forward from the checkpoint before it, which never walks over more than
-// CheckpointBytes.
+// is a whole line. Only some row starts are kept (checkpoints: one after at least
+// RowsPerCheckpoint rows and CheckpointSpacing characters, and at any row that starts
+// CheckpointBytes or more after the previous checkpoint); any other row is found by wrapping
+// forward from the checkpoint before it, which never walks over much more than CheckpointBytes.
 //
 // Appending continues the wrap of the last row where it stopped, so an append costs what its own
 // bytes cost. A change of advances or width starts the layout afresh, and LayoutSome() carries
 // it on a bounded number of bytes at a time. Until it has reached the end (Settled()), rows up
 // to KnownRows() are exact and the rest are estimates: RowCount() and RowOfPos() from the rows per
 // byte seen so far, RowAt() as a wrap started near the estimated position.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +33,9 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "core/byte_format.h"
+#include "core/copy_text.h"
 
 class ReceiveText {
 public:
@@ -40,29 +49,41 @@ public:
 
   static constexpr std::size_t BlockSize = std::size_t{1} << 20;
   static constexpr std::size_t RowsPerCheckpoint = 16;
+  static constexpr std::size_t CheckpointSpacing = 2048;
   static constexpr std::size_t CheckpointBytes = std::size_t{64} << 10;
   static constexpr std::int64_t NoWrap = std::numeric_limits<std::int64_t>::max() / 4;
+  // Characters a piece of ForEachPiece holds at most when it is made rather than stored.
+  static constexpr std::size_t PieceChars = 4096;
 
   ReceiveText();
 
   // ---- bytes
-  // Every byte as given, zero bytes included. When memory runs out half-way, the bytes stored
-  // so far are kept and laid out, and std::bad_alloc leaves.
-  void Append(std::string_view bytes);
+  // Keeps the received bytes, zero bytes included, under the format and mode given. Returns
+  // false when the budget or the memory ran out: the bytes that fitted are kept and laid out and
+  // the rest are not (an append after that keeps nothing until Clear()).
+  bool Append(std::string_view bytes, DisplayFormat format = DisplayFormat::Char,
+              bool inverted = false);
   void Clear();  // gives the memory back
+  // The memory the store may take for bytes and their rows; the default is no limit.
+  void SetBudget(std::size_t bytes) { budget_ = bytes; }
+  [[nodiscard]] std::size_t Budget() const { return budget_; }
+  [[nodiscard]] bool Full() const { return full_; }
+  [[nodiscard]] std::size_t ByteCount() const { return byteCount_; }  // bytes received and kept
+  [[nodiscard]] std::size_t MemoryUse() const;
+  // Characters of the text shown.
   [[nodiscard]] std::size_t Size() const { return size_; }
-  [[nodiscard]] unsigned char At(std::size_t pos) const {
-    return static_cast<unsigned char>(blocks_[pos / BlockSize][pos % BlockSize]);
-  }
+  [[nodiscard]] unsigned char At(std::size_t pos) const;
   [[nodiscard]] std::string Bytes(std::size_t from, std::size_t to) const;
-  // Calls piece(const char* data, std::size_t size) for the stored bytes of [from, to) in order,
-  // one call per block touched.
+  // Calls piece(const char* data, std::size_t size) for the characters of [from, to) in order, in
+  // pieces of the stored bytes where they are shown as they are, else of PieceChars at most.
   template <class Piece>
   void ForEachPiece(std::size_t from, std::size_t to, Piece&& piece) const {
+    to = std::min(to, size_);
+    char scratch[PieceChars];
     while (from < to) {
-      const std::size_t offset = from % BlockSize;
-      const std::size_t size = std::min(to - from, BlockSize - offset);
-      piece(blocks_[from / BlockSize].get() + offset, size);
+      const char* data = nullptr;
+      const std::size_t size = PieceAt(from, to, scratch, data);
+      piece(data, size);
       from += size;
     }
   }
@@ -139,8 +160,31 @@ private:
   [[nodiscard]] std::size_t FindBreak(std::size_t from, std::size_t to) const;
   [[nodiscard]] std::size_t EstimatedPos(std::size_t row) const;
 
+  // From the character pos and the byte byte on, bytes are shown in format under mode inverted.
+  struct Run {
+    std::size_t pos = 0;
+    std::size_t byte = 0;
+    DisplayFormat format = DisplayFormat::Char;
+    bool inverted = false;
+  };
+  [[nodiscard]] std::size_t RunIndexOf(std::size_t pos) const;
+  // The characters from `from` on (fewer than to - from when a block or run ends first): in the
+  // store when they are the stored bytes, else made in scratch (PieceChars). Returns their count.
+  std::size_t PieceAt(std::size_t from, std::size_t to, char* scratch, const char*& data) const;
+  // The same, made in the store's own cache, which the next call may reuse: for the layout,
+  // which asks for a few characters after the last ones again and again.
+  std::size_t CachedPieceAt(std::size_t from, std::size_t to, const char*& data) const;
+  [[nodiscard]] bool RoomForBlock() const;
+
   std::vector<std::unique_ptr<char[]>> blocks_;
+  std::vector<Run> runs_;
+  std::size_t byteCount_ = 0;
   std::size_t size_ = 0;
+  std::size_t budget_ = std::numeric_limits<std::size_t>::max();
+  bool full_ = false;
+  mutable std::unique_ptr<char[]> cache_;
+  mutable std::size_t cacheStart_ = 0;
+  mutable std::size_t cacheEnd_ = 0;
 
   Advances advance_{};
   std::int64_t width_ = NoWrap;

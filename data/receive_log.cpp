@@ -1,13 +1,7 @@
 #include "data/receive_log.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <QDir>
-#include <QFile>
 #include <QTimer>
-#include <cerrno>
-#include <cstring>
 
 #include "platform/ui/qt_text.h"
 
@@ -30,33 +24,18 @@ ReceiveLog::ReceiveLog(QString fileName, std::function<void(const std::string&)>
 }
 
 ReceiveLog::~ReceiveLog() {
-  if (fd_ < 0) return;
+  if (!file_.IsOpen()) return;
   Flush();
-  if (fd_ >= 0) ::close(fd_);
+  (void)file_.Close();
 }
 
 void ReceiveLog::Start() {
-  if (fd_ >= 0 || failed_) return;
-  // The log is a regular file, new or appended to. Anything else is refused without opening it:
-  // opening a FIFO waits for a reader, and opening a device may act on it.
-  const std::string path = EncodeFileName(fileName_);
-  struct stat status {};
-  const bool special = ::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
-  if (!special) {
-    // O_NONBLOCK: should a FIFO take the file's place meanwhile, the open still returns at once
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
-                 0666);
-  }
-  if (fd_ >= 0 && (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode))) {
-    ::close(fd_);
-    fd_ = -1;
-    failed_ = true;
-    throw std::runtime_error("Cannot create file " + ShownName() + ": not a regular file");
-  }
-  if (fd_ < 0) {
+  if (file_.IsOpen() || failed_) return;
+  // The log is a regular file, new or appended to; anything else is refused without opening it.
+  if (const std::error_code error = file_.Open(EncodeFileName(fileName_))) {
     failed_ = true;
     throw std::runtime_error("Cannot create file " + ShownName() +
-                             (special ? ": not a regular file" : ""));
+                             (error == FileRefusal::NotRegular ? ": not a regular file" : ""));
   }
 }
 
@@ -65,17 +44,13 @@ std::string ReceiveLog::ShownName() const {
 }
 
 void ReceiveLog::Stop() {
-  if (fd_ < 0) return;
+  if (!file_.IsOpen()) return;
   Flush();
-  if (fd_ < 0) return;  // the flush failed and has closed it
+  if (!file_.IsOpen()) return;  // the flush failed and has closed it
   timer_->stop();
   armed_ = false;
-  if (::close(fd_) != 0 && errno != EINTR) {
-    fd_ = -1;
-    Fail("Cannot write file " + ShownName() + ": " + std::strerror(errno));
-    return;
-  }
-  fd_ = -1;
+  if (const std::error_code error = file_.Close())
+    Fail("Cannot write file " + ShownName() + ": " + error.message());
 }
 
 void ReceiveLog::Arm() {
@@ -84,30 +59,9 @@ void ReceiveLog::Arm() {
 }
 
 void ReceiveLog::Flush() {
-  if (fd_ >= 0 && !held_.empty()) {
-    // a deleted log takes bytes that nobody will ever read: said once, and the log stops
-    struct stat status {};
-    if (::fstat(fd_, &status) == 0 && status.st_nlink == 0) {
-      ::close(fd_);
-      fd_ = -1;
-      Fail("Cannot write file " + ShownName() + ": the file has been deleted");
-      return;
-    }
-  }
-  std::size_t done = 0;
-  while (fd_ >= 0 && done < held_.size()) {
-    const ssize_t written = ::write(fd_, held_.data() + done, held_.size() - done);
-    if (written > 0) {
-      done += static_cast<std::size_t>(written);
-    } else if (written < 0 && errno == EINTR) {
-      continue;
-    } else {
-      const int error = written < 0 ? errno : ENOSPC;
-      ::close(fd_);
-      fd_ = -1;
-      Fail("Cannot write file " + ShownName() + ": " + std::strerror(error));
-    }
-  }
+  // a deleted log takes bytes that nobody will ever read: said once, and the log stops
+  if (const std::error_code error = file_.Write(held_.data(), held_.size()))
+    Fail("Cannot write file " + ShownName() + ": " + error.message());
   held_.clear();
 }
 

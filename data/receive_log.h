@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/os/os.h"
+
 class QTimer;
 
 class ReceiveLog : public QObject {
@@ -24,7 +26,7 @@ public:
   // Writes what is held and closes the file (disconnect, hang-up, exit).
   void Stop();
   void Add(char byte) {
-    if (fd_ < 0) return;
+    if (!file_.IsOpen()) return;
     held_.push_back(byte);
     if (held_.size() >= kChunk)
       Flush();
@@ -44,7 +46,7 @@ private:
   std::function<void(const std::string&)> report_;
   QTimer* timer_;
   std::string held_;
-  int fd_ = -1;
+  AppendFile file_;
   bool armed_ = false;
   bool failed_ = false;
 };

@@ -21,8 +21,6 @@
 #include "platform/ui/qt_font.h"
 #include "platform/ui/svg_picture.h"
 
-TForm2* Form2 = nullptr;
-
 // The resources live in a static library: referencing their initializer keeps the linker from
 // dropping them.
 static void InitResources() { Q_INIT_RESOURCE(resources); }
@@ -70,7 +68,7 @@ QLabel* MakeText(QWidget* parent, const QString& text, int left, int top, const 
                  TColor color) {
   auto* label = new QLabel(text, parent);
   label->setFont(font);
-  SetPaletteColor(label, QPalette::WindowText, color);
+  SetReadableTextColor(label, color);
   label->move(left, top);
   label->adjustSize();
   return label;

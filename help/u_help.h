@@ -18,35 +18,32 @@ class QScrollArea;
 class QTimer;
 class SvgPicture;
 
-class TForm2;
-extern TForm2* Form2;
-
 class TForm2 : public QMainWindow {
   Q_OBJECT
 public:
   explicit TForm2(QWidget* parent = nullptr);
 
-  QMenuBar* MainMenu1;
-  QAction* Exit1;
-  QMenu* Rajzok1;
-  QAction* Szintvizsgl1;
-  QAction* Illeszt11;
-  QAction* Illeszt21;
-  QAction* Help1;
+  QMenuBar* MainMenu1;    // the menu bar
+  QAction* Exit1;         // "Kilépés": back to the main window
+  QMenu* Rajzok1;         // the drawings menu
+  QAction* Szintvizsgl1;  // the level tester's drawing
+  QAction* Illeszt11;     // the isolated interface's drawing
+  QAction* Illeszt21;     // the non-isolated interface's drawing
+  QAction* Help1;         // the usage text
 
-  QFrame* Panel1;
-  SvgPicture* Image1;
-  QLabel* StaticText4;
-  QFrame* Panel2;
-  SvgPicture* Image2;
-  QLabel* StaticText5;
-  QFrame* Panel3;
-  SvgPicture* Image3;
-  QLabel* StaticText6;
-  QLabel* StaticText1;
-  QLabel* StaticText2;
-  QLabel* StaticText3;
-  QPlainTextEdit* RichEdit1;
+  QFrame* Panel1;             // the level tester's panel
+  SvgPicture* Image1;         // the level tester's drawing
+  QLabel* StaticText4;        // the level tester's title
+  QFrame* Panel2;             // the isolated interface's panel
+  SvgPicture* Image2;         // the isolated interface's drawing
+  QLabel* StaticText5;        // the isolated interface's title
+  QFrame* Panel3;             // the non-isolated interface's panel
+  SvgPicture* Image3;         // the non-isolated interface's drawing
+  QLabel* StaticText6;        // the non-isolated interface's title
+  QLabel* StaticText1;        // the first introduction line
+  QLabel* StaticText2;        // the second introduction line
+  QLabel* StaticText3;        // the third introduction line, pointing at the drawings
+  QPlainTextEdit* RichEdit1;  // the usage text
 
   void Exit1Click(QObject* Sender);
   void Szintvizsgl1Click(QObject* Sender);

@@ -3,14 +3,16 @@
 #include <QLabel>
 #include <QString>
 #include <QTimer>
+#include <optional>
+#include <system_error>
 
 #include "app/form1.h"
 #include "core/captions.h"
 #include "core/line_tables.h"
+#include "core/network_device.h"
 #include "core/read_integer_text.h"
 #include "data/receive_log.h"
-#include "platform/comm/port_list.h"
-#include "platform/comm/port_lock.h"
+#include "platform/comm/port_directory.h"
 #include "platform/comm/tvacomm.h"
 #include "platform/ui/combo_list.h"
 #include "platform/ui/error_guard.h"
@@ -18,22 +20,24 @@
 #include "platform/ui/qt_text.h"
 #include "platform/ui/switch_panel.h"
 
-void ApplyPortNumber() { Form1->VC1->PortNum = Form1->ComboBox4->ItemIndex() + 1; }
-
-void ApplyBaudrate(std::uint16_t position) {
-  if (const auto rate = BaudrateAt(position)) Form1->VC1->SetBaudrate(*rate);
+void ApplyPortNumber(TVaComm& comm, const ComboList& portList) {
+  comm.PortNum = portList.ItemIndex() + 1;
 }
 
-void ApplyDatabits(std::uint16_t position) {
-  if (const auto bits = DatabitsAt(position)) Form1->VC1->SetDatabits(*bits);
+void ApplyBaudrate(TVaComm& comm, std::uint16_t position) {
+  if (const auto rate = BaudrateAt(position)) comm.SetBaudrate(*rate);
 }
 
-void ApplyStopbits(std::uint16_t position) {
-  if (const auto bits = StopbitsAt(position)) Form1->VC1->SetStopbits(*bits);
+void ApplyDatabits(TVaComm& comm, std::uint16_t position) {
+  if (const auto bits = DatabitsAt(position)) comm.SetDatabits(*bits);
 }
 
-void ApplyParity(std::uint16_t position) {
-  if (const auto parity = ParityAt(position)) Form1->VC1->SetParity(*parity);
+void ApplyStopbits(TVaComm& comm, std::uint16_t position) {
+  if (const auto bits = StopbitsAt(position)) comm.SetStopbits(*bits);
+}
+
+void ApplyParity(TVaComm& comm, std::uint16_t position) {
+  if (const auto parity = ParityAt(position)) comm.SetParity(*parity);
 }
 
 std::uint16_t ListPosition(const ComboList& list) {
@@ -72,61 +76,72 @@ void SwitchLine(SwitchPanel* panel, void (TVaComm::*setLine)(bool), TVaComm* com
 
 void TForm1::FillLineLists() {
   Fill(ComboBox4, kPortEntries, kPortDefault);
-  ApplyPortNumber();
+  ApplyPortNumber(*VC1, *ComboBox4);
   FillPortTips();
   Fill(ComboBox1, BaudEntries(), kBaudDefault);
-  ApplyBaudrate(ListPosition(*ComboBox1));
+  ApplyBaudrate(*VC1, ListPosition(*ComboBox1));
   Fill(ComboBox3, kStopbitsEntries, kStopbitsDefault);
-  ApplyStopbits(ListPosition(*ComboBox3));
+  ApplyStopbits(*VC1, ListPosition(*ComboBox3));
   Fill(ComboBox2, kDatabitsEntries, kDatabitsDefault);
-  ApplyDatabits(ListPosition(*ComboBox2));
+  ApplyDatabits(*VC1, ListPosition(*ComboBox2));
   Fill(ComboBox5, kParityEntries, kParityDefault);
-  ApplyParity(ListPosition(*ComboBox5));
+  ApplyParity(*VC1, ListPosition(*ComboBox5));
 }
 
 namespace {
 // Who keeps the device from us, or what this user lacks to open it; empty when neither.
-QString AccessNote(const std::string& devicePath) {
-  const PortAccess access = CheckPortAccess(devicePath);
+QString AccessNote(const PortDirectory& ports, const std::string& device) {
+  const PortAccess access = ports.Access(device);
   QString note;
-  if (access.holder.pid == kUnknownHolder) {
-    note += QStringLiteral(", locked by another program (lock file ") +
-            QString::fromStdString(access.holder.lockFile) + u')';
-  } else if (access.holder) {
-    note += QStringLiteral(", in use by ");
-    if (!access.holder.command.empty())
-      note += QString::fromStdString(access.holder.command) + QStringLiteral(", ");
-    note += QStringLiteral("process ") + QString::number(access.holder.pid);
-  }
-  if (access.noPermission) {
-    note += QStringLiteral("; no permission: add the user to the group ") +
-            QString::fromStdString(access.group.empty() ? "dialout" : access.group) +
-            QStringLiteral(", then log in again");
-  }
+  if (!access.holder.empty()) note += QStringLiteral(", ") + QString::fromStdString(access.holder);
+  if (!access.noPermission.empty())
+    note += QStringLiteral("; no permission: ") + QString::fromStdString(access.noPermission);
   return note;
+}
+
+// What a device name that reaches another machine does, for its tooltip; empty for any other.
+QString NetworkNote(const std::string& device) {
+  const std::optional<NetworkDevice> network = ParseNetworkDevice(device);
+  if (!network) return {};
+  if (network->protocol == NetworkProtocol::RawTcp)
+    return QStringLiteral(
+        ", a port on another machine over raw TCP: the line settings and DTR "
+        "and RTS have no effect there");
+  return QStringLiteral(
+      ", a serial port on another machine over RFC 2217: the line settings and "
+      "DTR and RTS go to its server");
 }
 }  // namespace
 
 void TForm1::FillPortTips() {
-  const std::vector<SerialPortInfo> ports = ListSerialPorts(VC1->SysRoot, VC1->DevRoot);
+  const std::vector<SerialPortInfo> ports = VC1->Ports().List();
   for (int i = 0; i < ComboBox4->count(); ++i) {
     const QString name = ComboBox4->itemText(i);
     QString tip = name + QStringLiteral(": no such serial port on this machine");
     for (const SerialPortInfo& port : ports) {
       if (QString::fromStdString(port.comName) != name) continue;
-      tip = name + QStringLiteral(" opens ") + QString::fromStdString(port.devicePath);
+      tip = name + QStringLiteral(" opens ") + QString::fromStdString(port.device);
       if (!port.description.empty())
         tip += QStringLiteral(" (") + QString::fromStdString(port.description) + u')';
-      tip += AccessNote(port.devicePath);
+      tip += AccessNote(VC1->Ports(), port.device);
     }
     if (i == ComboBox4->ItemIndex() && !commandLineDevice_.empty()) {
       tip = name + QStringLiteral(": the next connect opens ") +
-            QString::fromStdString(commandLineDevice_) +
+            QString::fromStdString(commandLineDevice_) + NetworkNote(commandLineDevice_) +
             QStringLiteral(" (given on the command line; picking a port replaces it)") +
-            AccessNote(commandLineDevice_);
+            AccessNote(VC1->Ports(), commandLineDevice_);
+      if (lastConnectError_ != 0)
+        tip += QStringLiteral("; the last connect failed: ") +
+               QString::fromStdString(std::system_category().message(lastConnectError_));
     }
     ComboBox4->setItemData(i, PlainTip(tip), Qt::ToolTipRole);
   }
+}
+
+void TForm1::NoteConnectResult(int error) {
+  if (error == lastConnectError_) return;
+  lastConnectError_ = error;
+  FillPortTips();
 }
 
 void TForm1::UseCommandLineDevice(const std::string& path) {
@@ -139,10 +154,10 @@ void TForm1::ComboBox4Change(QObject*) {
   commandLineDevice_.clear();  // the user's pick replaces the command line's device
   VC1->DeviceName = ComboBox4->Text();
 }
-void TForm1::ComboBox1Click(QObject*) { ApplyBaudrate(ListPosition(*ComboBox1)); }
-void TForm1::ComboBox2Click(QObject*) { ApplyDatabits(ListPosition(*ComboBox2)); }
-void TForm1::ComboBox3Click(QObject*) { ApplyStopbits(ListPosition(*ComboBox3)); }
-void TForm1::ComboBox5Click(QObject*) { ApplyParity(ListPosition(*ComboBox5)); }
+void TForm1::ComboBox1Click(QObject*) { ApplyBaudrate(*VC1, ListPosition(*ComboBox1)); }
+void TForm1::ComboBox2Click(QObject*) { ApplyDatabits(*VC1, ListPosition(*ComboBox2)); }
+void TForm1::ComboBox3Click(QObject*) { ApplyStopbits(*VC1, ListPosition(*ComboBox3)); }
+void TForm1::ComboBox5Click(QObject*) { ApplyParity(*VC1, ListPosition(*ComboBox5)); }
 
 void TForm1::Edit1Exit(QObject*) { TimeoutFromField(Edit1, VC1->ReadTimeout); }
 void TForm1::Edit2Exit(QObject*) { TimeoutFromField(Edit2, VC1->WriteTimeout); }
@@ -151,9 +166,15 @@ void TForm1::Panel2Click(QObject*) {
   if (reconnectWatch_) reconnectWatch_->stop();  // the user takes over from the waiting
   if (Panel2->Caption() == kDisconnected) {
     VC1->Close();
-    VC1->Open();
+    try {
+      VC1->Open();
+    } catch (const EVaCommError& error) {
+      NoteConnectResult(error.ErrorCode);
+      throw;
+    }
+    NoteConnectResult(0);
     connectedPath_ = VC1->DevicePath();
-    connectedPlace_ = PhysicalPlace(connectedPath_, VC1->SysRoot);
+    connectedPlace_ = VC1->Ports().Place(connectedPath_);
     Panel2->SetCaption(kConnected);
     if (receiveLog_) receiveLog_->Start();
   } else {
@@ -226,7 +247,7 @@ void TForm1::TryReconnect() {
   if (path.empty() || path != connectedPath_) return;
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return;
-  if (PhysicalPlace(path, VC1->SysRoot) != connectedPlace_) return;
+  if (VC1->Ports().Place(path) != connectedPlace_) return;
   try {
     VC1->Open();
   } catch (const std::exception&) {

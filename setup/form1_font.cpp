@@ -2,10 +2,10 @@
 #include <QPlainTextEdit>
 
 #include "app/form1.h"
+#include "platform/ui/font_dialog.h"
 #include "platform/ui/qt_colors.h"
 #include "platform/ui/qt_font.h"
 #include "platform/ui/receive_view.h"
-#include "setup/font_dialog.h"
 
 void TForm1::SetReceiveFont(const TFont& font) {
   receiveFont_ = font;

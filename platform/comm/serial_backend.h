@@ -1,32 +1,45 @@
 #pragma once
-// What TVaComm asks of an operating system's serial port: one open device, named operations on it,
-// and a failure as the step that failed plus the OS error number. TVaComm keeps everything no OS
-// knows (its settings, its input and output buffers, the order and delivery of its events, the
-// refill budget, the message texts); a backend keeps every system call.
+// What TVaComm asks of a serial line: one open device, named operations on it, and every failure as
+// the step that failed plus the error the system gave. TVaComm keeps everything no system knows
+// (its settings, its input and output buffers, the order and delivery of its events, the refill
+// budget, the message texts); a backend keeps every system call.
 //
-// A backend must provide, on any OS:
-// - Open: open the named device for this process alone, without waiting and without becoming its
-//   controlling terminal; say whether the device does not exist or exists and cannot be had.
-// - ApplyLineSettings: rate, data bits, stop bits and parity at once, raw (no echo, no line
-//   editing, no translation, no flow control), reads that return at once with what has arrived;
-//   read the state back and refuse what the driver silently changed, leaving the line as it was.
-// - SetModemLine: raise or drop DTR or RTS; say when the device has no modem lines at all.
-// - ReadSome / WriteSome: move what is ready without waiting; a device that went away is told
-//   apart from other failures. WaitWritable waits at most the given time for room.
-// - OutputPending: the bytes still queued for the line, and whether the transmitter has sent its
-//   last bit (when the driver can tell).
-// - Purge: discard the input, the output or both queues of the driver.
-// - HungUp: whether the device has gone away (a pulled USB adapter).
-// - Close: give the device and its lock back. Afterwards no notification arrives.
-// - WatchReadable / WatchWritable: call back on the thread that owns the component when input
-//   waits or output room appears, while enabled (a QSocketNotifier on a descriptor here, a
-//   QWinEventNotifier on an overlapped event on Windows, where the Win32 comm API gives the rest:
-//   CreateFile, DCB, COMMTIMEOUTS, SetupComm, EscapeCommFunction, ClearCommError, PurgeComm).
+// Errors are std::error_code in the category of the system that made them (std::system_category()
+// for an errno on POSIX and for GetLastError() on Windows), so TVaComm shows value() and message()
+// as that system's programs show them: on Linux the errno number and its strerror text.
+//
+// Every backend must, on any system (tests/comm/backend_contract.* checks it):
+// - Open: open the device for this process alone, without waiting and without making it a
+//   controlling terminal; refuse a device that another program holds (CantOpen) and leave it
+//   untouched then; tell a device that does not exist (NoSuchDevice) from one that exists and
+//   cannot be had (CantOpen). A failed Open leaves nothing open and nothing locked.
+// - ApplyLineSettings: rate, data bits, stop bits and parity at once; raw (no echo, no line
+//   editing, no translation, no flow control); reads that return at once with what has arrived.
+//   Refuse a setting the device lacks (WritingSettings, or SettingTimeouts for the read time-outs),
+//   also one that the driver silently changed, and leave the line as it was then.
+// - SetModemLine: raise or drop DTR or RTS; say when the device has no modem lines at all (then
+//   TVaComm still connects and only the switches report the fault).
+// - ReadSome / WriteSome: move what is ready without waiting, bytes in order. Once the device has
+//   gone away (the line hung up, the adapter was pulled, the connection ended) they return Gone:
+//   ReadSome only after every byte that arrived before has been read, so nothing is lost.
+// - WaitWritable: wait at most the given time for room to write.
+// - OutputPending: the bytes not yet on the line, and whether the transmitter has sent its last
+//   bit (true when the device cannot tell).
+// - Purge: discard the driver's input, output or both queues.
+// - StartWatching: check once, after opening, that the device can be watched and is still there.
+// - Close: give the device and its lock back; no watcher fires after it. Closing twice is harmless.
+// - Watchers: call back on the thread that owns TVaComm (never another), level-triggered while
+//   enabled: `readable` while input waits or the device has gone away, `writable` while there is
+//   room to write. A QSocketNotifier on a descriptor (POSIX), a QWinEventNotifier on an overlapped
+//   event (Windows), a QTcpSocket's signals (network).
+// A hang-up is a result of its own (IoResult::Gone, SerialError::gone), never a number for TVaComm
+// to compare: the backend decides what "gone" means on its system.
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "core/line_tables.h"
 
@@ -37,35 +50,49 @@ struct LineSettings {
   TVaDatabits databits = db8;
   TVaStopbits stopbits = sb1;
   TVaParity parity = paNone;
+  friend bool operator==(const LineSettings&, const LineSettings&) = default;
 };
 
-// The step that failed, in the component's terms; error is the OS error number.
+// The step that failed, in the component's terms: each has its own message.
 enum class SerialStep {
   None,
   NoSuchDevice,     // open: the device does not exist
-  CantOpen,         // open: it exists but this process cannot have it
+  CantOpen,         // open: it exists but this process cannot have it (held, no permission)
   ReadingSettings,  // the line state could not be read
   WritingSettings,  // the line state was refused
   SettingTimeouts,  // the read time-outs were refused
-  Watching,         // the device cannot be watched for events
+  Watching,         // the device cannot be watched for events, or has gone at once
   ModemLine,        // a modem line could not be set
 };
 
 struct SerialFault {
   SerialStep step = SerialStep::None;
-  int error = 0;
+  std::error_code error;
   explicit operator bool() const { return step != SerialStep::None; }
+};
+
+// A failed operation that has no step of its own: the system's error, and whether it means that
+// the device has gone away (then TVaComm still closes the port without a message of its own).
+struct SerialError {
+  std::error_code code;
+  bool gone = false;
+  explicit operator bool() const { return static_cast<bool>(code); }
 };
 
 // What a read or write did.
 struct IoResult {
-  enum Kind { Moved, NotReady, Gone, Failed } kind = NotReady;
-  std::size_t count = 0;  // Moved: bytes moved
-  int error = 0;          // Gone, Failed: the OS error number
+  enum Kind {
+    Moved,     // count bytes moved
+    NotReady,  // nothing now; the watcher says when
+    Gone,      // the device has gone away: TVaComm closes the port and reports a hang-up once
+    Failed,    // any other failure: TVaComm reports it and keeps the port
+  } kind = NotReady;
+  std::size_t count = 0;
+  std::error_code error;  // Gone, Failed: the system's error (Gone: what the message shows)
 };
 
 struct OutputState {
-  int error = 0;                 // the queue could not be asked
+  SerialError error;             // the queue could not be asked
   std::size_t queued = 0;        // bytes not yet on the line
   bool transmitterEmpty = true;  // the last character has left the shift register (or unknown)
 };
@@ -73,11 +100,20 @@ struct OutputState {
 enum class ModemLine { Dtr, Rts };
 enum class PurgeQueues { Input, Output, Both };
 
+// Where a backend's watchers call back; see "Watchers" above.
+struct SerialWatchers {
+  QObject* owner = nullptr;  // lives on TVaComm's thread; parents what a backend makes to watch
+  std::function<void()> readable;
+  std::function<void()> writable;
+};
+
 class SerialBackend {
 public:
-  virtual ~SerialBackend() = default;
+  virtual ~SerialBackend() = default;  // closes an open device; deletes what it made to watch
 
-  [[nodiscard]] virtual SerialFault Open(const std::string& path) = 0;
+  // device: a path, or what the port directory resolved "COMn" to, or a name such as
+  // "tcp://host:port" that MakeSerialBackend gave to this backend.
+  [[nodiscard]] virtual SerialFault Open(const std::string& device) = 0;
   [[nodiscard]] virtual bool IsOpen() const = 0;
   // Only while open. A failed call leaves the line as it was.
   [[nodiscard]] virtual SerialFault ApplyLineSettings(const LineSettings& settings) = 0;
@@ -88,26 +124,25 @@ public:
   [[nodiscard]] virtual std::optional<bool> ModemLineLevel(ModemLine) { return std::nullopt; }
   [[nodiscard]] virtual IoResult ReadSome(char* buffer, std::size_t size) = 0;
   [[nodiscard]] virtual IoResult WriteSome(const char* data, std::size_t size) = 0;
-  // Waits up to timeoutMs (negative: no limit) for room to write; 0 when there is room or the
-  // time ran out (ready says which), else the OS error number.
-  [[nodiscard]] virtual int WaitWritable(int timeoutMs, bool& ready) = 0;
+  // Waits up to timeoutMs (negative: no limit) for room to write; ready says whether there is
+  // room (false: the time ran out). A device that went away is ready: the next write says so.
+  [[nodiscard]] virtual SerialError WaitWritable(int timeoutMs, bool& ready) = 0;
   [[nodiscard]] virtual OutputState OutputPending() = 0;
-  // 0, or the OS error number.
-  [[nodiscard]] virtual int Purge(PurgeQueues queues) = 0;
-  [[nodiscard]] virtual bool HungUp() = 0;
-  // Checks once after opening that the device can be watched and has not hung up already.
+  [[nodiscard]] virtual SerialError Purge(PurgeQueues queues) = 0;
   [[nodiscard]] virtual SerialFault StartWatching() = 0;
   virtual void Close() = 0;
 
-  // Set once, before the first Open; parent owns whatever the backend creates to watch.
-  virtual void SetWatchers(QObject* parent, std::function<void()> onReadable,
-                           std::function<void()> onWritable) = 0;
+  // Set once, before the first Open.
+  virtual void SetWatchers(SerialWatchers watchers) = 0;
   virtual void WatchReadable(bool on) = 0;
   virtual void WatchWritable(bool on) = 0;
 };
 
-// A device error that means the device has gone away rather than refused something.
-[[nodiscard]] bool DeviceGone(int error);
+// The backend that serves device: a backend whose scheme starts the name ("rfc2217://host:port",
+// "tcp://host:port") when this build has one, else this system's own serial ports. Defined once,
+// in platform/comm/backend_choice.cpp, from the table of the backends that this build has.
+[[nodiscard]] std::unique_ptr<SerialBackend> MakeSerialBackend(const std::string& device);
 
-// The backend of the OS this program was built for.
-[[nodiscard]] std::unique_ptr<SerialBackend> MakeSerialBackend();
+// This system's own serial ports: defined by the one local backend that the build picks
+// (platform/comm/posix/, platform/comm/windows/ ...).
+[[nodiscard]] std::unique_ptr<SerialBackend> MakeLocalSerialBackend();

@@ -4,11 +4,12 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <optional>
+#include <system_error>
 
 namespace {
 
@@ -41,14 +42,14 @@ constexpr auto kBacklogWait = std::chrono::microseconds(200);
 constexpr int kWriteWaitLimitMs = 5000;
 
 // The message of format with "%d" replaced by number and "%s" by the system's text for error.
-std::string CommErrorText(std::string_view format, int number, int error) {
+std::string CommErrorText(std::string_view format, int number, const std::error_code& error) {
   std::string out;
   for (std::size_t i = 0; i < format.size(); ++i) {
     if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 'd') {
       out += std::to_string(number);
       ++i;
     } else if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 's') {
-      out += std::strerror(error);
+      out += error.message();
       ++i;
     } else {
       out += format[i];
@@ -58,11 +59,10 @@ std::string CommErrorText(std::string_view format, int number, int error) {
 }
 
 // Every failure of the component leaves through here.
-[[noreturn]] void RaiseCommError(std::string_view format, int error,
+[[noreturn]] void RaiseCommError(std::string_view format, const std::error_code& error,
                                  int number = std::numeric_limits<int>::min()) {
-  throw EVaCommError(
-      CommErrorText(format, number == std::numeric_limits<int>::min() ? error : number, error),
-      error);
+  const int shown = number == std::numeric_limits<int>::min() ? error.value() : number;
+  throw EVaCommError(CommErrorText(format, shown, error), error.value());
 }
 
 // The number that the open messages show for a "COMn" name: the digits that end it.
@@ -88,15 +88,15 @@ int ComNumber(const std::string& name) {
 }
 
 // A failed open names the port: "COMn" by its number, a device given as a path by that path.
-[[noreturn]] void RaiseOpenError(const char* format, int error, const std::string& name,
-                                 bool comName, int number) {
+[[noreturn]] void RaiseOpenError(const char* format, const std::error_code& error,
+                                 const std::string& name, bool comName, int number) {
   constexpr std::string_view kPortText = "COM%d";
   std::string text = format;
   const std::size_t at = text.find(kPortText);
   if (comName || at == std::string::npos) RaiseCommError(format, error, number);
   // the path goes in as it is: a '%' in it is no placeholder
   text.replace(at, kPortText.size(), name);
-  throw EVaCommError(text, error);
+  throw EVaCommError(text, error.value());
 }
 
 // The message of a failed backend step.
@@ -117,13 +117,12 @@ const char* StepFormat(SerialStep step) {
 }  // namespace
 
 TVaComm::TVaComm(QObject* parent, std::unique_ptr<SerialBackend> backend)
-    : QObject(parent), backend_(backend ? std::move(backend) : MakeSerialBackend()) {
-  backend_->SetWatchers(
-      this, [this] { Report(true); }, [this] { OnWritable(); });
+    : QObject(parent), fixedBackend_(backend != nullptr), ports_(MakePortDirectory()) {
+  if (backend) UseBackend(std::move(backend));
   txTimer_ = new QTimer(this);
   txTimer_->setSingleShot(true);
   txTimer_->setTimerType(Qt::PreciseTimer);
-  connect(txTimer_, &QTimer::timeout, this, [this] { Report(false); });
+  connect(txTimer_, &QTimer::timeout, this, [this] { Report(); });
 }
 
 TVaComm::~TVaComm() {
@@ -131,6 +130,21 @@ TVaComm::~TVaComm() {
     (void)backend_->Purge(PurgeQueues::Both);
     CloseDevice();
   }
+}
+
+void TVaComm::UseBackend(std::unique_ptr<SerialBackend> backend) {
+  if (backend_) {
+    // an open from inside a report may come through the old one's watcher: it goes once the
+    // event loop has its turn again
+    retired_.push_back(std::move(backend_));
+    QTimer::singleShot(0, this, [this] { retired_.clear(); });
+  }
+  backend_ = std::move(backend);
+  backend_->SetWatchers({this, [this] { Report(); }, [this] { OnWritable(); }});
+}
+
+void TVaComm::SetPorts(std::shared_ptr<const PortDirectory> ports) {
+  if (ports) ports_ = std::move(ports);
 }
 
 void TVaComm::SetBaudrate(TVaBaudrate value) {
@@ -182,9 +196,7 @@ std::string TVaComm::DevicePath() const {
   const std::string name = BuiltDeviceName();
   const int com = ComNumber(name);
   if (com == 0) return name;
-  const auto ports = ListSerialPorts(SysRoot, DevRoot);
-  if (com < 1 || static_cast<std::size_t>(com) > ports.size()) return {};
-  return ports[static_cast<std::size_t>(com) - 1].devicePath;
+  return ports_->Resolve(com).value_or(std::string());
 }
 
 void TVaComm::Open() {
@@ -192,21 +204,23 @@ void TVaComm::Open() {
   const std::string name = BuiltDeviceName();
   const int shown = TrailingNumber(name, PortNum);
   const int com = ComNumber(name);
-  std::string path = name;
+  std::string device = name;
   if (com != 0) {
-    const auto ports = ListSerialPorts(SysRoot, DevRoot);
-    if (com < 1 || static_cast<std::size_t>(com) > ports.size())
-      RaiseCommError(kInvalidPort, ENOENT, shown);
-    path = ports[static_cast<std::size_t>(com) - 1].devicePath;
+    const std::optional<std::string> resolved = ports_->Resolve(com);
+    if (!resolved)
+      RaiseCommError(kInvalidPort, std::make_error_code(std::errc::no_such_file_or_directory),
+                     shown);
+    device = *resolved;
   }
 
-  if (const SerialFault fault = backend_->Open(path))
+  if (!fixedBackend_) UseBackend(MakeSerialBackend(device));
+  if (const SerialFault fault = backend_->Open(device))
     RaiseOpenError(StepFormat(fault.step), fault.error, name, com != 0, shown);
   try {
     ApplyLineSettings();
     // start with empty queues, as a freshly opened port does
-    if (const int error = backend_->Purge(PurgeQueues::Both))
-      RaiseCommError(kInitializingBuffers, error);
+    if (const SerialError error = backend_->Purge(PurgeQueues::Both))
+      RaiseCommError(kInitializingBuffers, error.code);
     if (const SerialFault fault = backend_->StartWatching())
       RaiseCommError(StepFormat(fault.step), fault.error);
   } catch (...) {
@@ -222,9 +236,10 @@ void TVaComm::Open() {
   outPending_.clear();
   outPos_ = 0;
   txWatch_ = false;
-  hangUpError_ = 0;
+  hangUp_ = false;
+  hangUpError_.clear();
   hangUpFormat_ = nullptr;
-  writeError_ = 0;
+  writeError_.clear();
   if (!delivering_) Rearm();
 }
 
@@ -246,9 +261,9 @@ void TVaComm::SetModemLine(ModemLine line, bool on, bool atConnect) {
 
 void TVaComm::Close() {
   if (!Active()) return;
-  if (const int error = backend_->Purge(PurgeQueues::Both)) {
+  if (const SerialError error = backend_->Purge(PurgeQueues::Both)) {
     // a device that has gone away has nothing left to discard; it must still be closable
-    if (!DeviceGone(error)) RaiseCommError(kClearingBuffers, error);
+    if (!error.gone) RaiseCommError(kClearingBuffers, error.code);
   }
   CloseDevice();
 }
@@ -264,13 +279,14 @@ void TVaComm::CloseDevice() {
   rxStalled_ = false;
   DropPendingOutput();
   txWatch_ = false;
-  hangUpError_ = 0;
+  hangUp_ = false;
+  hangUpError_.clear();
   hangUpFormat_ = nullptr;
-  writeError_ = 0;
+  writeError_.clear();
 }
 
 void TVaComm::Suspend() {
-  backend_->WatchReadable(false);
+  if (backend_) backend_->WatchReadable(false);
   txTimer_->stop();
 }
 
@@ -278,7 +294,7 @@ void TVaComm::Rearm() {
   if (!Active()) return;
   backend_->WatchReadable(!rxStalled_);
   backend_->WatchWritable(outPos_ < outPending_.size());
-  if (hangUpError_ != 0)
+  if (hangUp_)
     txTimer_->start(0);  // a read inside the handler found the device gone: report it now
   else if (txWatch_ && !txTimer_->isActive())
     txTimer_->start(1);
@@ -306,11 +322,11 @@ void TVaComm::Deliver(const std::function<void()>& handler) {
   }
 }
 
-void TVaComm::Report(bool fromNotifier) {
+void TVaComm::Report() {
   if (delivering_ || !Active()) return;
   const unsigned generation = generation_;
 
-  const bool fresh = MoveFromKernel(fromNotifier);
+  const bool fresh = MoveFromKernel();
   const std::size_t waiting = inEnd_ - inPos_;
   if (fresh && waiting > 0 && OnRxChar) {
     const auto handler = OnRxChar;
@@ -319,13 +335,13 @@ void TVaComm::Report(bool fromNotifier) {
     Deliver([&] { handler(this, count); });
     if (generation != generation_) return;
   }
-  if (hangUpError_ != 0) {
+  if (hangUp_) {
     HangUp();
     return;
   }
-  if (writeError_ != 0) {
-    const int error = writeError_;
-    writeError_ = 0;
+  if (writeError_) {
+    const std::error_code error = writeError_;
+    writeError_.clear();
     Deliver([error] { RaiseCommError(kWriteError, error); });
     if (generation != generation_) return;
   }
@@ -352,8 +368,8 @@ void TVaComm::Report(bool fromNotifier) {
   }
 }
 
-bool TVaComm::MoveFromKernel(bool fromNotifier) {
-  if (hangUpError_ != 0) return false;
+bool TVaComm::MoveFromKernel() {
+  if (hangUp_) return false;
   if (inPos_ == inEnd_) {
     inPos_ = inEnd_ = 0;
   } else if (inPos_ > 0) {
@@ -367,7 +383,6 @@ bool TVaComm::MoveFromKernel(bool fromNotifier) {
     return false;
   }
   std::size_t moved = 0;
-  bool dry = false;
   while (inEnd_ < inBuffer_.size()) {
     const std::size_t room = inBuffer_.size() - inEnd_;
     const IoResult read = backend_->ReadSome(inBuffer_.data() + inEnd_, room);
@@ -378,22 +393,18 @@ bool TVaComm::MoveFromKernel(bool fromNotifier) {
       if (read.count < room) break;  // the kernel had no more
       continue;
     }
-    if (read.kind == IoResult::NotReady) {
-      dry = true;
-      break;
-    }
+    if (read.kind == IoResult::NotReady) break;
+    // gone, or failing on every read: either way the port is closed and the user told once
+    hangUp_ = true;
     hangUpError_ = read.error;
     break;
   }
-  // A woken watcher with nothing to read: only the backend tells a hang-up apart.
-  if (moved == 0 && hangUpError_ == 0 && (dry || fromNotifier) && backend_->HungUp())
-    hangUpError_ = EIO;
   return moved > 0;
 }
 
 void TVaComm::HangUp() {
   const std::string message =
-      CommErrorText(hangUpFormat_ ? hangUpFormat_ : kReadError, hangUpError_, hangUpError_);
+      CommErrorText(hangUpFormat_ ? hangUpFormat_ : kReadError, hangUpError_.value(), hangUpError_);
   CloseDevice();
   if (OnHangUp) {
     const auto handler = OnHangUp;
@@ -410,7 +421,7 @@ bool TVaComm::ReadChar(char& byte) {
 }
 
 bool TVaComm::ReadCharSlow(char& byte) {
-  if (!Active() || hangUpError_ != 0) return false;
+  if (!Active() || hangUp_) return false;
   if (rxStalled_) {
     rxStalled_ = false;
     if (!delivering_) backend_->WatchReadable(true);
@@ -426,7 +437,6 @@ bool TVaComm::ReadCharSlow(char& byte) {
       byte = inBuffer_[inPos_++];
       return true;
     }
-    int error = 0;
     if (read.kind == IoResult::NotReady) {
       if (delivering_ && lastRead_ >= kBacklogRead) {
         const auto now = Clock::now();
@@ -434,14 +444,12 @@ bool TVaComm::ReadCharSlow(char& byte) {
         if (now < waitUntil && now - reportStart_ < kRefillBudget) continue;
       }
       lastRead_ = 0;
-      if (!backend_->HungUp()) return false;
-      error = EIO;
-    } else {
-      error = read.error;
-      if (read.kind == IoResult::Failed) RaiseCommError(kReadError, error);
+      return false;
     }
+    if (read.kind == IoResult::Failed) RaiseCommError(kReadError, read.error);
     // the next report closes the port and tells OnHangUp
-    hangUpError_ = error;
+    hangUp_ = true;
+    hangUpError_ = read.error;
     if (!delivering_) txTimer_->start(0);
     return false;
   }
@@ -481,6 +489,7 @@ bool TVaComm::WriteText(std::string_view text) {
     DropPendingOutput();
     if (wrote.kind == IoResult::Gone) {
       // the device went away: the next report closes the port and says so, once
+      hangUp_ = true;
       hangUpError_ = wrote.error;
       hangUpFormat_ = kWriteError;
       if (!delivering_) txTimer_->start(0);
@@ -506,8 +515,8 @@ bool TVaComm::WaitWritable(Clock::time_point deadline) {
     if (left <= 0) return false;
     const int timeoutMs = static_cast<int>(left);
     bool ready = false;
-    if (const int error = backend_->WaitWritable(timeoutMs, ready))
-      RaiseCommError(kWriteError, error);
+    if (const SerialError error = backend_->WaitWritable(timeoutMs, ready))
+      RaiseCommError(kWriteError, error.code);
     if (ready) return true;
   }
 }
@@ -543,7 +552,7 @@ bool TVaComm::TxDrained(int& nextCheckMs) {
     return false;
   }
   const OutputState output = backend_->OutputPending();
-  if (output.error != 0) RaiseCommError(kRetrievingStatistics, output.error);
+  if (output.error) RaiseCommError(kRetrievingStatistics, output.error.code);
   if (output.queued > 0) {
     // wake about when the queue should have gone out: ten bits a character
     const long long ms =
@@ -561,17 +570,17 @@ void TVaComm::PurgeRead() {
     rxStalled_ = false;
     if (!delivering_) backend_->WatchReadable(true);
   }
-  if (const int error = backend_->Purge(PurgeQueues::Input))
-    RaiseCommError(kClearingBuffers, error);
+  if (const SerialError error = backend_->Purge(PurgeQueues::Input))
+    RaiseCommError(kClearingBuffers, error.code);
 }
 
 void TVaComm::PurgeWrite() {
   if (!Active()) return;
   DropPendingOutput();
   backend_->WatchWritable(false);
-  writeError_ = 0;
-  if (const int error = backend_->Purge(PurgeQueues::Output))
-    RaiseCommError(kClearingBuffers, error);
+  writeError_.clear();
+  if (const SerialError error = backend_->Purge(PurgeQueues::Output))
+    RaiseCommError(kClearingBuffers, error.code);
 }
 
 void TVaComm::SetDTR(bool on) {

@@ -16,10 +16,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "core/line_tables.h"
-#include "platform/comm/port_list.h"
+#include "platform/comm/port_directory.h"
 #include "platform/comm/serial_backend.h"
 #include "platform/comm/va_comm_error.h"
 
@@ -41,7 +42,8 @@ enum TThreadPriority : std::uint8_t { tpNormal };
 class TVaComm : public QObject {
   Q_OBJECT
 public:
-  // backend: the OS side; null gives this OS's own.
+  // backend: one backend for every device (tests); null: each open takes the backend that serves
+  // the device (MakeSerialBackend).
   explicit TVaComm(QObject* parent = nullptr, std::unique_ptr<SerialBackend> backend = nullptr);
   ~TVaComm() override;  // closes an open port
 
@@ -61,9 +63,6 @@ public:
 
   std::string DeviceName = "COM%d";  // "%d" stands for PortNum
   int PortNum = 1;
-  // Where "COMn" is looked up (ListSerialPorts); tests point these at a fake tree.
-  std::string SysRoot = "/sys";
-  std::string DevRoot = "/dev";
   int ReadTimeout = 0;  // ms; reads never wait (they take what has arrived), so it has no effect
   int WriteTimeout = 1000;  // ms; negative: no limit of its own, 0: no wait (see WriteText)
   TVaDTRControl DTRControl = dtrEnable;
@@ -86,16 +85,22 @@ public:
   // DeviceName with PortNum in place of "%d".
   [[nodiscard]] std::string BuiltDeviceName() const;
 
+  // Where "COMn" is looked up; this system's own directory unless set (tests, --root).
+  [[nodiscard]] const PortDirectory& Ports() const { return *ports_; }
+  void SetPorts(std::shared_ptr<const PortDirectory> ports);
+
   // The path the next Open opens: BuiltDeviceName(), "COMn" looked up; empty when there is no
   // port n.
   [[nodiscard]] std::string DevicePath() const;
-  // Opens BuiltDeviceName(): "COMn" is the n-th port of ListSerialPorts(SysRoot, DevRoot), any
-  // other name a path. Does nothing when already open. A failed open leaves the port closed.
+
+  // Opens BuiltDeviceName(): "COMn" is what the port directory resolves it to, any other name is
+  // given to the backend as it is. Does nothing when already open. A failed open leaves the port
+  // closed.
   void Open();
   // Discards both queues and closes; no event arrives after it returns, also when called from
   // inside a handler.
   void Close();
-  [[nodiscard]] bool Active() const { return backend_->IsOpen(); }
+  [[nodiscard]] bool Active() const { return backend_ && backend_->IsOpen(); }
 
   // True and the byte when one could be read; false when none waits or the port is closed. Inside
   // a handler it refills from the kernel only for a few milliseconds per report, so a stream
@@ -128,13 +133,14 @@ private:
 
   void ApplyLineSettings();
   void SetModemLine(ModemLine line, bool on, bool atConnect);
+  void UseBackend(std::unique_ptr<SerialBackend> backend);
   void CloseDevice();
   void Suspend();
   void Rearm();
-  void Report(bool fromNotifier);
+  void Report();
   void Deliver(const std::function<void()>& handler);
   void HangUp();
-  bool MoveFromKernel(bool fromNotifier);
+  bool MoveFromKernel();
   bool ReadCharSlow(char& byte);
   bool TxDrained(int& nextCheckMs);
   void OnWritable();
@@ -142,6 +148,9 @@ private:
   void DropPendingOutput();
 
   std::unique_ptr<SerialBackend> backend_;
+  std::vector<std::unique_ptr<SerialBackend>> retired_;  // replaced, closed, not yet deleted
+  bool fixedBackend_ = false;
+  std::shared_ptr<const PortDirectory> ports_;
   unsigned generation_ = 0;  // bumped by every open and close, so a report notices either
   TVaBaudrate baudrate_ = br9600;
   TVaDatabits databits_ = db8;
@@ -157,8 +166,9 @@ private:
   std::size_t outPos_ = 0;
   bool delivering_ = false;
   bool txWatch_ = false;
-  int hangUpError_ = 0;
+  bool hangUp_ = false;  // the device has gone: the next report closes the port and says so
+  std::error_code hangUpError_;
   const char* hangUpFormat_ = nullptr;  // the message of a hang-up that a write found; null: a read
-  int writeError_ = 0;  // failure of a background write, reported with the next report
+  std::error_code writeError_;  // failure of a background write, reported with the next report
   Clock::time_point reportStart_{};
 };

@@ -48,8 +48,11 @@ bool TFileDialog::Execute(QWidget* parent) {
   auto* combo = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
   if (combo) {
     const QStringList parts = Filter.split(u'|');
-    for (int i = 0; i < combo->count() && 2 * i < parts.size(); ++i)
-      combo->setItemText(i, parts[2 * i]);
+    for (int i = 0; i < combo->count(); ++i) {
+      const qsizetype description = qsizetype{2} * i;  // descriptions and patterns alternate
+      if (description >= parts.size()) break;
+      combo->setItemText(i, parts[description]);
+    }
   }
   if (FilterIndex >= 1 && FilterIndex <= filters.size()) {
     dialog.selectNameFilter(filters[FilterIndex - 1]);

@@ -4,6 +4,7 @@
 #include <QPalette>
 #include <QWidget>
 #include <array>
+#include <cmath>
 
 namespace {
 
@@ -73,5 +74,64 @@ TColor FromQColor(const QColor& color) {
 void SetPaletteColor(QWidget* widget, QPalette::ColorRole role, TColor color) {
   QPalette palette = widget->palette();
   palette.setColor(role, ToQColor(color));
+  widget->setPalette(palette);
+}
+
+namespace {
+
+double Luminance(const QColor& color) {
+  const QColor rgb = color.toRgb();
+  const auto linear = [](float channel) {
+    const double c = channel;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) + 0.0722 * linear(rgb.blueF());
+}
+
+QColor Mix(const QColor& from, const QColor& to, double share) {
+  const QColor a = from.toRgb();
+  const QColor b = to.toRgb();
+  const auto channel = [share](int x, int y) {
+    return static_cast<int>(std::lround(x + (y - x) * share));
+  };
+  return {channel(a.red(), b.red()), channel(a.green(), b.green()), channel(a.blue(), b.blue())};
+}
+
+}  // namespace
+
+double ContrastRatio(const QColor& a, const QColor& b) {
+  const double la = Luminance(a);
+  const double lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+bool IsDarkPalette(const QPalette& palette) {
+  return palette.color(QPalette::Active, QPalette::WindowText).lightness() >
+         palette.color(QPalette::Active, QPalette::Window).lightness();
+}
+
+QColor ReadableTextColor(const QColor& text, const QColor& background) {
+  if (!IsDarkPalette(QGuiApplication::palette()) ||
+      ContrastRatio(text, background) >= kReadableContrast)
+    return text;
+  // the end that contrasts more with the background; one of them always reaches 4.5
+  const QColor white(255, 255, 255);
+  const QColor black(0, 0, 0);
+  const QColor end =
+      ContrastRatio(white, background) >= ContrastRatio(black, background) ? white : black;
+  constexpr int kSteps = 20;
+  for (int step = 1; step < kSteps; ++step) {
+    const QColor mixed = Mix(text, end, static_cast<double>(step) / kSteps);
+    if (ContrastRatio(mixed, background) >= kReadableContrast) return mixed;
+  }
+  return end;
+}
+
+void SetReadableTextColor(QWidget* widget, TColor color) {
+  QPalette palette = widget->palette();
+  for (const auto& [textRole, backgroundRole] : {std::pair{QPalette::WindowText, QPalette::Window},
+                                                 std::pair{QPalette::ButtonText, QPalette::Button},
+                                                 std::pair{QPalette::Text, QPalette::Base}})
+    palette.setColor(textRole, ReadableTextColor(ToQColor(color), palette.color(backgroundRole)));
   widget->setPalette(palette);
 }

@@ -12,3 +12,21 @@ class QWidget;
 
 // Gives one colour role of the widget's palette a TColor.
 void SetPaletteColor(QWidget* widget, QPalette::ColorRole role, TColor color);
+
+// Contrast of two colours as accessibility guidelines reckon it, from their relative luminance:
+// 1 for the same colour up to 21 for black on white. Text reads well from 4.5.
+[[nodiscard]] double ContrastRatio(const QColor& a, const QColor& b);
+inline constexpr double kReadableContrast = 4.5;
+
+// A dark desktop: the palette's window text is lighter than its window.
+[[nodiscard]] bool IsDarkPalette(const QPalette& palette);
+
+// The colour to draw text on background with. Under a light application palette, the one given,
+// so the designed colours stay exactly as designed; under a dark one, the given colour where it
+// reads, else that colour mixed toward white or black (whichever the background lets read) just
+// far enough to read.
+[[nodiscard]] QColor ReadableTextColor(const QColor& text, const QColor& background);
+
+// Sets the widget's text roles (window, button and edit text) to what ReadableTextColor makes of
+// color on each role's background.
+void SetReadableTextColor(QWidget* widget, TColor color);

@@ -1,5 +1,7 @@
 #include "platform/ui/receive_view.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -15,12 +17,12 @@
 #include <QtMath>
 #include <algorithm>
 #include <climits>
-#include <cstring>
 #include <limits>
 #include <new>
-#include <stdexcept>
 
+#include "core/copy_text.h"
 #include "platform/ui/error_guard.h"
+#include "platform/ui/memory_room.h"
 
 namespace {
 
@@ -31,11 +33,6 @@ constexpr std::int64_t kUnit = 64;  // advances are kept in 1/64 pixels so that 
 // turn of the event loop until it is done.
 constexpr qint64 kSliceNs = 4'000'000;
 constexpr std::size_t kSliceStep = std::size_t{256} << 10;
-
-bool IsBreak(unsigned char ch) { return ch == '\n' || ch == '\r'; }
-
-// Bytes of a character of the Basic Multilingual Plane in UTF-8.
-std::size_t Utf8Length(char16_t ch) { return ch < 0x80 ? 1 : ch < 0x800 ? 2 : 3; }
 
 int ClampToInt(std::size_t value) {
   return static_cast<int>(std::min<std::size_t>(value, INT_MAX));
@@ -89,7 +86,51 @@ void ReceiveView::SetGlyphs(const GlyphTable& glyphs) {
 
 // ---- construction -------------------------------------------------------------------------
 
+namespace {
+
+// Read-only text to assistive technology, its value the end of what was received.
+class ReceiveViewAccessible : public QAccessibleWidget {
+public:
+  explicit ReceiveViewAccessible(ReceiveView* view)
+      : QAccessibleWidget(view, QAccessible::EditableText) {}
+  QString text(QAccessible::Text kind) const override {
+    constexpr std::size_t kMostRead = 4096;
+    if (kind == QAccessible::Value)
+      return static_cast<const ReceiveView*>(widget())->TailText(kMostRead);
+    return QAccessibleWidget::text(kind);
+  }
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.readOnly = true;
+    state.multiLine = true;
+    return state;
+  }
+};
+
+QAccessibleInterface* ReceiveViewAccessibleFactory(const QString& className, QObject* object) {
+  if (className == QLatin1String("ReceiveView") && object->isWidgetType())
+    return new ReceiveViewAccessible(static_cast<ReceiveView*>(object));
+  return nullptr;
+}
+
+}  // namespace
+
+QString ReceiveView::TailText(std::size_t count) const {
+  const std::size_t size = text_.Size();
+  const std::size_t start = size > count ? size - count : 0;
+  const std::string bytes = text_.Bytes(start, size);
+  QString text(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
+  QChar* out = text.data();
+  for (const char byte : bytes) *out++ = QChar(characters_[static_cast<unsigned char>(byte)]);
+  return text;
+}
+
 ReceiveView::ReceiveView(QWidget* parent) : QAbstractScrollArea(parent), glyphs_(Latin1Glyphs()) {
+  static const bool factoryInstalled = [] {
+    QAccessible::installFactory(ReceiveViewAccessibleFactory);
+    return true;
+  }();
+  (void)factoryInstalled;
   for (std::size_t byte = 0; byte < characters_.size(); ++byte)
     characters_[byte] = static_cast<char16_t>(byte);
   setFocusPolicy(Qt::StrongFocus);
@@ -110,6 +151,7 @@ ReceiveView::ReceiveView(QWidget* parent) : QAbstractScrollArea(parent), glyphs_
   connect(&layoutTimer_, &QTimer::timeout, this, &ReceiveView::LayoutSlice);
 
   SetTextFont(font());
+  SetMemoryRoom(MemoryRoom());
 }
 
 // ---- layout -------------------------------------------------------------------------------
@@ -162,7 +204,7 @@ void ReceiveView::LayoutSlice() {
 }
 
 std::vector<ReceiveView::Row> ReceiveView::ShownRows() const {
-  const auto count = static_cast<std::size_t>(viewport()->height() / rowHeight_ + 2);
+  const auto count = static_cast<std::size_t>(viewport()->height() / rowHeight_) + 2;
   if (text_.Settled())
     return text_.Rows(static_cast<std::size_t>(verticalScrollBar()->value()), count);
   if (AtEnd()) return text_.RowsBeforeEnd(static_cast<std::size_t>(VisibleRows()));
@@ -176,16 +218,19 @@ std::string ReceiveView::VisualRow(std::size_t row) const {
 
 // ---- content ------------------------------------------------------------------------------
 
-void ReceiveView::Append(std::string_view bytes) {
+void ReceiveView::Append(std::string_view bytes, DisplayFormat format, bool inverted) {
   if (bytes.empty() || full_) return;
-  try {
-    text_.Append(bytes);
-  } catch (const std::bad_alloc&) {
+  if (!text_.Append(bytes, format, inverted)) {
     full_ = true;
-    ApplyPending();
-    throw std::runtime_error("Out of memory: the receive window keeps the " +
-                             std::to_string(text_.Size() >> 20) +
-                             " MB it shows and takes no more bytes until Clear READ Buffer");
+    // Said once, after the handler that appended has returned: the port goes on being read (and
+    // logged) while the box is up.
+    QTimer::singleShot(0, this, [kept = text_.ByteCount() >> 20] {
+      try {
+        ShowErrorBox("Out of memory: the receive window keeps the " + std::to_string(kept) +
+                     " MB it shows and takes no more bytes until Clear READ Buffer");
+      } catch (...) {  // Qt must never see an exception; the reserve is there for the box
+      }
+    });
   }
   if (!updatePending_) {
     updatePending_ = true;
@@ -205,6 +250,15 @@ void ReceiveView::Clear() {
   SetTopRow(0);
   horizontalScrollBar()->setValue(0);
   viewport()->update();
+}
+
+void ReceiveView::SetMemoryRoom(std::size_t room) {
+  // A copy may take the selection twice over (as UTF-8 and as the clipboard's text); the window
+  // and the error box need a few dozen megabytes at most.
+  constexpr std::size_t kWindows = std::size_t{64} << 20;
+  copyLimit_ = std::clamp(room / 8, std::size_t{1} << 20, DefaultCopyLimit);
+  const std::size_t reserve = kWindows + 2 * copyLimit_;
+  text_.SetBudget(room > reserve ? room - reserve : 0);
 }
 
 void ReceiveView::SetText(std::string_view bytes) {
@@ -291,12 +345,14 @@ void ReceiveView::UpdateScrollBars() {
   settingScroll_ = true;
   const int visible = VisibleRows();
   const std::size_t rows = VisualRowCount();
+  const auto shown = static_cast<std::size_t>(std::max(visible, 0));
   QScrollBar* vertical = verticalScrollBar();
-  vertical->setRange(0, rows > static_cast<std::size_t>(visible) ? ClampToInt(rows - visible) : 0);
+  vertical->setRange(0, rows > shown ? ClampToInt(rows - shown) : 0);
   vertical->setPageStep(visible);
   vertical->setSingleStep(1);
 
-  const std::int64_t contentWidth = (text_.MaxInk() + kUnit - 1) / kUnit + 2 * kMarginX;
+  const std::int64_t contentWidth =
+      (text_.MaxInk() + kUnit - 1) / kUnit + 2 * std::int64_t{kMarginX};
   const int viewWidth = viewport()->width();
   QScrollBar* horizontal = horizontalScrollBar();
   horizontal->setRange(
@@ -459,90 +515,37 @@ std::size_t ReceiveView::SelectionSize() const {
   return std::max(anchor_, cursor_) - std::min(anchor_, cursor_);
 }
 
-template <class Out>
-void ReceiveView::ForEachSelectedChar(Out&& out) const {
-  // every line break (CR, LF, CR LF) as one "\n"; every other byte as the Latin-1 character of
-  // that code
-  bool afterCr = false;
-  text_.ForEachPiece(std::min(anchor_, cursor_), std::max(anchor_, cursor_),
-                     [&](const char* data, std::size_t size) {
-                       for (std::size_t i = 0; i < size; ++i) {
-                         const auto byte = static_cast<unsigned char>(data[i]);
-                         if (afterCr && byte == '\n') {
-                           afterCr = false;
-                           continue;
-                         }
-                         afterCr = byte == '\r';
-                         out(afterCr ? static_cast<unsigned char>('\n') : byte);
-                       }
-                     });
-}
-
 QString ReceiveView::SelectedText() const {
+  const std::size_t start = std::min(anchor_, cursor_);
+  const std::size_t end = std::max(anchor_, cursor_);
   std::size_t size = 0;
-  ForEachSelectedChar([&](unsigned char) { ++size; });
+  CopyText count(characters_);
+  text_.ForEachPiece(start, end, [&](const char* chars, std::size_t n) {
+    count.Fold({chars, n}, [&](unsigned char) { ++size; });
+  });
   QString text(static_cast<qsizetype>(size), Qt::Uninitialized);
   QChar* out = text.data();
-  ForEachSelectedChar([&](unsigned char byte) { *out++ = QChar(characters_[byte]); });
+  CopyText fold(characters_);
+  text_.ForEachPiece(start, end, [&](const char* chars, std::size_t n) {
+    fold.Fold({chars, n}, [&](unsigned char byte) { *out++ = QChar(characters_[byte]); });
+  });
   return text;
 }
 
 QByteArray ReceiveView::SelectedUtf8() const {
-  // made in one piece of its final size: about the selection's size, twice it at most
+  // made in one piece of its final size: about the selection's size, three times it at most
   const std::size_t start = std::min(anchor_, cursor_);
   const std::size_t end = std::max(anchor_, cursor_);
-  std::size_t size = end - start;
-  const auto plain = [](const char* data, std::size_t count) {  // no CR and nothing above 127
-    unsigned char high = 0;
-    for (std::size_t i = 0; i < count; ++i) high |= static_cast<unsigned char>(data[i]);
-    return high < 0x80 && std::memchr(data, '\r', count) == nullptr;
-  };
-  char previous = 0;
-  text_.ForEachPiece(start, end, [&](const char* data, std::size_t count) {
-    if (!plain(data, count)) {
-      for (std::size_t i = 0; i < count; ++i) {
-        const auto byte = static_cast<unsigned char>(data[i]);
-        if (byte >= 0x80) size += Utf8Length(characters_[byte]) - 1;
-        if (byte == '\n' && (i > 0 ? data[i - 1] : previous) == '\r') --size;
-      }
-    } else if (previous == '\r' && data[0] == '\n') {
-      --size;
-    }
-    previous = data[count - 1];
+  std::size_t size = 0;
+  CopyText measure(characters_);
+  text_.ForEachPiece(start, end, [&](const char* chars, std::size_t n) {
+    size += measure.Utf8Size({chars, n});
   });
   QByteArray text(static_cast<qsizetype>(size), Qt::Uninitialized);
   char* out = text.data();
-  bool afterCr = false;
-  text_.ForEachPiece(start, end, [&](const char* data, std::size_t count) {
-    std::size_t i = afterCr && data[0] == '\n' ? 1 : 0;  // the LF of a CR LF split between blocks
-    afterCr = false;
-    if (plain(data + i, count - i)) {
-      std::memcpy(out, data + i, count - i);
-      out += count - i;
-      return;
-    }
-    for (; i < count; ++i) {
-      const auto byte = static_cast<unsigned char>(data[i]);
-      if (afterCr && byte == '\n') {
-        afterCr = false;
-        continue;
-      }
-      afterCr = byte == '\r';
-      if (afterCr) {
-        *out++ = '\n';
-      } else if (byte < 0x80) {
-        *out++ = static_cast<char>(byte);
-      } else {
-        const char16_t ch = characters_[byte];
-        if (ch < 0x800) {
-          *out++ = static_cast<char>(0xc0 | ch >> 6);
-        } else {
-          *out++ = static_cast<char>(0xe0 | ch >> 12);
-          *out++ = static_cast<char>(0x80 | ((ch >> 6) & 0x3f));
-        }
-        *out++ = static_cast<char>(0x80 | (ch & 0x3f));
-      }
-    }
+  CopyText write(characters_);
+  text_.ForEachPiece(start, end, [&](const char* chars, std::size_t n) {
+    out = write.WriteUtf8({chars, n}, out);
   });
   return text;
 }
@@ -560,9 +563,9 @@ void ReceiveView::Copy() const {
   }
   try {
     // as UTF-8 rather than as a QString, which would take two bytes for every byte
-    auto* data = new QMimeData;
-    data->setData(QStringLiteral("text/plain"), SelectedUtf8());
-    QGuiApplication::clipboard()->setMimeData(data);
+    auto* mime = new QMimeData;
+    mime->setData(QStringLiteral("text/plain"), SelectedUtf8());
+    QGuiApplication::clipboard()->setMimeData(mime);
   } catch (const std::bad_alloc&) {
     ShowErrorBox("Out of memory: the selection could not be copied");
   }

@@ -20,8 +20,11 @@
 // other control bytes, zero included, are copied as themselves, not as the boxes shown for them.
 // A selection larger than CopyLimit() is not copied: an error box says so.
 //
-// When memory runs out while bytes are appended, the view keeps what it holds, says so once (the
-// append throws), and takes no more bytes until it is cleared.
+// The view keeps bytes up to a budget set when it is made from the memory the process may use
+// (MemoryRoom), less a reserve for the windows, the error box and a copy; the copy limit comes
+// from the same room. When the budget or the memory runs out while bytes are appended, the view
+// keeps what it holds, says so once in an error box shown once the caller has returned to the
+// event loop, and takes no more bytes until it is cleared.
 #include <QAbstractScrollArea>
 #include <QByteArray>
 #include <QColor>
@@ -51,12 +54,17 @@ class ReceiveView : public QAbstractScrollArea {
 public:
   explicit ReceiveView(QWidget* parent = nullptr);
 
-  // Every byte as given, zero bytes included. Throws std::runtime_error when memory runs out (the
-  // bytes that fitted are kept); after that, appends do nothing until Clear().
-  void Append(std::string_view bytes);
+  // Every byte as received, zero bytes included, shown in the format and mode given. When the
+  // budget or the memory runs out, the bytes that fitted are kept, the box is shown, and appends
+  // do nothing until Clear().
+  void Append(std::string_view bytes, DisplayFormat format = DisplayFormat::Char,
+              bool inverted = false);
   void Clear();
   void SetText(std::string_view bytes);
-  [[nodiscard]] std::size_t Size() const { return text_.Size(); }
+  // Sets the store's budget and the copy limit for `room` bytes of memory the process may use.
+  void SetMemoryRoom(std::size_t room);
+  [[nodiscard]] std::size_t Size() const { return text_.Size(); }  // characters shown
+  [[nodiscard]] std::size_t ReceivedBytes() const { return text_.ByteCount(); }
   [[nodiscard]] std::string Bytes() const { return text_.Bytes(0, text_.Size()); }  // a copy
   [[nodiscard]] const ReceiveText& Text() const { return text_; }
   [[nodiscard]] bool Full() const { return full_; }
@@ -75,6 +83,9 @@ public:
   [[nodiscard]] bool WordWrap() const { return wordWrap_; }
 
   [[nodiscard]] QString SelectedText() const;
+  // The last bytes, at most `count`, as the characters they show as: what assistive technology
+  // reads as the window's value.
+  [[nodiscard]] QString TailText(std::size_t count) const;
   [[nodiscard]] QByteArray SelectedUtf8() const;  // what a copy puts on the clipboard
   [[nodiscard]] std::size_t SelectionSize() const;
   void SelectAll();
@@ -110,8 +121,6 @@ protected:
 private:
   using Row = ReceiveText::Row;
 
-  template <class Out>
-  void ForEachSelectedChar(Out&& out) const;
   void MeasureGlyphs();
   // Runs change (which gives the layout new advances or a new width), keeping the view on the
   // bytes it shows, or on the end when it follows the end.

@@ -2,6 +2,11 @@
 // A plain panel with a raised border and a centred caption: the program's switches, its busy
 // indicator and its frames. Takes no focus; a left click runs OnClick, and a double click is one
 // click (its second press is not a click of its own).
+//
+// Assistive technology sees a switch (SetAccessibleSwitch) as a toggle button named by its label
+// (accessibleName(), the caption where that is empty), its caption as value and description,
+// pressed as a click presses it; another panel with a caption as a text, named the same way; a
+// panel without either as a pane.
 #include <QFrame>
 #include <QObject>
 #include <QString>
@@ -24,6 +29,17 @@ public:
   void SetColor(TColor color);
   TColor FontColor() const { return fontColor_; }
   void SetFontColor(TColor color);
+  // What the caption is drawn in: the font colour, made readable on the panel under a dark palette.
+  [[nodiscard]] QColor ShownTextColor() const;
+
+  // Any caption other than offCaption counts as on.
+  void SetAccessibleSwitch(const std::string& offCaption);
+  [[nodiscard]] bool IsSwitch() const { return isSwitch_; }
+  [[nodiscard]] bool IsOn() const { return caption_ != offCaption_; }
+  [[nodiscard]] QString CaptionText() const;
+
+  // What a click does: OnClick, through the error guard.
+  void Click();
 
   std::function<void(QObject* sender)> OnClick;
   // The tooltip, made afresh each time it is about to show (it may describe the port's state);
@@ -44,4 +60,6 @@ private:
   TColor color_ = clBtnFace;
   TColor fontColor_ = clWindowText;
   bool pressed_ = false;
+  bool isSwitch_ = false;
+  std::string offCaption_;
 };

@@ -100,9 +100,9 @@ void TransmitEdit::CutLongPieces() {
 
 QMimeData* TransmitEdit::createMimeDataFromSelection() const {
   const QTextCursor cursor = textCursor();
-  auto* data = new QMimeData;
-  data->setText(Joined(cursor.selectionStart(), cursor.selectionEnd(), QStringLiteral("\n")));
-  return data;
+  auto* mime = new QMimeData;
+  mime->setText(Joined(cursor.selectionStart(), cursor.selectionEnd(), QStringLiteral("\n")));
+  return mime;
 }
 
 bool TransmitEdit::canInsertFromMimeData(const QMimeData* source) const {

@@ -13,8 +13,9 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/comm/termios2.h"
+#include "platform/comm/posix/termios2.h"
 #include "tests/tools/pty_pair.h"
+#include "tests/tools/ser2net_server.h"
 #include "tests/tools/wait_until.h"
 
 namespace {
@@ -81,6 +82,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OptionCase{"Help", {"--help"}, 0, "--list-ports", false},
         OptionCase{"HelpNamesTheLog", {"-h"}, 0, "--log <FILE>", false},
+        OptionCase{"HelpKeepsTheArgumentWhole",
+                   {"--help"},
+                   0,
+                   "\n  DEVICE | SETUP.cst  A device to connect to",
+                   false},
         OptionCase{"Version", {"--version"}, 0, "Serivox 0.1", false},
         OptionCase{"UnknownOption", {"--bogus"}, 2, nullptr, true},
         OptionCase{"LogWithoutFile", {"--log"}, 2, nullptr, true},
@@ -92,8 +98,9 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"TwoFiles", {"/etc/hostname", "/etc/passwd"}, 2, nullptr, true},
         OptionCase{"TwoDevices", {"/dev/null", "/dev/zero"}, 2, nullptr, true},
         OptionCase{"ThreeArguments", {"/etc/hostname", "/dev/null", "/dev/zero"}, 2, nullptr, true},
+        OptionCase{"NetworkPortWithoutNumber", {"rfc2217://127.0.0.1"}, 2, nullptr, true},
         OptionCase{"ListPortsWithADevice", {"--list-ports", "/dev/null"}, 2, nullptr, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // A tree with a console, an empty UART slot, one real UART and a USB adapter.
 class FakeRoot : public ::testing::Test {
@@ -228,7 +235,34 @@ TEST_P(StartRate, ReachesTheLineAtTheConnect) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, StartRate, ::testing::Values(250000u, 921600u),
-                         [](const auto& info) { return "Rate" + std::to_string(info.param); });
+                         [](const auto& row) { return "Rate" + std::to_string(row.param); });
+
+// A port on another machine is named where a device path is: DEVICE, with --connect and --log.
+TEST(ConnectAndLog, APortBehindSer2NetIsReachedAndLoggedAsADeviceIs) {
+  Ser2NetServer server;
+  ASSERT_TRUE(server.Running()) << server.Error();
+  QTemporaryDir dir;
+  const fs::path logFile = dir.path().toStdString() + "/received.log";
+  RunningProgram program({"--connect", "--log", QString::fromStdString(logFile.string()),
+                          QString::fromStdString(server.Device())});
+  // connected once the program's rate (the list's first, 110) has reached the pseudo-terminal;
+  // its purge follows at once
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        termios2 line{};
+        return ioctl(server.Pty().SlaveFd(), TCGETS2, &line) == 0 && line.c_ospeed == 110;
+      },
+      10000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+  std::string sent;
+  for (int round = 0; round < 16; ++round)
+    for (int value = 0; value < 256; ++value) sent.push_back(static_cast<char>(value ^ round));
+  server.Pty().PeerWrite(sent);
+  EXPECT_TRUE(WaitUntil([&] { return ReadFile(logFile).size() == sent.size(); }, 15000));
+  EXPECT_EQ(program.Terminate(), 0);
+  EXPECT_TRUE(ReadFile(logFile) == sent);
+}
 
 // A device path whose bytes are no UTF-8 is opened as it is, not as Qt would decode it.
 TEST(ConnectAndLog, DevicePathThatIsNoUtf8IsOpened) {
@@ -291,8 +325,8 @@ TEST_P(SetupAndDevice, TheSetupIsLoadedAndTheDeviceConnected) {
   EXPECT_EQ(program.Terminate(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(CommandLine, SetupAndDevice, ::testing::Bool(), [](const auto& info) {
-  return std::string(info.param ? "DeviceFirst" : "SetupFirst");
+INSTANTIATE_TEST_SUITE_P(CommandLine, SetupAndDevice, ::testing::Bool(), [](const auto& row) {
+  return std::string(row.param ? "DeviceFirst" : "SetupFirst");
 });
 
 }  // namespace

@@ -30,10 +30,14 @@ const TitleCase kTitles[] = {
      "BC",
      "\xC3\x84"
      "bc"},
+#ifdef _WIN32
+    {"windows_folders", "C:\\Program Files\\Serivox\\SERIVOX.EXE", "Serivox"},
+    {"windows_mixed_separators", "C:/Tools\\sub.dir/SeriVox.exe", "Serivox"},
+#endif
 };
 
 INSTANTIATE_TEST_SUITE_P(Paths, ApplicationTitleTest, ::testing::ValuesIn(kTitles),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 struct BoxTextCase {
   const char* name;
@@ -65,6 +69,6 @@ const BoxTextCase kBoxTexts[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Messages, ErrorBoxTextTest, ::testing::ValuesIn(kBoxTexts),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -37,7 +37,7 @@ const NumCase kNumCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Values, FormatNumTest, ::testing::ValuesIn(kNumCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(FormatReceivedByte, EveryByteGivesOneCharacterOrAFieldThatReadsBack) {
   for (int v = 0; v < 256; ++v) {

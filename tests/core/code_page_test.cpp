@@ -47,7 +47,28 @@ const LocaleCase kLocales[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Names, CodePageOfLocaleTest, ::testing::ValuesIn(kLocales),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
+
+struct AnsiCase {
+  const char* name;
+  unsigned ansiCodePage;
+  CodePage page;
+};
+
+class CodePageOfAnsiCodePageTest : public ::testing::TestWithParam<AnsiCase> {};
+
+TEST_P(CodePageOfAnsiCodePageTest, PicksCentralEuropeanOnlyFor1250) {
+  EXPECT_EQ(CodePageOfAnsiCodePage(GetParam().ansiCodePage), GetParam().page);
+}
+
+const AnsiCase kAnsiPages[] = {
+    {"central_european", 1250, k1250}, {"western", 1252, k1252},
+    {"cyrillic", 1251, k1252},         {"utf8", 65001, k1252},
+    {"japanese", 932, k1252},          {"none", 0, k1252},
+};
+
+INSTANTIATE_TEST_SUITE_P(Pages, CodePageOfAnsiCodePageTest, ::testing::ValuesIn(kAnsiPages),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 struct CharCase {
   const char* name;
@@ -83,7 +104,7 @@ const CharCase kChars[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Texts, CodePageTextTest, ::testing::ValuesIn(kChars),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // Every byte comes back from its character, and exactly the bytes each page leaves out are marked.
 TEST(CodePage, EveryByteSurvivesTheWayThereAndBack) {

@@ -44,7 +44,7 @@ const PositionCase kPositions[] = {
     {"none_selected", 65535, none, none, none, none},
 };
 INSTANTIATE_TEST_SUITE_P(Lists, PositionTest, ::testing::ValuesIn(kPositions),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(BaudTable, EveryEntryIsItsRate) {
   for (std::size_t i = 0; i < kBaudTable.size(); ++i) {
@@ -93,6 +93,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ExtraCase{"rate_in_the_table", 921600, 0, 16, kBaudTable.size()},
                       ExtraCase{"zero", 0, 0, std::nullopt, kBaudTable.size()},
                       ExtraCase{"negative", -9600, 0, std::nullopt, kBaudTable.size()}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

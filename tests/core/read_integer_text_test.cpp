@@ -70,6 +70,6 @@ const ReadCase kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Texts, ReadIntegerTextTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

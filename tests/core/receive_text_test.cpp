@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/byte_format.h"
 #include "core/receive_text.h"
 
 namespace {
@@ -72,11 +73,11 @@ std::string MixedBytes(std::size_t size, unsigned seed) {
 }
 
 void AppendInPieces(ReceiveText& text, const std::string& bytes, unsigned seed,
-                    std::size_t most = 64) {
+                    std::size_t most = 64, DisplayFormat format = DisplayFormat::Char) {
   std::mt19937 random(seed);
   for (std::size_t pos = 0; pos < bytes.size();) {
     const std::size_t piece = std::min<std::size_t>(1 + random() % most, bytes.size() - pos);
-    text.Append(std::string_view(bytes).substr(pos, piece));
+    text.Append(std::string_view(bytes).substr(pos, piece), format);
     pos += piece;
   }
 }
@@ -132,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
         BreakCase{"ZeroBytesAreKept",
                   {std::string("a\0", 2), std::string("\0b", 2)},
                   {std::string("a\0\0b", 4)}}),
-    [](const ::testing::TestParamInfo<BreakCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<BreakCase>& row) { return std::string(row.param.name); });
 
 struct WrapCase {
   const char* name;
@@ -173,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
         WrapCase{"AControlByteIsNoPlaceToBreak", "ab\tcdefghijklm", {"ab\tcdefghi", "jklm"}},
         WrapCase{"WideBytesTakeTwoColumns", "WWWWWWxyz", {"WWWWW", "Wxyz"}, 'W'},
         WrapCase{"AWideByteThatWouldCrossTheEdgeMovesDown", "abcdefghiW", {"abcdefghi", "W"}, 'W'}),
-    [](const ::testing::TestParamInfo<WrapCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<WrapCase>& row) { return std::string(row.param.name); });
 
 TEST(ReceiveTextTest, PiecewiseAppendsAcrossBlocksLayOutLikeThePlainWrap) {
   // more than two blocks, so that rows, CR LF pairs and long words straddle block edges
@@ -287,6 +288,42 @@ TEST(ReceiveTextTest, LayoutInSlicesEndsExactlyAsAFreshOneAndTakesAppendsOnTheWa
   EXPECT_EQ(RowTexts(text), ReferenceRows(bytes + more, 23));
 }
 
+struct EstimateCase {
+  const char* name;
+  std::int64_t before;
+  std::int64_t after;
+};
+
+void PrintTo(const EstimateCase& c, std::ostream* out) { *out << c.name; }
+
+class ReceiveTextEstimateTest : public ::testing::TestWithParam<EstimateCase> {};
+
+TEST_P(ReceiveTextEstimateTest, RowCountRightAfterAWidthChangeIsNearTheFinalOne) {
+  // long lines of short words: the rows of a line go with the width
+  std::string bytes;
+  std::mt19937 random(5);
+  while (bytes.size() < 400000) {
+    for (int word = 0; word < 300; ++word) bytes += std::string(2 + random() % 6, 'w') + ' ';
+    bytes += "\r\n";
+  }
+  const EstimateCase& c = GetParam();
+  ReceiveText text = Laid(bytes, c.before);
+  text.SetWidth(c.after);
+  ASSERT_FALSE(text.Settled());
+  const auto estimate = static_cast<double>(text.RowCount());
+  const auto actual = static_cast<double>(Laid(bytes, c.after).RowCount());
+  EXPECT_GT(estimate, actual * 0.7);
+  EXPECT_LT(estimate, actual * 1.3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReceiveTextEstimateTest,
+                         ::testing::Values(EstimateCase{"Narrower", 40, 23},
+                                           EstimateCase{"Wider", 23, 60},
+                                           EstimateCase{"MuchNarrower", 200, 30}),
+                         [](const ::testing::TestParamInfo<EstimateCase>& row) {
+                           return std::string(row.param.name);
+                         });
+
 TEST(ReceiveTextTest, NewAdvancesReWrapEverything) {
   const std::string bytes = MixedBytes(30000, 4);
   ReceiveText text = Laid(bytes, 30);
@@ -326,6 +363,118 @@ TEST(ReceiveTextTest, PositionsKeepCrLfTogetherAndColumnsAreExact) {
   EXPECT_EQ(RowTexts(text), std::vector<std::string>{""});
   text.Append("\nb");  // no CR of the old text pairs with it
   EXPECT_EQ(RowTexts(text), (std::vector<std::string>{"", "b"}));
+}
+
+struct RunCase {
+  const char* name;
+  struct Piece {
+    std::string bytes;
+    DisplayFormat format;
+    bool inverted;
+  };
+  std::vector<Piece> pieces;
+  std::string shown;
+  std::vector<std::string> rows;  // in ten columns
+};
+
+void PrintTo(const RunCase& c, std::ostream* out) { *out << c.name; }
+
+class ReceiveTextRunTest : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(ReceiveTextRunTest, ShowsEachByteInTheFormatAndModeItArrivedUnder) {
+  const RunCase& c = GetParam();
+  ReceiveText text;
+  text.SetWidth(10);
+  std::size_t received = 0;
+  for (const RunCase::Piece& piece : c.pieces) {
+    EXPECT_TRUE(text.Append(piece.bytes, piece.format, piece.inverted));
+    received += piece.bytes.size();
+  }
+  EXPECT_EQ(text.ByteCount(), received);
+  EXPECT_EQ(text.Bytes(0, text.Size()), c.shown);
+  std::string byAt;
+  for (std::size_t pos = 0; pos < text.Size(); ++pos) byAt += static_cast<char>(text.At(pos));
+  EXPECT_EQ(byAt, c.shown);
+  EXPECT_EQ(RowTexts(text), c.rows);
+}
+
+constexpr auto kChar = DisplayFormat::Char;
+constexpr auto kNum = DisplayFormat::Num;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReceiveTextRunTest,
+    ::testing::Values(
+        RunCase{"NumFields",
+                {{std::string("A\0\xff", 3), kNum, false}},
+                "  65   0 255",
+                {"  65   0 ", "255"}},
+        RunCase{"InvertedCharacter", {{"\xbe\xbd", kChar, true}}, "AB", {"AB"}},
+        RunCase{"InvertedFields",
+                {{std::string("A\0\xff", 3), kNum, true}},
+                " 190 255   0",
+                {" 190 255   ", "0"}},
+        RunCase{
+            "FormatAndModeChangeOnTheWay",
+            {{"ab", kChar, false}, {"A", kNum, false}, {"\x9c", kChar, true}, {"B", kNum, true}},
+            "ab  65c 189",
+            {"ab  65c ", "189"}},
+        RunCase{"CrAndInvertedLfAreOneBreak",
+                {{"a\r", kChar, false},
+                 {"\xf5"
+                  "b",
+                  kChar, true}},
+                "a\r\n\x9d",
+                {"a", "\x9d"}},
+        RunCase{"FieldsHaveNoLineBreaks",
+                {{"\r\n\r\n", kNum, false}},
+                "  13  10  13  10",
+                {"  13  10  ", "13  10"}}),
+    [](const ::testing::TestParamInfo<RunCase>& row) { return std::string(row.param.name); });
+
+TEST(ReceiveTextTest, FieldsWrapAndMapLikeTheSameTextReceivedAsCharacters) {
+  // the fields of many bytes laid out from runs must be the rows and positions of their text
+  const std::string bytes = MixedBytes(300000, 12);
+  std::string fields;
+  for (const char ch : bytes) AppendReceivedByte(fields, static_cast<std::uint8_t>(ch), kNum);
+  ReceiveText asFields;
+  asFields.SetWidth(37);
+  AppendInPieces(asFields, bytes, 2, 700, kNum);
+  ASSERT_EQ(asFields.Size(), fields.size());
+  EXPECT_EQ(asFields.Bytes(0, asFields.Size()), fields);
+  EXPECT_EQ(RowTexts(asFields), ReferenceRows(fields, 37));
+  const ReceiveText asText = Laid(fields, 37);
+  for (std::size_t pos = 0; pos < fields.size(); pos += 997)
+    ASSERT_EQ(asFields.RowOfPos(pos), asText.RowOfPos(pos)) << pos;
+}
+
+TEST(ReceiveTextTest, KeepsEachByteOnceAndStopsAtItsBudget) {
+  ReceiveText text;
+  text.SetWidth(40);  // about ten fields a row: many rows
+  const std::string block(ReceiveText::BlockSize, 'x');
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(text.Append(block, kNum, i % 2 == 1));
+  // bytes once, and the rows' checkpoints a small share of them
+  EXPECT_LE(text.MemoryUse(), 8 * ReceiveText::BlockSize * 104 / 100);
+  EXPECT_EQ(text.Size(), 4 * text.ByteCount());
+
+  const std::size_t budget = 3 * ReceiveText::BlockSize + ReceiveText::BlockSize / 2;
+  text.Clear();
+  text.SetBudget(budget);
+  bool kept = true;
+  std::size_t offered = 0;
+  while (kept && offered < 10 * ReceiveText::BlockSize) {
+    kept = text.Append(std::string_view(block).substr(0, 100000), kChar);
+    offered += 100000;
+  }
+  EXPECT_FALSE(kept);
+  EXPECT_TRUE(text.Full());
+  EXPECT_LE(text.MemoryUse(), budget);
+  EXPECT_EQ(text.ByteCount(), 3 * ReceiveText::BlockSize);  // every block it could fill, full
+  EXPECT_EQ(text.Bytes(text.Size() - 3, text.Size()), "xxx");
+  EXPECT_FALSE(text.Append("more"));
+  EXPECT_EQ(text.ByteCount(), 3 * ReceiveText::BlockSize);
+  text.Clear();
+  EXPECT_TRUE(text.Append("after"));
+  EXPECT_EQ(text.Bytes(0, text.Size()), "after");
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ const SplitCase kSplits[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, SplitSetupLinesTest, ::testing::ValuesIn(kSplits),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // The controls before a load: every value differs from the start-up file, so each step that
 // runs, and each that does not, shows.
@@ -335,7 +335,7 @@ const LoadCase kLoads[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, ApplySetupLinesTest, ::testing::ValuesIn(kLoads),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(SetupLines, EveryByteButZeroCrLfSurvivesSaveAndLoad) {
   for (int b = 1; b < 256; ++b) {

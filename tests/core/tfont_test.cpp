@@ -36,7 +36,7 @@ const MulDivCase kMulDivCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Operands, MulDivTest, ::testing::ValuesIn(kMulDivCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // Size and Height at a given screen, both ways.
 struct SizeCase {
@@ -76,7 +76,7 @@ const SizeCase kSizeCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Screens, FontSizeTest, ::testing::ValuesIn(kSizeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(TFont, NameKeepsFaceWhenEmptyAndCutsLongNames) {
   TFont font;

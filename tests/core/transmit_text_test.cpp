@@ -57,7 +57,7 @@ const GroupCase kGroups[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Groups, TransmitGroupTest, ::testing::ValuesIn(kGroups),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 struct ConvertCase {
   const char* name;
@@ -91,7 +91,7 @@ const ConvertCase kConversions[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Texts, ConvertTransmitTextTest, ::testing::ValuesIn(kConversions),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ConvertTransmitText, GroupsBeyondSixteenBitPositionsConvert) {
   const std::string plain(70000, 'a');
@@ -135,7 +135,7 @@ const InvertCase kInversions[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Texts, InvertTransmitTextTest, ::testing::ValuesIn(kInversions),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(InvertTransmitText, OneByteReadsNothingOutsideIt) {
   // A view of one byte inside a longer buffer: nothing beyond it may show up.

@@ -52,7 +52,7 @@ const LayoutCase kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ComputeWindowLayoutTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ComputeWindowLayout, DesignedFiguresAt1024x738AndMinimum) {
   const WindowLayout big = ComputeWindowLayout(1024, 738, kDesignedButtonWidth);

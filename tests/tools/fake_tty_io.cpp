@@ -91,6 +91,13 @@ int FakeTtyIo::Ioctl(int, unsigned long request, void* arg) {
       return 0;
     }
     case TIOCOUTQ: *static_cast<int*>(arg) = outQueue; return 0;
+    case TIOCSERGETLSR:
+      if (!hasLineStatus) {
+        errno = ENOTTY;
+        return -1;
+      }
+      *static_cast<unsigned*>(arg) = lineStatus;
+      return 0;
     case TIOCEXCL:
     case TIOCNXCL: return 0;
     default: errno = ENOTTY; return -1;

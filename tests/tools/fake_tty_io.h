@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/comm/termios2.h"
-#include "platform/comm/tty_io.h"
+#include "platform/comm/posix/termios2.h"
+#include "platform/comm/posix/tty_io.h"
 
 class FakeTtyIo : public TtyIo {
 public:
@@ -31,6 +31,8 @@ public:
   bool endlessInput = false;                  // reads never run dry
   std::size_t writeRoom = static_cast<std::size_t>(-1);  // bytes accepted before EAGAIN
   int outQueue = 0;                                      // what TIOCOUTQ answers
+  bool hasLineStatus = true;           // false: TIOCSERGETLSR gives ENOTTY like a pty
+  unsigned lineStatus = TIOCSER_TEMT;  // what TIOCSERGETLSR answers: the transmitter is empty
 
   // Records.
   std::string openedPath;

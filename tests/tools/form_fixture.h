@@ -7,17 +7,17 @@
 #include <vector>
 
 #include "app/form1.h"
-#include "platform/comm/serial_backend_posix.h"
 #include "platform/comm/tvacomm.h"
 #include "platform/ui/combo_list.h"
 #include "platform/ui/error_guard.h"
 #include "platform/ui/switch_panel.h"
+#include "tests/tools/fake_backend.h"
 
 class FormFixture : public ::testing::Test {
 protected:
   void SetUp() override {
     SetErrorBoxSink([this](const QString&, const QString& text) { boxes.push_back(text); });
-    form = std::make_unique<TForm1>(device ? MakePosixSerialBackend(device) : nullptr, nullptr,
+    form = std::make_unique<TForm1>(device ? device->MakeBackend() : nullptr, nullptr,
                                     kDesignPixelsPerInch, codePage);
   }
   void TearDown() override {
@@ -41,7 +41,7 @@ protected:
     return shown.toPlainText();
   }
 
-  std::shared_ptr<TtyIo> device;  // null: the real OS path
+  std::shared_ptr<FakeDevice> device;  // null: the backend that serves the device name
   CodePage codePage = CodePage::Windows1252;
   std::vector<QString> boxes;
   std::unique_ptr<TForm1> form;

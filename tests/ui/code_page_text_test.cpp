@@ -74,7 +74,7 @@ TEST_P(CodePageTextTest, SetupTextsLoadShowAndSaveInTheCodePage) {
   WriteAll(dir.filePath("texts.cst"), file);
   ThroughDialog(form->OpenDialog1, form->LoadSetup1, dir.filePath("texts.cst"));
   ASSERT_TRUE(boxes.empty());
-  EXPECT_EQ(form->Panel4->accessibleName(), c.oDoubleAcute);
+  EXPECT_EQ(form->Panel4->CaptionText(), c.oDoubleAcute);
   EXPECT_EQ(form->Edit1->text(), c.oDoubleAcute + QChar(0x81));
 
   ThroughDialog(form->SaveDialog1, form->SaveSetup1, dir.filePath("again.cst"));
@@ -96,6 +96,6 @@ INSTANTIATE_TEST_SUITE_P(Pages, CodePageTextTest,
                                                     QString::fromUtf8("ő"), "\xFB\x80"},
                                            PageCase{"Western1252", CodePage::Windows1252,
                                                     QString::fromUtf8("õ"), "?\x80"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

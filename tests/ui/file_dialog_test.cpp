@@ -120,6 +120,6 @@ INSTANTIATE_TEST_SUITE_P(
     Dialogs, FileDialogTest,
     ::testing::Values(DialogCase{"Save", [](TForm1& f) { return f.SaveDialog1; }},
                       DialogCase{"Load", [](TForm1& f) { return f.OpenDialog1; }}),
-    [](const ::testing::TestParamInfo<DialogCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<DialogCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -37,7 +37,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"Overlong", "/tmp/\xC0\xAF", false},
                       NameCase{"EncodedSurrogate", "/tmp/\xED\xA0\x80", false},
                       NameCase{"BeyondUnicode", "/tmp/\xF4\x90\x80\x80", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(FileNames, CommandLineKeepsTheBytesOfADevicePath) {
   const std::string device = "/dev/serial/by-id/usb-\xFF\xFE-port0";

@@ -1,5 +1,5 @@
 // The font dialog driven through its widgets: what comes back after OK, Cancel and Apply.
-#include "setup/font_dialog.h"
+#include "platform/ui/font_dialog.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         UntouchedCase{"FaceNotInstalledKeepsItsName", MakeFont("Serivox Absent Face", -15, 0, 238)},
         UntouchedCase{"ColourOutsideTheList",
                       MakeFont("Liberation Serif", -11, 0, 0, TColor{0x00123456})}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& row) { return std::string(row.param.label); });
 
 TEST_F(FontDialogTest, PickedColourGivesItsRgbValueAndNoPickKeepsTheSystemColour) {
   struct Pick {
@@ -224,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     MakeFont("Liberation Sans", -16, 0, 0, TColor{0x00123456})},
                       UntouchedCase{"SystemColourPaintedUnlike16",
                                     MakeFont("Liberation Sans", -16, 0, 0, clBtnFace)}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& row) { return std::string(row.param.label); });
 
 TEST_F(FontDialogTest, OkAfterApplyGivesTheFinalChoice) {
   int applies = 0;

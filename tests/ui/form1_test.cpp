@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
                     std::string("a\0b", 3)},
         ReceiveCase{"LowerCaseNormalInverts", "normal", false, "\xBE", "A"},
         ReceiveCase{"LineBreaksKept", "Normal", false, "1\r\n2\n3\r", "1\r\n2\n3\r"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(Form1Test, OneRunShowsEveryWaitingByteWhateverCountSays) {
   PtyPair pty;
@@ -222,10 +222,6 @@ TEST_F(Form1Test, ExitClosesAnOpenPort) {
 }  // namespace
 
 // The line switches on a device with modem lines, in memory.
-#include <sys/ioctl.h>
-
-#include "tests/tools/fake_tty_io.h"
-
 namespace {
 
 class LineSwitchTest : public FormFixture {
@@ -237,10 +233,10 @@ protected:
     QTest::mouseClick(form->Panel2, Qt::LeftButton);
     ASSERT_EQ(form->Panel2->Caption(), "CONNECTED");
   }
-  bool Dtr() const { return fake->modemBits & TIOCM_DTR; }
-  bool Rts() const { return fake->modemBits & TIOCM_RTS; }
+  bool Dtr() const { return fake->dtr; }
+  bool Rts() const { return fake->rts; }
 
-  std::shared_ptr<FakeTtyIo> fake = std::make_shared<FakeTtyIo>();
+  std::shared_ptr<FakeDevice> fake = std::make_shared<FakeDevice>();
 };
 
 TEST_F(LineSwitchTest, ConnectSetsDtrAndTheFirstClickSetsItAgain) {
@@ -281,8 +277,62 @@ TEST_F(LineSwitchTest, ReconnectRestoresTheLinesButNotTheCaptions) {
   EXPECT_EQ(form->Panel7->Caption(), "+U");
 }
 
+// A click on a line switch from either caption, connected or not, for both switches. The line
+// starts as its caption says and the other line is set, so a change to the wrong one shows.
+struct LineSwitchCase {
+  const char* name;
+  bool dtr;  // Panel6 and DTR; otherwise Panel7 and RTS
+  bool connected;
+  const char* caption;  // before the click
+  const char* captionAfter;
+  TColor colorAfter;
+  bool lineAfter;
+};
+
+class LineSwitchTable : public FormFixture, public ::testing::WithParamInterface<LineSwitchCase> {
+protected:
+  void SetUp() override {
+    device = fake;
+    FormFixture::SetUp();
+  }
+  std::shared_ptr<FakeTtyIo> fake = std::make_shared<FakeTtyIo>();
+};
+
+TEST_P(LineSwitchTable, ClickMovesLineCaptionAndColourOnlyWhileConnected) {
+  const LineSwitchCase& c = GetParam();
+  SwitchPanel* panel = c.dtr ? form->Panel6 : form->Panel7;
+  const int line = c.dtr ? TIOCM_DTR : TIOCM_RTS;
+  const int other = c.dtr ? TIOCM_RTS : TIOCM_DTR;
+  if (c.connected) ConnectTo("/dev/serivox-fake-line");
+  const bool lineBefore = std::string(c.caption) == "+U";
+  fake->modemBits = (lineBefore ? line : 0) | other;
+  const TColor colorBefore = lineBefore ? clRed : clNavy;
+  panel->SetCaption(c.caption);
+  panel->SetColor(colorBefore);
+
+  QTest::mouseClick(panel, Qt::LeftButton);
+  EXPECT_EQ(panel->Caption(), c.captionAfter);
+  EXPECT_EQ(panel->Color(), c.colorAfter);
+  EXPECT_EQ((fake->modemBits & line) != 0, c.lineAfter);
+  EXPECT_NE(fake->modemBits & other, 0) << "the other line moved";
+  EXPECT_TRUE(boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CaptionAndConnection, LineSwitchTable,
+    ::testing::Values(
+        LineSwitchCase{"DtrClearedConnected", true, true, "-U", "+U", clRed, true},
+        LineSwitchCase{"DtrSetConnected", true, true, "+U", "-U", clNavy, false},
+        LineSwitchCase{"DtrClearedNotConnected", true, false, "-U", "-U", clNavy, false},
+        LineSwitchCase{"DtrSetNotConnected", true, false, "+U", "+U", clRed, true},
+        LineSwitchCase{"RtsClearedConnected", false, true, "-U", "+U", clRed, true},
+        LineSwitchCase{"RtsSetConnected", false, true, "+U", "-U", clNavy, false},
+        LineSwitchCase{"RtsClearedNotConnected", false, false, "-U", "-U", clNavy, false},
+        LineSwitchCase{"RtsSetNotConnected", false, false, "+U", "+U", clRed, true}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 TEST_F(LineSwitchTest, RefusedLineKeepsCaptionAndColour) {
-  fake->ioctlErrors[TIOCMBIS] = EIO;
+  fake->failures[FakeCall::ModemLine] = std::make_error_code(std::errc::io_error);
   QTest::mouseClick(form->Panel6, Qt::LeftButton);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], "Error calling comm function (5), Input/output error.");

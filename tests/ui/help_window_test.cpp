@@ -225,9 +225,9 @@ std::vector<Transition> AllTransitions() {
 }
 
 INSTANTIATE_TEST_SUITE_P(FromEveryState, HelpStateTest, ::testing::ValuesIn(AllTransitions()),
-                         [](const ::testing::TestParamInfo<Transition>& info) {
-                           return std::string(ChoiceName(info.param.from)) + "_then_" +
-                                  ChoiceName(info.param.to);
+                         [](const ::testing::TestParamInfo<Transition>& row) {
+                           return std::string(ChoiceName(row.param.from)) + "_then_" +
+                                  ChoiceName(row.param.to);
                          });
 
 // A restored window away from the screen's corner still places everything at the client area's
@@ -355,7 +355,7 @@ TEST(HelpWindowWithMainWindowTest, HelpAndKilepesSwapTheTwoWindows) {
   auto main = std::make_unique<TForm1>();
   auto help = std::make_unique<TForm2>();
   help->SetMainWindow(main.get());
-  Form2 = help.get();
+  main->SetHelpWindow(help.get());
   main->show();
   QApplication::processEvents();
 
@@ -374,7 +374,6 @@ TEST(HelpWindowWithMainWindowTest, HelpAndKilepesSwapTheTwoWindows) {
   help->close();
   EXPECT_TRUE(main->isVisible());
   EXPECT_FALSE(help->isVisible());
-  Form2 = nullptr;
 }
 
 struct DrawingCase {
@@ -416,9 +415,7 @@ INSTANTIATE_TEST_SUITE_P(
         DrawingCase{"Drawing1At120", ":/drawing1.svg", kDrawing1, 120, At(kDrawing1, 120)},
         DrawingCase{"Drawing2At120", ":/drawing2.svg", kDrawing2, 120, At(kDrawing2, 120)},
         DrawingCase{"Drawing3At120", ":/drawing3.svg", kDrawing3, 120, At(kDrawing3, 120)}),
-    [](const ::testing::TestParamInfo<DrawingCase>& info) {
-      return std::string(info.param.label);
-    });
+    [](const ::testing::TestParamInfo<DrawingCase>& row) { return std::string(row.param.label); });
 
 // The rectangle the drawing covers in a picture larger than the drawing: everything that is not the
 // picture's own background.

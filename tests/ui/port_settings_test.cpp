@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(Rates, FastRateTest,
                                            FastRateCase{"Rate2000000", 19, 2000000, 0},
                                            FastRateCase{"Rate3000000", 20, 3000000, 0},
                                            FastRateCase{"ExtraRate250000", 21, 250000, 250000}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // A driver that tops out at 1 Mbit/s and quietly keeps its last rate above that.
 class SlowDriverTest : public FormFixture {
@@ -212,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TimeoutCase{"Overflow", "2147483648", 1000, "1000"},
                       TimeoutCase{"AllOnes", "$FFFFFFFF", -1, "$FFFFFFFF"},
                       TimeoutCase{"Exponent", "1e3", 1000, "1000"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(PortSettingsTest, PortTipsNameTheDeviceOrSayThereIsNone) {
   for (int i = 0; i < form->ComboBox4->count(); ++i) {
@@ -236,8 +236,7 @@ TEST_F(PortSettingsTest, TipsAreTakenAnewWhenTheListOpens) {
   std::string pattern = (fs::temp_directory_path() / "serivox-tips-XXXXXX").string();
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   const fs::path root(pattern);
-  form->VC1->SysRoot = (root / "sys").string();
-  form->VC1->DevRoot = "/devroot";
+  form->VC1->SetPorts(MakePortDirectory(root.string()));
   fs::create_directories(root / "sys/class/tty");
   form->ComboBox4->showPopup();
   form->ComboBox4->hidePopup();
@@ -251,7 +250,8 @@ TEST_F(PortSettingsTest, TipsAreTakenAnewWhenTheListOpens) {
   form->ComboBox4->showPopup();
   form->ComboBox4->hidePopup();
   const QString tip = PortTip(0);
-  EXPECT_TRUE(tip.contains("/devroot/ttyUSB0")) << tip.toStdString();
+  EXPECT_TRUE(tip.contains(QString::fromStdString((root / "dev/ttyUSB0").string())))
+      << tip.toStdString();
   EXPECT_TRUE(tip.contains("FT232R USB UART")) << tip.toStdString();
   EXPECT_TRUE(PortTip(1).contains("no such"));
   fs::remove_all(root);

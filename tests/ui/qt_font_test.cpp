@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         FontCase{"SmallCell", MakeFont("MS Sans Serif", 13, fsBold), 0, 13, "Liberation Sans"},
         FontCase{"LargeCell", MakeFont("Liberation Serif", 41, fsItalic), 0, 41,
                  "Liberation Serif"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& row) { return std::string(row.param.label); });
 
 TEST(ToQFont, HeightZeroKeepsTheDefaultSize) {
   const QFont font = ToQFont(MakeFont("Liberation Sans", 0));
@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ColorCase{"MenuBackground", clMenu, Role(QPalette::Window)},
                       ColorCase{"ActiveBorder", clActiveBorder, Role(QPalette::Midlight)},
                       ColorCase{"UnknownSystemColourIsBlack", SystemColor(200), QColor(0, 0, 0)}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& row) { return std::string(row.param.label); });
 
 // The switch captions are drawn in clMenu and clActiveBorder on navy: they must stay readable.
 TEST(ToQColor, CaptionColoursOnNavyAreLight) {

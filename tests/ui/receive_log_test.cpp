@@ -84,7 +84,7 @@ TEST_P(ReceiveLogFailure, OneBoxThenReceivingGoesOnWithoutTheLog) {
   form->LogReceivedTo(file);
   PtyPair pty;
   Connect(pty);
-  for (int round = 0; round < 3; ++round) {
+  for (std::size_t round = 0; round < 3; ++round) {
     pty.PeerWrite("ab");
     const std::size_t shown = 8 + 2 * (round + 1);
     ASSERT_TRUE(WaitUntil([&] { return Received().size() == shown; }));
@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Cannot create file %1: not a regular file."},
         FailureCase{"DeletedWhileLogging", [](const QString& folder) { return folder + "/rx.log"; },
                     true, "Cannot write file %1: the file has been deleted."}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(ReceiveLogTest, CommandLineDeviceShowsInTheTipUntilAPickReplacesIt) {
   form->UseCommandLineDevice("/dev/pts/77");

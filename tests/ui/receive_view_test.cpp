@@ -47,13 +47,13 @@ protected:
     target.show();
   }
 
-  QPoint PointAt(std::size_t row, std::size_t column) const {
+  QPoint PointAt(int row, int column) const {
     const QFontMetricsF metrics(view.TextFont());
     const int rowHeight = qCeil(metrics.lineSpacing());
     const int first = view.verticalScrollBar()->value();
     // the middle of the character: any small margin still lands on it
     return {qRound((column + 0.5) * metrics.horizontalAdvance(QLatin1Char('x'))),
-            static_cast<int>((row - first) * rowHeight + rowHeight / 2)};
+            (row - first) * rowHeight + rowHeight / 2};
   }
 
   ReceiveView view;
@@ -102,7 +102,7 @@ TEST_F(ReceiveViewTest, ReWrapsInSlicesStayingOnTheBytesInView) {
     EXPECT_EQ(wordAtTop(), "L0123456");
     same(view.Text());
   }
-  EXPECT_EQ(view.VisualRowCount(), bar->maximum() + static_cast<std::size_t>(bar->pageStep()));
+  EXPECT_EQ(view.VisualRowCount(), static_cast<std::size_t>(bar->maximum() + bar->pageStep()));
 
   // following the end, the view is at the end again once the slices are done
   bar->setValue(bar->maximum());

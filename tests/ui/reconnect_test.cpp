@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/form1.h"
+#include "platform/comm/port_directory.h"
 #include "platform/comm/tvacomm.h"
 #include "platform/ui/receive_view.h"
 #include "platform/ui/switch_panel.h"
@@ -53,7 +54,7 @@ protected:
 
 TEST_P(ReconnectTest, SameDeviceIsConnectedAgain) {
   const ReconnectCase& c = GetParam();
-  form->VC1->SysRoot = sys.string();
+  form->VC1->SetPorts(MakePortDirectory(dir.path().toStdString()));
   const std::string link = dir.path().toStdString() + "/ttyLink";
   const QString log = dir.filePath("rx.log");
   form->LogReceivedTo(log);
@@ -98,6 +99,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ReconnectCase{"SameUsbPortReturns", true, "usb1/1-4", "usb1/1-4", true},
                       ReconnectCase{"OtherUsbPortIsNotIt", true, "usb1/1-4", "usb1/1-2", false},
                       ReconnectCase{"WithoutTheOption", false, "", "", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

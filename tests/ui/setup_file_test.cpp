@@ -217,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     EXPECT_TRUE(QFile::link(QStringLiteral("/dev/null"), name));
                                     return name;
                                   }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // Markup in a line of the file or in its name is shown as it is, in the real box: as rich text an
 // image tag would have the box read the file it names (/dev/zero, without end), and a heading or
@@ -272,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "'<img src=\"%1\"><h1>Heading</h1>' is not a valid integer "
                                  "value."},
                       MarkupCase{"BoldFileName", "<b>x.cst", nullptr, "Cannot open file %2."}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // A file of one 5 MB line fails with a message that quotes its start only; a 5 MB caption loads.
 TEST_F(SetupFileTest, HugeLinesLoadOrFailWithAReadableMessage) {

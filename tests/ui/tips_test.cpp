@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "normal",
                 {"\"normal\", which counts as Inverz", "switches to Normal"},
                 nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(FormFixture, TransmitWindowTipExplainsTheByteRule) {
   const QString tip = TipOf(form->RichEdit2);

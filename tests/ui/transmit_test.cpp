@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SendCase{"OutsideLatin1", QString::fromUtf8("\xC5\x91\xC3\xA9"), "Normal",
                                "?\xE9"},
                       SendCase{"UnclosedGroup", "a(65", "Normal", "a(65"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(TransmitTest, NothingHappensWithThePortClosedOrTheWindowEmpty) {
   Transmit();
@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    QString::fromUtf8("a\U0001F600(65)"), "a?A"},
                       CodePageCase{"OutsideTheBmpIsOneQuestionMark1252", CodePage::Windows1252,
                                    QString::fromUtf8("\U0001F600õ"), "?\xF5"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(TransmitTest, ClearWriteBufferEmptiesTheWindowAndLeavesTheIndicator) {
   Connect();
@@ -295,19 +295,20 @@ INSTANTIATE_TEST_SUITE_P(
     Edits, PieceEditTest,
     ::testing::Values(
         PieceEditCase{"BackspaceAtAPieceStartDeletesTheCharacterBeforeTheJoint", 0,
-                      kKey(Qt::Key_Backspace), [](QString& t, int at) { t.remove(at - 1, 1); }},
+                      kKey(Qt::Key_Backspace),
+                      [](QString& text, int at) { text.remove(at - 1, 1); }},
         PieceEditCase{"DeleteAtAPieceEndDeletesTheCharacterAfterTheJoint", -1, kKey(Qt::Key_Delete),
-                      [](QString& t, int at) { t.remove(at + 1, 1); }},
+                      [](QString& text, int at) { text.remove(at + 1, 1); }},
         PieceEditCase{"EnterAtAJointBreaksTheLine", 0, kKey(Qt::Key_Return),
-                      [](QString& t, int at) { t.insert(at, "\r\n"); }},
+                      [](QString& text, int at) { text.insert(at, "\r\n"); }},
         PieceEditCase{"EnterInsideALaterPieceBreaksTheLine", 5, kKey(Qt::Key_Return),
-                      [](QString& t, int at) { t.insert(at, "\r\n"); }},
+                      [](QString& text, int at) { text.insert(at, "\r\n"); }},
         PieceEditCase{"LeftPassesTheJointInOneStep", 0,
                       [](QWidget* w) {
                         QTest::keyClick(w, Qt::Key_Left);
                         QTest::keyClicks(w, "z");
                       },
-                      [](QString& t, int at) { t.insert(at - 1, "z"); }},
+                      [](QString& text, int at) { text.insert(at - 1, "z"); }},
         PieceEditCase{"TypingPastTwiceThePieceLengthCutsThePieceAgain", 3,
                       [](QWidget* w) {
                         const int pieces = qobject_cast<TransmitEdit*>(w)->document()->blockCount();
@@ -315,12 +316,12 @@ INSTANTIATE_TEST_SUITE_P(
                         QApplication::processEvents();
                         EXPECT_GT(qobject_cast<TransmitEdit*>(w)->document()->blockCount(), pieces);
                       },
-                      [](QString& t, int at) { t.insert(at, kManyTyped); }},
+                      [](QString& text, int at) { text.insert(at, kManyTyped); }},
         PieceEditCase{"EnterThenUndoGivesTheLineBack", 5,
                       [](QWidget* w) {
                         QTest::keyClick(w, Qt::Key_Return);
                         QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier);
                       },
                       [](QString&, int) {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 }  // namespace

@@ -69,8 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
                                       false, "Inverz"},
                       DoubleClickCase{"TransmitModeFlipsOnce", [](TForm1& f) { return f.Panel5; },
                                       false, "Inverz"}),
-    [](const ::testing::TestParamInfo<DoubleClickCase>& info) {
-      return std::string(info.param.name);
+    [](const ::testing::TestParamInfo<DoubleClickCase>& row) {
+      return std::string(row.param.name);
     });
 
 TEST_F(UserInputTest, TabInTheTransmitWindowMovesTheFocusBothWays) {
@@ -133,8 +133,6 @@ INSTANTIATE_TEST_SUITE_P(
                                    true},
                       MenuTripCase{"TabToTheNextControl",
                                    [](TForm1& f) { QTest::keyClick(f.Edit1, Qt::Key_Tab); }, true}),
-    [](const ::testing::TestParamInfo<MenuTripCase>& info) {
-      return std::string(info.param.name);
-    });
+    [](const ::testing::TestParamInfo<MenuTripCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -1,0 +1,65 @@
+#pragma once
+// What the program needs from the operating system besides the serial line, each one small
+// function or class. One file per system implements all of them (platform/os/posix/os_posix.cpp);
+// no folder above platform/ includes a system header. A path is the name as the system takes it:
+// the bytes that EncodeFileName (platform/ui/qt_text.h) makes of the name the user gave.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <type_traits>
+
+class QObject;
+
+// Calls end on context's thread, once, when the system asks the program to end: SIGTERM, SIGINT
+// and SIGHUP on POSIX. Set once, at start.
+void CallOnEndRequest(QObject* context, std::function<void()> end);
+
+// The system's own code page for 8-bit text (GetACP on Windows); 0 where the locale's name tells
+// it instead (POSIX).
+[[nodiscard]] unsigned SystemAnsiCodePage();
+
+// Whether path names a device rather than a file: a path under /dev, or any character device
+// wherever it lives (a pseudo-terminal's link), on POSIX.
+[[nodiscard]] bool IsDevicePath(const std::string& path);
+// Whether path names a regular file (links followed).
+[[nodiscard]] bool IsRegularFile(const std::string& path);
+
+// Reading a file that the user named, for loading: only a regular file is read, and opening never
+// waits (a FIFO without a writer would block an ordinary open for good). Writing one safely is
+// QSaveFile's job; see the setup save.
+// The first maxBytes bytes of the regular file at path; bytes beyond them are not read. Nothing
+// when the file cannot be opened or read, or when it is no regular file (a FIFO, a device, a
+// folder, a socket).
+[[nodiscard]] std::optional<std::string> ReadRegularFile(const std::string& path,
+                                                         std::size_t maxBytes);
+
+// Why a file was refused, besides the system's own errors.
+enum class FileRefusal { NotRegular = 1, Deleted };
+[[nodiscard]] std::error_code make_error_code(FileRefusal refusal);
+template <>
+struct std::is_error_code_enum<FileRefusal> : std::true_type {};
+
+// A regular file that bytes are appended to, written straight through (no buffer of its own),
+// created when missing. Anything else at the path (a FIFO, a device) is refused without being
+// opened, as opening a FIFO waits for a reader and opening a device may act on it: NotRegular.
+// A file deleted while open takes bytes that nobody will ever read: the next Write says Deleted.
+// Other errors are the system's own.
+class AppendFile {
+public:
+  AppendFile() = default;
+  ~AppendFile();  // closes, ignoring a failure
+  AppendFile(const AppendFile&) = delete;
+  AppendFile& operator=(const AppendFile&) = delete;
+
+  [[nodiscard]] std::error_code Open(const std::string& path);
+  [[nodiscard]] bool IsOpen() const { return handle_ >= 0; }
+  // Writes all of data; on failure the file is closed.
+  [[nodiscard]] std::error_code Write(const char* data, std::size_t size);
+  [[nodiscard]] std::error_code Close();
+
+private:
+  std::intptr_t handle_ = -1;  // the system's descriptor or handle
+};

@@ -1,0 +1,163 @@
+// The system services of platform/os/os.h on POSIX: this is the one place outside the serial
+// backend that calls the system directly.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QObject>
+#include <QSocketNotifier>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/os/os.h"
+
+namespace {
+
+class Descriptor {
+public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int Get() const { return fd_; }
+
+private:
+  int fd_;
+};
+
+std::error_code LastError() { return {errno, std::system_category()}; }
+
+// A signal handler may only write: the byte wakes a notifier on the main thread.
+int signalPipe[2] = {-1, -1};
+void OnSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t ignored = ::write(signalPipe[1], &byte, 1);
+}
+
+}  // namespace
+
+void CallOnEndRequest(QObject* context, std::function<void()> end) {
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
+  auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, context);
+  QObject::connect(notifier, &QSocketNotifier::activated, context,
+                   [notifier, end = std::move(end)] {
+                     notifier->setEnabled(false);
+                     end();
+                   });
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
+}
+
+bool IsDevicePath(const std::string& path) {
+  if (path.rfind("/dev/", 0) == 0) return true;
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
+}
+
+unsigned SystemAnsiCodePage() { return 0; }
+
+bool IsRegularFile(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t maxBytes) {
+  // O_NONBLOCK: a FIFO opens at once instead of waiting for a writer, and is refused below
+  const Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (file.Get() < 0) return std::nullopt;
+  struct stat status {};
+  if (::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+
+  std::string bytes;
+  // the size is a hint only: files under /proc report 0 and still have bytes
+  bytes.reserve(std::min(maxBytes, static_cast<std::size_t>(std::max<off_t>(status.st_size, 0))));
+  char chunk[65536];
+  while (bytes.size() < maxBytes) {
+    const std::size_t want = std::min(sizeof chunk, maxBytes - bytes.size());
+    const ssize_t got = ::read(file.Get(), chunk, want);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    bytes.append(chunk, static_cast<std::size_t>(got));
+  }
+  return bytes;
+}
+
+std::error_code make_error_code(FileRefusal refusal) {
+  class Category final : public std::error_category {
+  public:
+    const char* name() const noexcept override { return "file"; }
+    std::string message(int value) const override {
+      return value == static_cast<int>(FileRefusal::Deleted) ? "the file has been deleted"
+                                                             : "not a regular file";
+    }
+  };
+  static const Category category;
+  return {static_cast<int>(refusal), category};
+}
+
+AppendFile::~AppendFile() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+std::error_code AppendFile::Open(const std::string& path) {
+  if (handle_ >= 0) return {};
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+    return FileRefusal::NotRegular;
+  // O_NONBLOCK: should a FIFO take the file's place meanwhile, the open still returns at once
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  if (fd < 0) return LastError();
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    return FileRefusal::NotRegular;
+  }
+  handle_ = fd;
+  return {};
+}
+
+std::error_code AppendFile::Write(const char* data, std::size_t size) {
+  if (handle_ >= 0 && size > 0) {
+    struct stat status {};
+    if (::fstat(static_cast<int>(handle_), &status) == 0 && status.st_nlink == 0) {
+      ::close(static_cast<int>(handle_));
+      handle_ = -1;
+      return FileRefusal::Deleted;
+    }
+  }
+  std::size_t done = 0;
+  while (handle_ >= 0 && done < size) {
+    const ssize_t written = ::write(static_cast<int>(handle_), data + done, size - done);
+    if (written > 0) {
+      done += static_cast<std::size_t>(written);
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else {
+      const std::error_code error =
+          written < 0 ? LastError() : std::error_code(ENOSPC, std::system_category());
+      ::close(static_cast<int>(handle_));
+      handle_ = -1;
+      return error;
+    }
+  }
+  return {};
+}
+
+std::error_code AppendFile::Close() {
+  if (handle_ < 0) return {};
+  const int fd = static_cast<int>(handle_);
+  handle_ = -1;
+  if (::close(fd) != 0 && errno != EINTR) return LastError();
+  return {};
+}

@@ -1,0 +1,200 @@
+#!/usr/bin/python3
+"""Drives the real program over AT-SPI, as a screen reader would, on the display it is given.
+
+atspi_drive.py BINARY controls       lists the controls, presses "DISCONNECTED" (connected to a
+                                     pseudo-terminal given as DEVICE), reads "CONNECTED"
+atspi_drive.py BINARY help-and-back  presses "Help", then "Kilépés", then "Exit"
+
+Either way the program must end by "Exit" with nothing on standard error. Needs a session bus
+(dbus-run-session) and python3-gi with the Atspi typelib.
+"""
+import os
+import pty
+import subprocess
+import sys
+import time
+import warnings
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi  # noqa: E402
+
+warnings.simplefilter("ignore", DeprecationWarning)  # the interface getters, fine on Debian 12
+
+
+def fail(message):
+    print("FAIL:", message)
+    sys.exit(1)
+
+
+def wait_for(what, probe, seconds=15.0):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        found = probe()
+        if found:
+            return found
+        time.sleep(0.1)
+    fail("no " + what + " within %g s" % seconds)
+
+
+def application(pid):
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        if app is not None and app.get_process_id() == pid:
+            return app
+    return None
+
+
+def walk(node, depth=0):
+    yield node, depth
+    for i in range(node.get_child_count()):
+        child = node.get_child_at_index(i)
+        if child is not None:
+            yield from walk(child, depth + 1)
+
+
+def showing(node):
+    return node.get_state_set().contains(Atspi.StateType.SHOWING)
+
+
+def find(app, name, role=None):
+    # a menu's items are there to press while the menu is closed
+    for node, _ in walk(app):
+        if node.get_name() == name and (role is None or node.get_role_name() == role) \
+                and (showing(node) or role == "menu item"):
+            return node
+    return None
+
+
+def press(app, name, role=None):
+    node = wait_for('"%s"' % name, lambda: find(app, name, role))
+    action = node.get_action_iface()
+    if action is None:
+        fail('"%s" has no actions' % name)
+    names = [action.get_action_name(i) for i in range(action.get_n_actions())]
+    if "Press" not in names and "press" not in names:
+        fail('"%s" offers no Press, only %s' % (name, names))
+    index = names.index("Press") if "Press" in names else names.index("press")
+    print('pressing "%s" (%s)' % (name, node.get_role_name()))
+    if not action.do_action(index):
+        fail('"%s" refused Press' % name)
+
+
+def controls(app):
+    main = wait_for("main window", lambda: find(app, "Serivox", "frame"))
+    rows = []
+    for node, depth in walk(main):
+        if not showing(node):
+            continue
+        role = node.get_role_name()
+        name = node.get_name()
+        described = node.get_description()
+        rows.append((role, name))
+        print("%s%s(%d) %r%s" % ("  " * depth, role, node.get_role(), name,
+                             " = %r" % described if described and described != name else ""))
+    # Qt's bridge has no toggle-button role: a switch is a push button that can be checked
+    expected = [("push button", "DISCONNECTED"), ("push button", "Receive"),
+                ("push button", "Transmit"), ("push button", "DTR"), ("push button", "RTS"),
+                ("push button", "TRANSMIT"), ("text", "RECEIVE"), ("text", "Transmit window"),
+                ("text", "Rec Timeout"), ("text", "Tran.Timeout"), ("radio button", "Char"),
+                ("radio button", "Num"), ("menu item", "Help"), ("label", "Busy")]
+    missing = [row for row in expected if row not in rows]
+    if missing:
+        fail("controls without their role and name: %s" % missing)
+    labels = set()
+    for node, _ in walk(main):
+        if node.get_role_name() == "combo box":
+            for relation in node.get_relation_set():
+                if relation.get_relation_type() == Atspi.RelationType.LABELLED_BY:
+                    labels.add(relation.get_target(0).get_name())
+    if labels != {"Port", "Baud", "Databits", "Stopbits", "Parity"}:
+        fail("the lists are labelled %s" % sorted(labels))
+    for name in ("Exit", "Save Setup", "Load Setup"):
+        if find(app, name, "menu item") is None:
+            fail('no menu item "%s"' % name)
+    unnamed = [role for role, name in rows
+               if not name and role in ("push button", "combo box", "text", "radio button",
+                                        "menu item", "check box")]
+    if unnamed:
+        fail("controls without a name: %s" % unnamed)
+
+    dtr = find(app, "DTR", "push button")
+    if dtr.get_description() != "-U" or dtr.get_state_set().contains(Atspi.StateType.CHECKED):
+        fail("DTR reads %r, checked %s" % (dtr.get_description(),
+                                          dtr.get_state_set().contains(Atspi.StateType.CHECKED)))
+    press(app, "DISCONNECTED", "push button")
+    switch = wait_for('"CONNECTED"', lambda: find(app, "CONNECTED", "push button"))
+    if not switch.get_state_set().contains(Atspi.StateType.CHECKED):
+        fail('"CONNECTED" is not checked')
+    print('read "CONNECTED"')
+    press(app, "CONNECTED", "push button")
+    wait_for('"DISCONNECTED" again', lambda: find(app, "DISCONNECTED", "push button"))
+
+
+def fits_work_area(window):
+    # WORK_AREA=WIDTHxHEIGHT: the window fills it and stays within it
+    if not os.environ.get("WORK_AREA"):
+        return
+    width, height = (int(n) for n in os.environ["WORK_AREA"].split("x"))
+    size = wait_for("a laid-out main window", lambda: window.get_size()
+                    if window.get_size().y > 0 else None)
+    print("main window %dx%d in a work area of %dx%d" % (size.x, size.y, width, height))
+    # what a title bar and a frame may take of the work area
+    slack = 64
+    if not (width - slack <= size.x <= width and height - slack <= size.y <= height):
+        fail("the main window does not fill the work area")
+
+
+def help_and_back(app):
+    main = wait_for("main window", lambda: find(app, "Serivox", "frame"))
+    time.sleep(1)
+    fits_work_area(main)
+    press(main, "Help", "menu item")
+    help_window = wait_for("help window", lambda: find(app, "HELP", "frame"))
+    if find(app, "Serivox", "frame"):
+        fail("the main window still shows beside the help window")
+    press(help_window, "Kilépés", "menu item")
+    main = wait_for("main window again", lambda: find(app, "Serivox", "frame"))
+    time.sleep(1)
+    fits_work_area(main)
+    if find(app, "HELP", "frame"):
+        fail("the help window still shows beside the main window")
+
+
+def main():
+    binary, scenario = sys.argv[1], sys.argv[2]
+    environment = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+    arguments = [binary]
+    if scenario == "controls":
+        # a pseudo-terminal as the device: never a real port
+        peer, device = pty.openpty()
+        arguments.append(os.ttyname(device))
+    # the accessibility bus and its registry up before the program looks for them
+    Atspi.get_desktop(0).get_child_count()
+    program = subprocess.Popen(arguments, env=environment, stderr=subprocess.PIPE)
+    try:
+        app = wait_for("Serivox on the accessibility bus", lambda: application(program.pid))
+        if scenario == "controls":
+            controls(app)
+        else:
+            help_and_back(app)
+        press(wait_for("main window", lambda: find(app, "Serivox", "frame")), "Exit", "menu item")
+        try:
+            program.wait(10)
+        except subprocess.TimeoutExpired:
+            fail("Exit did not end the program")
+    finally:
+        if program.poll() is None:
+            program.kill()
+            program.wait()
+    errors = program.stderr.read().decode(errors="replace")
+    if errors:
+        fail("standard error:\n" + errors)
+    if program.returncode != 0:
+        fail("exit code %d" % program.returncode)
+    print("ok: %s" % scenario)
+
+
+main()

@@ -1,0 +1,117 @@
+// The main window on a port on another machine: a real ser2net on 127.0.0.1 with a
+// pseudo-terminal as its device, and local ports where nothing answers.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QTest>
+#include <QTimer>
+#include <vector>
+
+#include "platform/comm/network/network_backend.h"
+#include "platform/ui/combo_list.h"
+#include "platform/ui/receive_view.h"
+#include "tests/tools/form_fixture.h"
+#include "tests/tools/ser2net_server.h"
+#include "tests/tools/wait_until.h"
+
+namespace {
+
+class NetworkPortTest : public FormFixture {
+protected:
+  std::string Received() const { return form->RichEdit1->Bytes(); }
+};
+
+TEST_F(NetworkPortTest, ServerStoppedWhileConnectedIsOneBoxAndNothingBeforeIsLost) {
+  Ser2NetServer server;
+  ASSERT_TRUE(server.Running()) << server.Error();
+  const std::string shown = Received();  // what the window holds at start
+  ConnectTo(server.Device());
+  server.Pty().PeerWrite("first ");
+  ASSERT_TRUE(WaitUntil([&] { return Received() == shown + "first "; })) << Received();
+  // the last bytes wait unread in the window's socket when the server goes
+  server.Pty().PeerWrite("and last");
+  ASSERT_TRUE(server.WaitClientUnread(8, 5000));
+  server.Stop();
+
+  EXPECT_TRUE(WaitUntil([&] { return form->Panel2->Caption() == "DISCONNECTED"; }));
+  WaitUntil([] { return false; }, 300);  // room for any further report
+  EXPECT_EQ(Received(), shown + "first and last");
+  ASSERT_EQ(boxes.size(), 1U);
+  EXPECT_EQ(boxes.front(), "Read error (104), Connection reset by peer.");
+  EXPECT_FALSE(form->VC1->Active());
+}
+
+// Where nothing answers, the connect ends in the open's error box; the window's events go on
+// meanwhile (here a timer's), also while a connect waits for its time-out.
+struct UnansweredCase {
+  const char* name;
+  const char* scheme;
+  bool fullQueue;      // a server whose queue of connections is full never answers: the time-out
+  const char* what;    // what the selected entry's tooltip says the name opens
+  const char* reason;  // why the connect failed, in the tooltip
+};
+
+class NetworkPortUnanswered : public FormFixture,
+                              public ::testing::WithParamInterface<UnansweredCase> {};
+
+TEST_P(NetworkPortUnanswered, GivesTheOpenErrorBoxAndTheWindowKeepsItsEvents) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  std::vector<int> fillers;
+  if (GetParam().fullQueue) {
+    ASSERT_EQ(::listen(listener, 0), 0);
+    for (int i = 0; i < 3; ++i) {
+      fillers.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+      (void)::connect(fillers.back(), reinterpret_cast<sockaddr*>(&address), size);
+    }
+  }  // else bound and not listening: the connect is refused
+  const int port = ntohs(address.sin_port);
+
+  int ticks = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+  ticker.start(50);
+  const std::string device = GetParam().scheme + ("://127.0.0.1:" + std::to_string(port));
+  form->UseCommandLineDevice(device);
+  const auto tip = [&] {
+    return form->ComboBox4->itemData(form->ComboBox4->ItemIndex(), Qt::ToolTipRole).toString();
+  };
+  EXPECT_TRUE(tip().contains(
+      QString::fromStdString("the next connect opens " + device + ", " + GetParam().what)))
+      << tip().toStdString();
+  QTest::mouseClick(form->Panel2, Qt::LeftButton);  // through the guard, as a user's click
+  if (GetParam().fullQueue) {
+    EXPECT_GT(ticks, 0) << "the window's events stood still";
+  }
+  EXPECT_EQ(form->Panel2->Caption(), "DISCONNECTED");
+  ASSERT_EQ(boxes.size(), 1U);
+  EXPECT_EQ(boxes.front(), QString::fromStdString("Can't open device " + device + "."));
+  EXPECT_FALSE(form->VC1->Active());
+  EXPECT_TRUE(tip().endsWith(QString("; the last connect failed: ") + GetParam().reason))
+      << tip().toStdString();
+  for (const int fd : fillers) ::close(fd);
+  ::close(listener);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Network, NetworkPortUnanswered,
+    ::testing::Values(UnansweredCase{"closed_port", "rfc2217", false,
+                                     "a serial port on another machine over RFC 2217",
+                                     "Connection refused"},
+                      UnansweredCase{"closed_raw_port", "tcp", false,
+                                     "a port on another machine over raw TCP: the line "
+                                     "settings and DTR and RTS have no effect there",
+                                     "Connection refused"},
+                      UnansweredCase{"connect_time_out", "rfc2217", true,
+                                     "a serial port on another machine over RFC 2217",
+                                     "Connection timed out"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace

@@ -1,0 +1,112 @@
+# Sourced by the Windows scripts (tools/build-windows, tools/windows-check): the Qt for Windows to
+# build against, the build folder, and wine in a private prefix that can reach no serial device of
+# this machine.
+# shellcheck shell=bash
+
+win_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+win_build=${SERIVOX_WINDOWS_BUILD:-$win_root/build-windows}
+win_mingw_dlls=(/usr/lib/gcc/x86_64-w64-mingw32/12-posix /usr/x86_64-w64-mingw32/lib)
+
+# The Qt for Windows: QT_WINDOWS_PREFIX, else a copy unpacked into the build folder from a
+# prepared archive (QT_WINDOWS_ARCHIVE, or one left in a "shared/windows" folder beside the tree).
+win_find_qt() {
+  if [ -n "${QT_WINDOWS_PREFIX:-}" ]; then
+    [ -f "$QT_WINDOWS_PREFIX/lib/cmake/Qt6/Qt6Config.cmake" ] ||
+      { echo "QT_WINDOWS_PREFIX=$QT_WINDOWS_PREFIX holds no Qt 6" >&2; return 1; }
+    return 0
+  fi
+  local archive=${QT_WINDOWS_ARCHIVE:-}
+  if [ -z "$archive" ]; then
+    local candidate
+    for candidate in "$win_root"/../shared/windows/qt6-*.tar.xz \
+                     "$win_root"/../../shared/windows/qt6-*.tar.xz; do
+      [ -f "$candidate" ] && { archive=$candidate; break; }
+    done
+  fi
+  if [ -z "$archive" ]; then
+    echo "no Qt for Windows: set QT_WINDOWS_PREFIX (tools/windows-qt PREFIX builds one)" >&2
+    return 1
+  fi
+  QT_WINDOWS_PREFIX=$win_build/qt
+  if [ ! -f "$QT_WINDOWS_PREFIX/.unpacked" ] ||
+     [ "$(cat "$QT_WINDOWS_PREFIX/.unpacked")" != "$(realpath "$archive")" ]; then
+    rm -rf "$QT_WINDOWS_PREFIX"
+    mkdir -p "$QT_WINDOWS_PREFIX"
+    tar xJf "$archive" --strip-components=1 -C "$QT_WINDOWS_PREFIX"
+    realpath "$archive" >"$QT_WINDOWS_PREFIX/.unpacked"
+  fi
+  export QT_WINDOWS_PREFIX
+}
+
+# Re-runs the calling script in a private mount namespace whose /dev holds no serial device (only
+# what wine, Xvfb and pseudo-terminals need), so that neither wine's own port detection nor a
+# mistake can reach this machine's serial ports. Needs root; without it the registry mapping
+# (win_map_ports) is the only guard.
+win_isolate() {
+  [ "${SERIVOX_WINDOWS_ISOLATED:-}" = 1 ] && return 0
+  [ "$(id -u)" -eq 0 ] || return 0
+  SERIVOX_WINDOWS_ISOLATED=1 exec unshare -m "$0" "$@"
+}
+win_isolated_dev() {
+  [ "${SERIVOX_WINDOWS_ISOLATED:-}" = 1 ] || return 0
+  mount --make-rprivate /
+  local old
+  old=$(mktemp -d)
+  mount --bind /dev "$old"
+  mount -t tmpfs -o mode=755 serivox-dev /dev
+  local node
+  for node in null zero full random urandom tty; do
+    [ -e "$old/$node" ] || continue
+    touch "/dev/$node"
+    mount --bind "$old/$node" "/dev/$node"
+  done
+  mkdir /dev/pts /dev/shm
+  # pseudo-terminals of this namespace's own
+  mount -t devpts -o newinstance,ptmxmode=0666,mode=620 serivox-pts /dev/pts
+  ln -s pts/ptmx /dev/ptmx
+  mount --bind "$old/shm" /dev/shm
+  ln -s /proc/self/fd /dev/fd
+  ln -s /proc/self/fd/0 /dev/stdin
+  ln -s /proc/self/fd/1 /dev/stdout
+  ln -s /proc/self/fd/2 /dev/stderr
+  umount -l "$old"
+  rmdir "$old"
+}
+
+# wine in its own prefix under the build folder, quiet, 64-bit, finding the Qt and compiler DLLs
+# for programs run from the build folder.
+win_wine_env() {
+  export WINEPREFIX=$win_build/wineprefix WINEARCH=win64 WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+  local path dir
+  path=$(winepath_of "$QT_WINDOWS_PREFIX/bin")
+  for dir in "${win_mingw_dlls[@]}"; do path+=";$(winepath_of "$dir")"; done
+  export WINEPATH=$path
+}
+winepath_of() { printf 'Z:%s' "${1//\//\\}"; }
+
+# Creates the prefix when missing. Then maps COM1.. as told ("COM1=/dev/pts/4" ...) and every
+# other name of COM1..COM9 to nothing, in one registry import, and stops the prefix's wineserver so
+# that the next program sees the mapping: call it before the first program that may open a port,
+# and again for new ptys.
+win_map_ports() {
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    wineboot -i >/dev/null 2>&1 || true
+    wineserver -w
+  fi
+  local n value mapping last=9 reg
+  [ $# -gt $last ] && last=$#
+  reg=$(mktemp --suffix=.reg)
+  printf 'REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\n' >"$reg"
+  for n in $(seq 1 "$last"); do
+    value=""
+    for mapping in "$@"; do
+      [ "${mapping%%=*}" = "COM$n" ] && value=${mapping#*=}
+    done
+    printf '"COM%d"="%s"\n' "$n" "$value" >>"$reg"
+  done
+  wine regedit /S "$(winepath_of "$reg")" >/dev/null 2>&1
+  rm -f "$reg"
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+}
