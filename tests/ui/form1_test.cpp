@@ -295,17 +295,17 @@ protected:
     device = fake;
     FormFixture::SetUp();
   }
-  std::shared_ptr<FakeTtyIo> fake = std::make_shared<FakeTtyIo>();
+  bool& Line(bool dtr) const { return dtr ? fake->dtr : fake->rts; }
+  std::shared_ptr<FakeDevice> fake = std::make_shared<FakeDevice>();
 };
 
 TEST_P(LineSwitchTable, ClickMovesLineCaptionAndColourOnlyWhileConnected) {
   const LineSwitchCase& c = GetParam();
   SwitchPanel* panel = c.dtr ? form->Panel6 : form->Panel7;
-  const int line = c.dtr ? TIOCM_DTR : TIOCM_RTS;
-  const int other = c.dtr ? TIOCM_RTS : TIOCM_DTR;
   if (c.connected) ConnectTo("/dev/serivox-fake-line");
   const bool lineBefore = std::string(c.caption) == "+U";
-  fake->modemBits = (lineBefore ? line : 0) | other;
+  Line(c.dtr) = lineBefore;
+  Line(!c.dtr) = true;
   const TColor colorBefore = lineBefore ? clRed : clNavy;
   panel->SetCaption(c.caption);
   panel->SetColor(colorBefore);
@@ -313,8 +313,8 @@ TEST_P(LineSwitchTable, ClickMovesLineCaptionAndColourOnlyWhileConnected) {
   QTest::mouseClick(panel, Qt::LeftButton);
   EXPECT_EQ(panel->Caption(), c.captionAfter);
   EXPECT_EQ(panel->Color(), c.colorAfter);
-  EXPECT_EQ((fake->modemBits & line) != 0, c.lineAfter);
-  EXPECT_NE(fake->modemBits & other, 0) << "the other line moved";
+  EXPECT_EQ(Line(c.dtr), c.lineAfter);
+  EXPECT_TRUE(Line(!c.dtr)) << "the other line moved";
   EXPECT_TRUE(boxes.empty());
 }
 

@@ -62,14 +62,14 @@ public:  // the case table arranges through these
   // A process in the fake tree, with its descriptors pointing at real device files.
   void FakeProcess(int pid, const std::string& command,
                    const std::vector<std::pair<std::string, std::string>>& fds) {
-    const fs::path dir = root / "proc" / std::to_string(pid);
-    fs::create_directories(dir / "fd");
-    fs::create_directories(dir / "fdinfo");
-    std::ofstream(dir / "comm") << command << "\n";
+    const fs::path process = root / "proc" / std::to_string(pid);
+    fs::create_directories(process / "fd");
+    fs::create_directories(process / "fdinfo");
+    std::ofstream(process / "comm") << command << "\n";
     int n = 3;
     for (const auto& [target, info] : fds) {
-      fs::create_symlink(target, dir / "fd" / std::to_string(n));
-      std::ofstream(dir / "fdinfo" / std::to_string(n)) << "pos:\t0\nflags:\t02\n" << info;
+      fs::create_symlink(target, process / "fd" / std::to_string(n));
+      std::ofstream(process / "fdinfo" / std::to_string(n)) << "pos:\t0\nflags:\t02\n" << info;
       ++n;
     }
   }
@@ -132,29 +132,31 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         HolderCase{"AnotherProcessHasItOpen", [](PortLock&) {}, true, 0, nullptr},
         HolderCase{"FakeProcessHasItOpen",
-                   [](PortLock& t) {
-                     t.FakeProcess(4242, "picocom", {{t.pty.SlavePath(), ""}});
+                   [](PortLock& lock) {
+                     lock.FakeProcess(4242, "picocom", {{lock.pty.SlavePath(), ""}});
                    },
                    true, 4242, "picocom"},
         // socat and the like hold both ends of the pair they made: the other end, not a rival
         HolderCase{"ThePairsOtherEnd",
-                   [](PortLock& t) {
-                     t.FakeProcess(
+                   [](PortLock& lock) {
+                     lock.FakeProcess(
                          4243, "socat",
-                         {{"/dev/ptmx", "tty-index:\t" + std::to_string(t.PtsNumber()) + "\n"},
-                          {t.pty.SlavePath(), ""}});
+                         {{"/dev/ptmx", "tty-index:\t" + std::to_string(lock.PtsNumber()) + "\n"},
+                          {lock.pty.SlavePath(), ""}});
                    },
                    false, 0, nullptr},
         HolderCase{"AnotherPairsOtherEnd",
-                   [](PortLock& t) {
-                     t.FakeProcess(
+                   [](PortLock& lock) {
+                     lock.FakeProcess(
                          4244, "socat",
-                         {{"/dev/ptmx", "tty-index:\t" + std::to_string(t.PtsNumber() + 1) + "\n"},
-                          {t.pty.SlavePath(), ""}});
+                         {{"/dev/ptmx",
+                           "tty-index:\t" + std::to_string(lock.PtsNumber() + 1) + "\n"},
+                          {lock.pty.SlavePath(), ""}});
                    },
                    true, 4244, "socat"},
-        HolderCase{"LiveLockFile", [](PortLock& t) { t.WriteLock(getppid()); }, true, 0, nullptr},
-        HolderCase{"StaleLockFile", [](PortLock& t) { t.WriteLock(DeadPid()); }, false, 0,
+        HolderCase{"LiveLockFile", [](PortLock& lock) { lock.WriteLock(getppid()); }, true, 0,
+                   nullptr},
+        HolderCase{"StaleLockFile", [](PortLock& lock) { lock.WriteLock(DeadPid()); }, false, 0,
                    nullptr}),
     [](const auto& row) { return std::string(row.param.name); });
 
@@ -327,12 +329,12 @@ TEST_F(PortLock, OurLockFileAppearsWhole) {
   EXPECT_EQ(status.st_mode & 0777, 0644u);
   EXPECT_EQ(status.st_nlink, 1u);
 
-  alignas(inotify_event) char events[8192];
-  const ssize_t size = ::read(watch, events, sizeof events);
+  alignas(inotify_event) char buffer[8192];
+  const ssize_t size = ::read(watch, buffer, sizeof buffer);
   ::close(watch);
   ASSERT_GT(size, 0);
   bool created = false;
-  for (const char* at = events; at < events + size;) {
+  for (const char* at = buffer; at < buffer + size;) {
     const auto* event = reinterpret_cast<const inotify_event*>(at);
     if (event->len > 0 && LockFile().filename() == event->name) {
       if (event->mask & IN_CREATE) created = true;

@@ -76,7 +76,8 @@ public:
   }
   std::string Receive(std::size_t count, int timeoutMs) override {
     Write("RECV " + std::to_string(count) + " " + std::to_string(timeoutMs) + "\n");
-    const std::size_t size = static_cast<std::size_t>(std::strtoull(ReadLine().c_str(), nullptr, 10));
+    const std::size_t size =
+        static_cast<std::size_t>(std::strtoull(ReadLine().c_str(), nullptr, 10));
     return ReadExactly(size);
   }
   LineSettings Line() override {
@@ -89,12 +90,13 @@ public:
     in >> baud >> bits >> stop >> parity;
     LineSettings line;
     for (int i = br110; i <= br256000; ++i)
-      if (BaudrateValue(static_cast<TVaBaudrate>(i)) == baud) line.baudrate = static_cast<TVaBaudrate>(i);
+      if (BaudrateValue(static_cast<TVaBaudrate>(i)) == baud)
+        line.baudrate = static_cast<TVaBaudrate>(i);
     line.databits = static_cast<TVaDatabits>(std::clamp(bits, 4, 8) - 4);
     line.stopbits = stop == "2" ? sb2 : stop == "1.5" ? sb15 : sb1;
-    line.parity = parity == "odd"    ? paOdd
-                  : parity == "even" ? paEven
-                  : parity == "mark" ? paMark
+    line.parity = parity == "odd"     ? paOdd
+                  : parity == "even"  ? paEven
+                  : parity == "mark"  ? paMark
                   : parity == "space" ? paSpace
                                       : paNone;
     return line;

@@ -78,13 +78,13 @@ TEST_P(NetworkPortUnanswered, GivesTheOpenErrorBoxAndTheWindowKeepsItsEvents) {
   QTimer ticker;
   QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
   ticker.start(50);
-  const std::string device = GetParam().scheme + ("://127.0.0.1:" + std::to_string(port));
-  form->UseCommandLineDevice(device);
+  const std::string name = GetParam().scheme + ("://127.0.0.1:" + std::to_string(port));
+  form->UseCommandLineDevice(name);
   const auto tip = [&] {
     return form->ComboBox4->itemData(form->ComboBox4->ItemIndex(), Qt::ToolTipRole).toString();
   };
   EXPECT_TRUE(tip().contains(
-      QString::fromStdString("the next connect opens " + device + ", " + GetParam().what)))
+      QString::fromStdString("the next connect opens " + name + ", " + GetParam().what)))
       << tip().toStdString();
   QTest::mouseClick(form->Panel2, Qt::LeftButton);  // through the guard, as a user's click
   if (GetParam().fullQueue) {
@@ -92,7 +92,7 @@ TEST_P(NetworkPortUnanswered, GivesTheOpenErrorBoxAndTheWindowKeepsItsEvents) {
   }
   EXPECT_EQ(form->Panel2->Caption(), "DISCONNECTED");
   ASSERT_EQ(boxes.size(), 1U);
-  EXPECT_EQ(boxes.front(), QString::fromStdString("Can't open device " + device + "."));
+  EXPECT_EQ(boxes.front(), QString::fromStdString("Can't open name " + name + "."));
   EXPECT_FALSE(form->VC1->Active());
   EXPECT_TRUE(tip().endsWith(QString("; the last connect failed: ") + GetParam().reason))
       << tip().toStdString();
