@@ -1,5 +1,7 @@
 #include "tests/tools/fake_backend.h"
 
+#include <optional>
+
 #include <QObject>
 #include <QTimer>
 
@@ -54,6 +56,11 @@ public:
       return {SerialStep::ModemLine, error};
     (line == ModemLine::Dtr ? device_->dtr : device_->rts) = on;
     return {};
+  }
+
+  std::optional<bool> ModemLineLevel(ModemLine line) override {
+    if (!device_->hasModemLines) return std::nullopt;
+    return line == ModemLine::Dtr ? device_->dtr : device_->rts;
   }
 
   IoResult ReadSome(char* buffer, std::size_t size) override {

@@ -6,14 +6,14 @@
 
 #include "app/form1.h"
 #include "core/line_tables.h"
-#include "platform/comm/termios2.h"
+#include "platform/comm/posix/termios2.h"
 #include "platform/comm/tvacomm.h"
 #include "platform/ui/combo_list.h"
 #include "platform/ui/error_guard.h"
 #include "platform/ui/exit_edit.h"
 #include "platform/ui/receive_view.h"
 #include "platform/ui/switch_panel.h"
-#include "tests/tools/fake_tty_io.h"
+#include "tests/tools/fake_backend.h"
 #include "tests/tools/form_fixture.h"
 #include "tests/tools/pty_pair.h"
 #include "tests/tools/wait_until.h"
@@ -143,34 +143,28 @@ INSTANTIATE_TEST_SUITE_P(Rates, FastRateTest,
                                            FastRateCase{"ExtraRate250000", 21, 250000, 250000}),
                          [](const auto& row) { return std::string(row.param.name); });
 
-// A driver that tops out at 1 Mbit/s and quietly keeps its last rate above that.
+// A driver that takes 1000000 but refuses 3000000.
 class SlowDriverTest : public FormFixture {
 protected:
   void SetUp() override {
-    fake->alterOnSet = [this](termios2& state) {
-      if (state.c_ospeed > 1000000) state.c_ospeed = state.c_ispeed = lastRate_;
-      lastRate_ = state.c_ospeed;
-    };
     device = fake;
     FormFixture::SetUp();
   }
-  std::shared_ptr<FakeTtyIo> fake = std::make_shared<FakeTtyIo>();
-
-private:
-  unsigned lastRate_ = 0;
+  std::shared_ptr<FakeDevice> fake = std::make_shared<FakeDevice>();
 };
 
 TEST_F(SlowDriverTest, ARateTheDriverRefusesGivesTheLineSettingsError) {
   ConnectTo("/dev/ttyFake0");
   form->ComboBox1->SetItemIndex(17);
   form->ComboBox1Click(form->ComboBox1);
-  EXPECT_EQ(fake->state.c_ospeed, 1000000u);
+  EXPECT_EQ(fake->line.baudrate, static_cast<TVaBaudrate>(17));
   EXPECT_TRUE(boxes.empty());
+  fake->failures[FakeCall::WriteSettings] = std::make_error_code(std::errc::invalid_argument);
   form->ComboBox1->SetItemIndex(20);
   RunGuarded([&] { form->ComboBox1Click(form->ComboBox1); });
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes.back(), "Error writing dcb (22), Invalid argument.");
-  EXPECT_EQ(fake->state.c_ospeed, 1000000u);  // the line goes on as it was
+  EXPECT_EQ(fake->line.baudrate, static_cast<TVaBaudrate>(17));  // the line goes on as it was
   EXPECT_EQ(form->ComboBox1->Text(), "3000000");
   EXPECT_TRUE(form->VC1->Active());
 }

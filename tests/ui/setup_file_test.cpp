@@ -24,7 +24,7 @@
 #include <thread>
 
 #include "app/form1.h"
-#include "platform/comm/termios2.h"
+#include "platform/comm/posix/termios2.h"
 #include "platform/comm/tvacomm.h"
 #include "platform/ui/combo_list.h"
 #include "platform/ui/error_guard.h"

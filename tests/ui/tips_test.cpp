@@ -7,7 +7,7 @@
 #include "app/form1.h"
 #include "platform/comm/tvacomm.h"
 #include "platform/ui/switch_panel.h"
-#include "tests/tools/fake_tty_io.h"
+#include "tests/tools/fake_backend.h"
 #include "tests/tools/form_fixture.h"
 
 namespace {
@@ -45,7 +45,7 @@ protected:
       default: return form->Panel7;
     }
   }
-  std::shared_ptr<FakeTtyIo> fake = std::make_shared<FakeTtyIo>();
+  std::shared_ptr<FakeDevice> fake = std::make_shared<FakeDevice>();
 };
 
 TEST_P(SwitchTipTest, SaysWhatTheStateMeans) {
