@@ -92,7 +92,7 @@ TEST_P(NetworkPortUnanswered, GivesTheOpenErrorBoxAndTheWindowKeepsItsEvents) {
   }
   EXPECT_EQ(form->Panel2->Caption(), "DISCONNECTED");
   ASSERT_EQ(boxes.size(), 1U);
-  EXPECT_EQ(boxes.front(), QString::fromStdString("Can't open name " + name + "."));
+  EXPECT_EQ(boxes.front(), QString::fromStdString("Can't open device " + name + "."));
   EXPECT_FALSE(form->VC1->Active());
   EXPECT_TRUE(tip().endsWith(QString("; the last connect failed: ") + GetParam().reason))
       << tip().toStdString();
