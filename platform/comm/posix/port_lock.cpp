@@ -217,7 +217,10 @@ PortHolder FindPortHolder(const std::string& devicePath, const PortPlaces& place
          fd.increment(fdError)) {
       struct stat held {};
       if (::stat(fd->path().c_str(), &held) != 0 || !S_ISCHR(held.st_mode)) continue;
-      if (held.st_rdev == device.st_rdev) holds = true;
+      // A pseudo-terminal's number is only unique within its devpts instance: the same number
+      // in another container's /dev/pts is another device. Other devices are one by number.
+      if (held.st_rdev == device.st_rdev && (!ptySlave || held.st_dev == device.st_dev))
+        holds = true;
       if (ptySlave && held.st_rdev == makedev(5, 2) &&
           MasterIndex(it->path() / "fdinfo" / fd->path().filename()) == ptyIndex)
         peer = true;

@@ -107,6 +107,7 @@ TEST_P(PortHolders, BusyPortIsRefusedAndNamed) {
     realHolder = std::make_unique<HolderProcess>(pty.SlavePath());
   }
   c.arrange(*this);
+  if (IsSkipped()) return;
 
   const PortUse access = CheckPortAccess(pty.SlavePath(), places);
   if (c.refused) {
@@ -154,6 +155,17 @@ INSTANTIATE_TEST_SUITE_P(
                           {lock.pty.SlavePath(), ""}});
                    },
                    true, 4244, "socat"},
+        // a pseudo-terminal with our number in another container's /dev/pts is another device
+        HolderCase{"SameNumberInAnotherPtyInstance",
+                   [](PortLock& lock) {
+                     struct stat ours {};
+                     ASSERT_EQ(::stat(lock.pty.SlavePath().c_str(), &ours), 0);
+                     const std::string other = (lock.root / "other-pts").string();
+                     if (::mknod(other.c_str(), S_IFCHR | 0600, ours.st_rdev) != 0)
+                       GTEST_SKIP() << "mknod needs root: " << std::strerror(errno);
+                     lock.FakeProcess(4245, "picocom", {{other, ""}});
+                   },
+                   false, 0, nullptr},
         HolderCase{"LiveLockFile", [](PortLock& lock) { lock.WriteLock(getppid()); }, true, 0,
                    nullptr},
         HolderCase{"StaleLockFile", [](PortLock& lock) { lock.WriteLock(DeadPid()); }, false, 0,
