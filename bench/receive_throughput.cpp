@@ -9,6 +9,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <QWidget>
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/form1.h"
 #include "bench/bench_clock.h"
@@ -107,6 +109,7 @@ int main(int argc, char** argv) {
 
   const double cpuStart = CpuSeconds();
   const double uiCpuStart = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+  const ThreadUsage uiStart = ThreadCpu();
   QElapsedTimer wall;
   wall.start();
   tick.start();
@@ -121,22 +124,31 @@ int main(int argc, char** argv) {
     writerCpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
   });
 
+  // The window runs its own event loop, which sleeps while nothing comes, as the program does;
+  // a check every 10 ms ends it when everything is shown or nothing more comes for 3 s.
   QElapsedTimer quiet;
   quiet.start();
   std::size_t lastSize = 0;
-  while (form.RichEdit1->Size() < expectedSize) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  QEventLoop loop;
+  QTimer check;
+  QObject::connect(&check, &QTimer::timeout, [&] {
     const std::size_t size = form.RichEdit1->Size();
-    if (size != lastSize) {
+    if (size >= expectedSize) {
+      loop.quit();
+    } else if (size != lastSize) {
       lastSize = size;
       quiet.restart();
     } else if (quiet.elapsed() > 3000) {
-      break;  // nothing more is coming
+      loop.quit();  // nothing more is coming
     }
-  }
+  });
+  check.start(10);
+  loop.exec();
+  check.stop();
   const double seconds = static_cast<double>(wall.nsecsElapsed()) / 1e9;
   const double cpu = CpuSeconds() - cpuStart;
   const double uiCpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - uiCpuStart;
+  const ThreadUsage uiEnd = ThreadCpu();
   ticker.stop();
   writer.join();
 
@@ -179,11 +191,48 @@ int main(int argc, char** argv) {
               num ? "num" : "char", server ? "ser2net" : "pty");
   std::printf("cpu_s_total %.3f (ui thread %.3f, feeding writer %.3f)\n", cpu, uiCpu,
               writerCpu.load());
+  std::printf("ui_thread user %.3f system %.3f sleeps %ld preempted %ld\n",
+              uiEnd.user - uiStart.user, uiEnd.system - uiStart.system,
+              uiEnd.sleeps - uiStart.sleeps, uiEnd.preempted - uiStart.preempted);
   std::printf("MBps %.1f\n", megabytes / seconds);
   std::printf("cpu_s_per_MB %.4f\n", cpu / megabytes);
   std::printf("peak_rss_MB %.1f\n", PeakRssMb());
   std::printf("max_block_ms %.1f\n", maxBlockMs);
   std::printf("lost_bytes %zu\n", lost);
   if (logFile) std::printf("log_equals_feed %s\n", logDiffers ? "no" : "yes");
+
+  // Latency at a low rate: single bytes 30 ms apart, each timed from its write to the first
+  // repaint of the receive window that follows its arrival.
+  if (!logFile) {
+    struct PaintWatch : QObject {
+      QElapsedTimer* clock = nullptr;
+      qint64 lastPaintNs = -1;
+      bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) lastPaintNs = clock->nsecsElapsed();
+        return false;
+      }
+    };
+    QElapsedTimer clock;
+    clock.start();
+    PaintWatch watch;
+    watch.clock = &clock;
+    form.RichEdit1->viewport()->installEventFilter(&watch);
+    std::vector<double> latencies;
+    for (int i = 0; i < 20; ++i) {
+      QTest::qWait(30);
+      const std::size_t before = form.RichEdit1->Size();
+      const qint64 sent = clock.nsecsElapsed();
+      pty.PeerWrite("x");
+      QElapsedTimer limit;
+      limit.start();
+      while (!(form.RichEdit1->Size() > before && watch.lastPaintNs > sent) &&
+             limit.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+      latencies.push_back(static_cast<double>(watch.lastPaintNs - sent) / 1e6);
+    }
+    std::sort(latencies.begin(), latencies.end());
+    std::printf("byte_to_screen_ms median %.1f max %.1f (20 single bytes, 30 ms apart)\n",
+                latencies[latencies.size() / 2], latencies.back());
+  }
   return lost == 0 ? 0 : 1;
 }
