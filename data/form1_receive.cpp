@@ -1,7 +1,6 @@
 // The receive path: bytes from the port into the receive window.
 #include <QRadioButton>
 #include <array>
-#include <exception>
 #include <string>
 #include <string_view>
 
@@ -15,8 +14,8 @@
 #include "platform/ui/switch_panel.h"
 
 namespace {
-// The received bytes go to the window in blocks of about this size.
-constexpr std::size_t kBlock = std::size_t{1} << 15;
+// The most bytes read in one piece; the component's buffer seldom holds more than a few KB.
+constexpr std::size_t kPiece = std::size_t{1} << 15;
 }  // namespace
 
 void TForm1::VC1RxChar(QObject*, int) {
@@ -29,36 +28,16 @@ void TForm1::VC1RxChar(QObject*, int) {
   const bool asNum = RadioButton2->isChecked();
   const DisplayFormat format = asChar ? DisplayFormat::Char : DisplayFormat::Num;
   const bool shown = asChar || asNum;
-  std::array<char, kBlock> bytes;  // a zero byte too: the window shows it
-  std::size_t count = 0;
-  std::exception_ptr failure;
-  try {
-    char received = 0;
-    if (receiveLog_) {
-      while (VC1->ReadChar(received)) {
-        receiveLog_->Add(received);  // as it came, before any inversion
-        if (!shown) continue;
-        bytes[count++] = received;
-        if (count == kBlock) {
-          RichEdit1->Append({bytes.data(), count}, format, invert);
-          count = 0;
-        }
-      }
-    } else {
-      while (VC1->ReadChar(received)) {
-        bytes[count++] = received;
-        if (count == kBlock) {
-          if (shown) RichEdit1->Append({bytes.data(), count}, format, invert);
-          count = 0;
-        }
-      }
-    }
-  } catch (...) {
-    failure = std::current_exception();
+  // Each piece goes to the window as soon as it is read: the work on it gives the kernel time to
+  // gather the next, so that the next read seldom has to wait for it.
+  std::array<char, kPiece> bytes;  // a zero byte too: the window shows it
+  for (;;) {
+    const std::size_t read = VC1->ReadChars(bytes.data(), bytes.size());
+    if (read == 0) break;
+    const std::string_view piece(bytes.data(), read);
+    if (receiveLog_) receiveLog_->Add(piece);  // as it came, before any inversion
+    if (shown) RichEdit1->Append(piece, format, invert);
   }
-  // What was read before a failure is shown too; a failure to show it is the one reported.
-  if (shown) RichEdit1->Append({bytes.data(), count}, format, invert);
-  if (failure) std::rethrow_exception(failure);
 }
 
 void TForm1::LogReceivedTo(const QString& fileName) {

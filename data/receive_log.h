@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/os/os.h"
 
@@ -28,6 +29,14 @@ public:
   void Add(char byte) {
     if (!file_.IsOpen()) return;
     held_.push_back(byte);
+    if (held_.size() >= kChunk)
+      Flush();
+    else if (!armed_)
+      Arm();
+  }
+  void Add(std::string_view bytes) {
+    if (!file_.IsOpen()) return;
+    held_.append(bytes);
     if (held_.size() >= kChunk)
       Flush();
     else if (!armed_)

@@ -32,11 +32,6 @@ constexpr std::size_t kInCapacity = std::size_t{1} << 20;
 // How long a handler that loops on ReadChar may keep pulling fresh bytes from the kernel in one
 // report before the event loop gets its turn.
 constexpr auto kRefillBudget = std::chrono::milliseconds(4);
-// A read this large means the stream had filled the tty's buffer (4 KB): more is on its way, so a
-// read that then finds nothing waits this long for it rather than going back to the event loop,
-// which would cost a wake-up for every block.
-constexpr std::size_t kBacklogRead = 2048;
-constexpr auto kBacklogWait = std::chrono::microseconds(200);
 // A write waits on the window's thread at most this long, whatever WriteTimeout says: a peer that
 // never reads must not freeze the window.
 constexpr int kWriteWaitLimitMs = 5000;
@@ -231,7 +226,6 @@ void TVaComm::Open() {
   ++generation_;
   inBuffer_.resize(kInCapacity);
   inPos_ = inEnd_ = 0;
-  lastRead_ = 0;
   rxStalled_ = false;
   outPending_.clear();
   outPos_ = 0;
@@ -274,7 +268,6 @@ void TVaComm::CloseDevice() {
   backend_->Close();
   ++generation_;
   inPos_ = inEnd_ = 0;
-  lastRead_ = 0;
   std::vector<char>().swap(inBuffer_);
   rxStalled_ = false;
   DropPendingOutput();
@@ -389,7 +382,6 @@ bool TVaComm::MoveFromKernel() {
     if (read.kind == IoResult::Moved) {
       inEnd_ += read.count;
       moved += read.count;
-      lastRead_ = read.count;
       if (read.count < room) break;  // the kernel had no more
       continue;
     }
@@ -420,6 +412,24 @@ bool TVaComm::ReadChar(char& byte) {
   return ReadCharSlow(byte);
 }
 
+std::size_t TVaComm::ReadChars(char* out, std::size_t max) {
+  std::size_t count = 0;
+  while (count < max) {
+    if (inPos_ == inEnd_) {
+      if (count > 0) break;  // the next call refills, so a failure comes after these bytes
+      char byte = 0;
+      if (!ReadCharSlow(byte)) break;
+      out[count++] = byte;
+      continue;
+    }
+    const std::size_t take = std::min(max - count, inEnd_ - inPos_);
+    std::memcpy(out + count, inBuffer_.data() + inPos_, take);
+    inPos_ += take;
+    count += take;
+  }
+  return count;
+}
+
 bool TVaComm::ReadCharSlow(char& byte) {
   if (!Active() || hangUp_) return false;
   if (rxStalled_) {
@@ -428,31 +438,19 @@ bool TVaComm::ReadCharSlow(char& byte) {
   }
   if (delivering_ && Clock::now() - reportStart_ > kRefillBudget) return false;
   inPos_ = inEnd_ = 0;
-  Clock::time_point waitUntil{};
-  for (;;) {
-    const IoResult read = backend_->ReadSome(inBuffer_.data(), inBuffer_.size());
-    if (read.kind == IoResult::Moved) {
-      inEnd_ = read.count;
-      lastRead_ = inEnd_;
-      byte = inBuffer_[inPos_++];
-      return true;
-    }
-    if (read.kind == IoResult::NotReady) {
-      if (delivering_ && lastRead_ >= kBacklogRead) {
-        const auto now = Clock::now();
-        if (waitUntil == Clock::time_point{}) waitUntil = now + kBacklogWait;
-        if (now < waitUntil && now - reportStart_ < kRefillBudget) continue;
-      }
-      lastRead_ = 0;
-      return false;
-    }
-    if (read.kind == IoResult::Failed) RaiseCommError(kReadError, read.error);
-    // the next report closes the port and tells OnHangUp
-    hangUp_ = true;
-    hangUpError_ = read.error;
-    if (!delivering_) txTimer_->start(0);
-    return false;
+  const IoResult read = backend_->ReadSome(inBuffer_.data(), inBuffer_.size());
+  if (read.kind == IoResult::Moved) {
+    inEnd_ = read.count;
+    byte = inBuffer_[inPos_++];
+    return true;
   }
+  if (read.kind == IoResult::NotReady) return false;
+  if (read.kind == IoResult::Failed) RaiseCommError(kReadError, read.error);
+  // the next report closes the port and tells OnHangUp
+  hangUp_ = true;
+  hangUpError_ = read.error;
+  if (!delivering_) txTimer_->start(0);
+  return false;
 }
 
 bool TVaComm::WriteText(std::string_view text) {

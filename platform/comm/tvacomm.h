@@ -106,6 +106,9 @@ public:
   // a handler it refills from the kernel only for a few milliseconds per report, so a stream
   // faster than its reader still returns to the event loop; the rest comes with the next report.
   [[nodiscard]] bool ReadChar(char& byte);
+  // What ReadChar would give called up to max times in a row, into out: the count read, 0 when
+  // none was. A failure after some bytes is thrown by the next call.
+  [[nodiscard]] std::size_t ReadChars(char* out, std::size_t max);
   // Hands every byte to the port; true when all were accepted within WriteTimeout, waiting at most
   // 5 s whatever WriteTimeout says (negative: no limit but that one). Bytes not accepted in time
   // are still sent, in order, after it returns. A device that goes away meanwhile is reported
@@ -160,9 +163,8 @@ private:
   std::vector<char> inBuffer_;
   std::size_t inPos_ = 0;
   std::size_t inEnd_ = 0;
-  std::size_t lastRead_ = 0;  // size of the last read from the kernel
-  bool rxStalled_ = false;    // input buffer full: wait for the reader before taking more
-  std::string outPending_;    // accepted by WriteText, not yet by the kernel
+  bool rxStalled_ = false;  // input buffer full: wait for the reader before taking more
+  std::string outPending_;  // accepted by WriteText, not yet by the kernel
   std::size_t outPos_ = 0;
   bool delivering_ = false;
   bool txWatch_ = false;

@@ -3,6 +3,7 @@
 
 #include <QTimer>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -114,6 +115,30 @@ TEST_F(CommEventOrder, AnEndlessStreamStillReturnsToTheEventLoop) {
   comm.Close();
   EXPECT_TRUE(inOrder);
   EXPECT_GT(total, 0u);
+}
+
+TEST_F(CommEventOrder, ReadCharsGivesWhatReadCharWouldAndAFailureOnlyAfterTheBytes) {
+  const std::error_code broken = std::make_error_code(std::errc::bad_message);
+  std::vector<std::string> pieces;
+  std::string failure;
+  comm.OnRxChar = [&](QObject*, int) {
+    std::array<char, 4> out{};
+    char byte = 0;
+    if (comm.ReadChar(byte)) pieces.emplace_back(1, byte);
+    std::size_t n = comm.ReadChars(out.data(), out.size());
+    pieces.emplace_back(out.data(), n);
+    device->failures[FakeCall::Read] = broken;  // what the component holds still comes first
+    for (int i = 0; i < 2; ++i) {
+      n = comm.ReadChars(out.data(), out.size());
+      pieces.emplace_back(out.data(), n);
+    }
+    failure = Message([&] { (void)comm.ReadChars(out.data(), out.size()); });
+  };
+  comm.Open();
+  device->Send("abcdefghij");
+  ASSERT_TRUE(WaitFor([&] { return !failure.empty(); }));
+  EXPECT_EQ(pieces, (std::vector<std::string>{"a", "bcde", "fghi", "j"}));
+  EXPECT_EQ(failure, Shown("Read error", broken));
 }
 
 TEST_F(CommEventOrder, BytesLeftUnreadWaitForTheNextReport) {
