@@ -13,7 +13,15 @@ constexpr std::size_t kEnoughForRate = std::size_t{64} << 10;
 
 }  // namespace
 
-ReceiveText::ReceiveText() {
+namespace {
+void* FreeStoreBlock(std::size_t size) { return ::operator new(size, std::nothrow); }
+void ReleaseFreeStoreBlock(void* block, std::size_t) { ::operator delete(block); }
+}  // namespace
+
+ReceiveText::ReceiveText() : ReceiveText(BlockMemory{}) {}
+
+ReceiveText::ReceiveText(BlockMemory memory) : memory_(memory) {
+  if (!memory_.allocate || !memory_.release) memory_ = {FreeStoreBlock, ReleaseFreeStoreBlock};
   advance_.fill(1);
   checkpoints_.push_back({});
 }
@@ -49,6 +57,8 @@ constexpr std::size_t kCheckpointShare = 32;
 
 }  // namespace
 
+void ReceiveText::BlockRelease::operator()(char* block) const { release(block, BlockSize); }
+
 bool ReceiveText::RoomForBlock() const {
   const std::size_t blocks = (blocks_.size() + 1) * BlockSize;
   const std::size_t need = blocks + blocks / kCheckpointShare + (runs_.size() + 1) * sizeof(Run);
@@ -73,7 +83,8 @@ bool ReceiveText::Append(std::string_view bytes, DisplayFormat format, bool inve
       const std::size_t offset = byteCount_ % BlockSize;
       if (offset == 0 && byteCount_ / BlockSize == blocks_.size()) {
         if (!RoomForBlock()) throw std::bad_alloc();
-        auto block = std::make_unique_for_overwrite<char[]>(BlockSize);
+        Block block(static_cast<char*>(memory_.allocate(BlockSize)), {memory_.release});
+        if (!block) throw std::bad_alloc();
         blocks_.push_back(std::move(block));
       }
       const std::size_t count = std::min(bytes.size(), BlockSize - offset);
@@ -94,7 +105,7 @@ bool ReceiveText::Append(std::string_view bytes, DisplayFormat format, bool inve
 }
 
 void ReceiveText::Clear() {
-  std::vector<std::unique_ptr<char[]>>().swap(blocks_);
+  std::vector<Block>().swap(blocks_);
   std::vector<Run>().swap(runs_);
   byteCount_ = 0;
   size_ = 0;

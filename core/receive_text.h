@@ -47,7 +47,8 @@ public:
     bool last = false;     // the row runs to the end of the bytes
   };
 
-  static constexpr std::size_t BlockSize = std::size_t{1} << 20;
+  // 2 MB: a block that the system can back with one large page (see BlockMemory).
+  static constexpr std::size_t BlockSize = std::size_t{1} << 21;
   static constexpr std::size_t RowsPerCheckpoint = 16;
   static constexpr std::size_t CheckpointSpacing = 2048;
   static constexpr std::size_t CheckpointBytes = std::size_t{64} << 10;
@@ -55,7 +56,15 @@ public:
   // Characters a piece of ForEachPiece holds at most when it is made rather than stored.
   static constexpr std::size_t PieceChars = 4096;
 
+  // Where the blocks come from: BlockSize bytes each, or null when there are none. The default
+  // is the free store; the window passes the system's large-page memory (platform/os/os.h), which
+  // saves hundreds of page faults per block on a fast stream.
+  struct BlockMemory {
+    void* (*allocate)(std::size_t size) = nullptr;
+    void (*release)(void* block, std::size_t size) = nullptr;
+  };
   ReceiveText();
+  explicit ReceiveText(BlockMemory memory);
 
   // ---- bytes
   // Keeps the received bytes, zero bytes included, under the format and mode given. Returns
@@ -176,7 +185,13 @@ private:
   std::size_t CachedPieceAt(std::size_t from, std::size_t to, const char*& data) const;
   [[nodiscard]] bool RoomForBlock() const;
 
-  std::vector<std::unique_ptr<char[]>> blocks_;
+  struct BlockRelease {
+    void (*release)(void* block, std::size_t size) = nullptr;
+    void operator()(char* block) const;
+  };
+  using Block = std::unique_ptr<char[], BlockRelease>;
+  BlockMemory memory_;
+  std::vector<Block> blocks_;
   std::vector<Run> runs_;
   std::size_t byteCount_ = 0;
   std::size_t size_ = 0;

@@ -36,6 +36,13 @@ void CallOnEndRequest(QObject* context, std::function<void()> end);
 [[nodiscard]] std::optional<std::string> ReadRegularFile(const std::string& path,
                                                          std::size_t maxBytes);
 
+// Memory for big blocks that live long (the receive window's store): size bytes, a multiple of
+// 2 MB, aligned to 2 MB and asked to be backed by large pages where the system has them, so that a
+// block costs one page fault rather than hundreds. Null when there is no memory.
+// ReleaseBlockMemory gives back what AllocateBlockMemory gave, with the same size.
+[[nodiscard]] void* AllocateBlockMemory(std::size_t size);
+void ReleaseBlockMemory(void* block, std::size_t size);
+
 // Why a file was refused, besides the system's own errors.
 enum class FileRefusal { NotRegular = 1, Deleted };
 [[nodiscard]] std::error_code make_error_code(FileRefusal refusal);

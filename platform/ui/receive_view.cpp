@@ -21,6 +21,7 @@
 #include <new>
 
 #include "core/copy_text.h"
+#include "platform/os/os.h"
 #include "platform/ui/error_guard.h"
 #include "platform/ui/memory_room.h"
 
@@ -125,7 +126,10 @@ QString ReceiveView::TailText(std::size_t count) const {
   return text;
 }
 
-ReceiveView::ReceiveView(QWidget* parent) : QAbstractScrollArea(parent), glyphs_(Latin1Glyphs()) {
+ReceiveView::ReceiveView(QWidget* parent)
+    : QAbstractScrollArea(parent),
+      text_(ReceiveText::BlockMemory{AllocateBlockMemory, ReleaseBlockMemory}),
+      glyphs_(Latin1Glyphs()) {
   static const bool factoryInstalled = [] {
     QAccessible::installFactory(ReceiveViewAccessibleFactory);
     return true;
@@ -143,7 +147,6 @@ ReceiveView::ReceiveView(QWidget* parent) : QAbstractScrollArea(parent), glyphs_
   textColor_ = palette().color(QPalette::Text);
 
   updateTimer_.setSingleShot(true);
-  updateTimer_.setInterval(16);
   connect(&updateTimer_, &QTimer::timeout, this, &ReceiveView::ApplyPending);
   autoScrollTimer_.setInterval(50);
   connect(&autoScrollTimer_, &QTimer::timeout, this, &ReceiveView::AutoScroll);
@@ -233,8 +236,12 @@ void ReceiveView::Append(std::string_view bytes, DisplayFormat format, bool inve
     });
   }
   if (!updatePending_) {
+    // At most about 60 repaints a second; a byte after a quiet spell is shown at once, once the
+    // handler that appended it has returned.
     updatePending_ = true;
-    updateTimer_.start();
+    constexpr qint64 kFrameMs = 16;
+    const qint64 since = sinceUpdate_.isValid() ? sinceUpdate_.elapsed() : kFrameMs;
+    updateTimer_.start(static_cast<int>(std::max<qint64>(0, kFrameMs - since)));
   }
 }
 
@@ -365,6 +372,7 @@ void ReceiveView::UpdateScrollBars() {
 void ReceiveView::ApplyPending() {
   updatePending_ = false;
   updateTimer_.stop();
+  sinceUpdate_.start();
   const bool follow = AtEnd();
   UpdateScrollBars();
   if (follow) SetTopRow(static_cast<std::size_t>(verticalScrollBar()->maximum()));

@@ -28,6 +28,7 @@
 #include <QAbstractScrollArea>
 #include <QByteArray>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QString>
 #include <QTimer>
@@ -169,4 +170,5 @@ private:
 
   QTimer updateTimer_;
   bool updatePending_ = false;
+  QElapsedTimer sinceUpdate_;  // since the last repaint was asked for; invalid before the first
 };

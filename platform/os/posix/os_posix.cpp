@@ -2,6 +2,7 @@
 // backend that calls the system directly.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -160,4 +161,36 @@ std::error_code AppendFile::Close() {
   handle_ = -1;
   if (::close(fd) != 0 && errno != EINTR) return LastError();
   return {};
+}
+
+void* AllocateBlockMemory(std::size_t size) {
+  constexpr std::size_t kAlign = std::size_t{2} << 20;
+  constexpr int kProtection = PROT_READ | PROT_WRITE;
+  constexpr int kFlags = MAP_PRIVATE | MAP_ANONYMOUS;
+  // The system places a new mapping just below the last one, so after the first block most come
+  // aligned by themselves.
+  void* mapped = mmap(nullptr, size, kProtection, kFlags, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  char* block = static_cast<char*>(mapped);
+  if (reinterpret_cast<std::uintptr_t>(block) % kAlign != 0) {
+    // an aligned stretch of size lies somewhere inside size + kAlign; the rest goes back at once
+    const std::size_t span = size + kAlign;
+    void* wider = mmap(nullptr, span, kProtection, kFlags, -1, 0);
+    if (wider == MAP_FAILED) return block;  // near the address-space limit: unaligned will do
+    (void)munmap(block, size);
+    char* const first = static_cast<char*>(wider);
+    const std::size_t misalign = reinterpret_cast<std::uintptr_t>(first) % kAlign;
+    block = misalign == 0 ? first : first + (kAlign - misalign);
+    if (block > first) (void)munmap(first, static_cast<std::size_t>(block - first));
+    char* const end = block + size;
+    if (first + span > end) (void)munmap(end, static_cast<std::size_t>(first + span - end));
+  }
+#ifdef MADV_HUGEPAGE
+  (void)madvise(block, size, MADV_HUGEPAGE);  // a hint: without large pages it works all the same
+#endif
+  return block;
+}
+
+void ReleaseBlockMemory(void* block, std::size_t size) {
+  if (block) (void)munmap(block, size);
 }

@@ -201,3 +201,13 @@ std::error_code AppendFile::Close() {
   if (!CloseHandle(file)) return LastWindowsError();
   return {};
 }
+
+void* AllocateBlockMemory(std::size_t size) {
+  // large pages need a privilege that programs do not have; whole committed pages still spare
+  // the heap's bookkeeping
+  return VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+void ReleaseBlockMemory(void* block, std::size_t) {
+  if (block) (void)VirtualFree(block, 0, MEM_RELEASE);
+}
