@@ -23,6 +23,7 @@ ReceiveText::ReceiveText() : ReceiveText(BlockMemory{}) {}
 ReceiveText::ReceiveText(BlockMemory memory) : memory_(memory) {
   if (!memory_.allocate || !memory_.release) memory_ = {FreeStoreBlock, ReleaseFreeStoreBlock};
   advance_.fill(1);
+  FindCommonAdvance();
   checkpoints_.push_back({});
 }
 
@@ -228,6 +229,19 @@ ReceiveText::RowEnd ReceiveText::ContinueRow(WrapState& state, std::size_t limit
     const auto* b = reinterpret_cast<const unsigned char*>(data);
     std::size_t i = 0;
     while (i < stop) {
+      // A run of plain characters of the common advance that fits in the row: counted at once.
+      if (commonAdvance_ > 0 && width - x >= commonAdvance_) {
+        const auto fits = static_cast<std::size_t>(std::min<std::int64_t>(
+            (width - x) / commonAdvance_, static_cast<std::int64_t>(stop - i)));
+        std::size_t j = i;
+        while (j < i + fits && common_[b[j]]) ++j;
+        if (j > i) {
+          x += static_cast<std::int64_t>(j - i) * commonAdvance_;
+          ink = x;
+          i = j;
+          if (i == stop) break;
+        }
+      }
       const unsigned char ch = b[i];
       if (ch <= '\r' && IsBreak(ch)) {
         end.kind = RowEndKind::Break;
@@ -309,7 +323,25 @@ void ReceiveText::Restart() {
 
 void ReceiveText::SetAdvances(const Advances& advances) {
   advance_ = advances;
+  FindCommonAdvance();
   Restart();
+}
+
+void ReceiveText::FindCommonAdvance() {
+  std::int32_t best = 0;
+  std::size_t bestCount = 0;
+  for (const std::int32_t advance : advance_) {
+    const auto count =
+        static_cast<std::size_t>(std::count(advance_.begin(), advance_.end(), advance));
+    if (count > bestCount) {
+      best = advance;
+      bestCount = count;
+    }
+  }
+  commonAdvance_ = best > 0 ? best : 0;
+  for (std::size_t ch = 0; ch < common_.size(); ++ch)
+    common_[ch] = commonAdvance_ > 0 && advance_[ch] == best && ch != ' ' &&
+                  !IsBreak(static_cast<unsigned char>(ch));
 }
 
 void ReceiveText::SetWidth(std::int64_t width) {

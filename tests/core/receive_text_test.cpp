@@ -20,8 +20,13 @@ std::vector<std::string> RowTexts(const ReceiveText& text) {
 }
 
 // Rows as a plain greedy wrap gives them, written the slow and obvious way: split into lines at
-// CR, LF and CR LF, then fill each row word by word.
-std::vector<std::string> ReferenceRows(const std::string& bytes, std::size_t columns) {
+// CR, LF and CR LF, then fill each row word by word. Each byte is one unit wide unless advances
+// says otherwise; columns is the row's width in those units.
+std::vector<std::string> ReferenceRows(const std::string& bytes, std::size_t columns,
+                                       const ReceiveText::Advances* advances = nullptr) {
+  const auto advance = [&](char ch) -> std::size_t {
+    return advances ? static_cast<std::size_t>((*advances)[static_cast<unsigned char>(ch)]) : 1;
+  };
   std::vector<std::string> lines(1);
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (bytes[i] == '\r' || bytes[i] == '\n') {
@@ -37,14 +42,16 @@ std::vector<std::string> ReferenceRows(const std::string& bytes, std::size_t col
     do {
       std::size_t pos = start;  // blanks hang past the edge: only other bytes must fit
       std::size_t brk = start;
+      std::size_t x = 0;
       while (pos < line.size()) {
         if (line[pos] == ' ') {
+          x += advance(line[pos]);
           ++pos;
           brk = pos;
           continue;
         }
-        const std::size_t x = pos - start;  // every byte one column
-        if (x + 1 > columns && pos > start) break;
+        if (x + advance(line[pos]) > columns && pos > start) break;
+        x += advance(line[pos]);
         ++pos;
       }
       if (pos == line.size()) {
@@ -333,6 +340,25 @@ TEST(ReceiveTextTest, NewAdvancesReWrapEverything) {
   while (!text.LayoutSome(1000)) {
   }
   EXPECT_EQ(RowTexts(text), ReferenceRows(bytes, 15));
+}
+
+TEST(ReceiveTextTest, CharactersOfOtherWidthsAmongCommonOnesWrapLikeThePlainWrap) {
+  // Most characters share one advance and are laid out in runs; the others break those runs.
+  ReceiveText::Advances advances;
+  advances.fill(3);
+  for (const char wide : {'w', 'j', '\t', '\x01', '\xff'})
+    advances[static_cast<unsigned char>(wide)] = 7;
+  advances[' '] = 2;
+  advances[static_cast<unsigned char>('\xe9')] = 1;
+  const std::string bytes = MixedBytes(40000, 9);
+  for (const std::int64_t width : {std::int64_t{1}, std::int64_t{5}, std::int64_t{100}}) {
+    ReceiveText text;
+    text.SetAdvances(advances);
+    text.SetWidth(width);
+    AppendInPieces(text, bytes, 3);
+    EXPECT_EQ(RowTexts(text), ReferenceRows(bytes, static_cast<std::size_t>(width), &advances))
+        << "width " << width;
+  }
 }
 
 TEST(ReceiveTextTest, PositionsKeepCrLfTogetherAndColumnsAreExact) {
