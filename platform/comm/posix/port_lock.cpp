@@ -16,6 +16,8 @@
 #include <fstream>
 #include <string_view>
 
+#include "platform/os/posix/descriptor.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -35,20 +37,6 @@ bool IsPid(const std::string& name) {
 constexpr std::size_t kLockFileMost = 64;
 // The largest PID Linux hands out (PID_MAX_LIMIT on 64-bit systems).
 constexpr long kPidMost = 4194304;
-
-class Descriptor {
-public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  [[nodiscard]] int Get() const { return fd_; }
-
-private:
-  int fd_;
-};
 
 // What lies at a lock file's path.
 struct LockRead {

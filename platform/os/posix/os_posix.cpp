@@ -14,22 +14,9 @@
 #include <cerrno>
 
 #include "platform/os/os.h"
+#include "platform/os/posix/descriptor.h"
 
 namespace {
-
-class Descriptor {
-public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int Get() const { return fd_; }
-
-private:
-  int fd_;
-};
 
 std::error_code LastError() { return {errno, std::system_category()}; }
 
