@@ -34,10 +34,13 @@
 #include "tests/tools/ser2net_server.h"
 
 namespace {
+// The feed repeats with this period.
+constexpr std::size_t kPeriod = std::size_t{65} * 1021;
+
 // The feed is made on the fly from its position, so the benchmark holds no copy of it:
 // 64 printable characters and a line feed for "lines", printable characters only for "flat".
 char FeedByte(std::size_t i, bool lines) {
-  i %= 65 * 1021;
+  i %= kPeriod;
   if (lines && i % 65 == 64) return '\n';
   return static_cast<char>('!' + (i * 7 + i / 65) % 90);
 }
@@ -95,7 +98,6 @@ int main(int argc, char** argv) {
 
   // The feed is made before the clock starts and repeats with a period of 65 * 1021 bytes, so
   // that the writer costs no more than its writes (as `cat` would).
-  constexpr std::size_t kPeriod = 65 * 1021;
   std::string feed(kPeriod + 65536, '\0');
   for (std::size_t i = 0; i < feed.size(); ++i) feed[i] = FeedByte(i, lines);
 
@@ -133,14 +135,13 @@ int main(int argc, char** argv) {
   QTimer check;
   QObject::connect(&check, &QTimer::timeout, [&] {
     const std::size_t size = form.RichEdit1->Size();
-    if (size >= expectedSize) {
-      loop.quit();
-    } else if (size != lastSize) {
+    const bool growing = size != lastSize;
+    if (growing) {
       lastSize = size;
       quiet.restart();
-    } else if (quiet.elapsed() > 3000) {
-      loop.quit();  // nothing more is coming
     }
+    // everything is shown, or nothing more is coming
+    if (size >= expectedSize || (!growing && quiet.elapsed() > 3000)) loop.quit();
   });
   check.start(10);
   loop.exec();

@@ -188,7 +188,7 @@ std::string TVaComm::BuiltDeviceName() const {
 }
 
 std::string TVaComm::DevicePath() const {
-  const std::string name = BuiltDeviceName();
+  std::string name = BuiltDeviceName();
   const int com = ComNumber(name);
   if (com == 0) return name;
   return ports_->Resolve(com).value_or(std::string());
