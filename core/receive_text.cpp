@@ -23,7 +23,7 @@ ReceiveText::ReceiveText() : ReceiveText(BlockMemory{}) {}
 ReceiveText::ReceiveText(BlockMemory memory) : memory_(memory) {
   if (!memory_.allocate || !memory_.release) memory_ = {FreeStoreBlock, ReleaseFreeStoreBlock};
   advance_.fill(1);
-  FindCommonAdvance();
+  FindRunCharacters();
   checkpoints_.push_back({});
 }
 
@@ -229,17 +229,18 @@ ReceiveText::RowEnd ReceiveText::ContinueRow(WrapState& state, std::size_t limit
     const auto* b = reinterpret_cast<const unsigned char*>(data);
     std::size_t i = 0;
     while (i < stop) {
-      // A run of plain characters of the common advance that fits in the row: counted at once.
-      if (commonAdvance_ > 0 && width - x >= commonAdvance_) {
-        const auto fits = static_cast<std::size_t>(std::min<std::int64_t>(
-            (width - x) / commonAdvance_, static_cast<std::int64_t>(stop - i)));
+      // Run characters that surely fit in the row, however wide each is: laid out at once.
+      if (runAdvance_ > 0 && width - x >= runAdvance_) {
+        const auto fits = static_cast<std::size_t>(
+            std::min<std::int64_t>((width - x) / runAdvance_, static_cast<std::int64_t>(stop - i)));
         std::size_t j = i;
-        while (j < i + fits && common_[b[j]]) ++j;
+        std::int64_t run = 0;
+        while (j < i + fits && run_[b[j]]) run += advance_[b[j++]];
         if (j > i) {
-          x += static_cast<std::int64_t>(j - i) * commonAdvance_;
+          x += run;
           ink = x;
           i = j;
-          if (i == stop) break;
+          continue;  // more may fit now that the row's end is nearer
         }
       }
       const unsigned char ch = b[i];
@@ -323,25 +324,21 @@ void ReceiveText::Restart() {
 
 void ReceiveText::SetAdvances(const Advances& advances) {
   advance_ = advances;
-  FindCommonAdvance();
+  FindRunCharacters();
   Restart();
 }
 
-void ReceiveText::FindCommonAdvance() {
-  std::int32_t best = 0;
-  std::size_t bestCount = 0;
-  for (const std::int32_t advance : advance_) {
-    const auto count =
-        static_cast<std::size_t>(std::count(advance_.begin(), advance_.end(), advance));
-    if (count > bestCount) {
-      best = advance;
-      bestCount = count;
-    }
-  }
-  commonAdvance_ = best > 0 ? best : 0;
-  for (std::size_t ch = 0; ch < common_.size(); ++ch)
-    common_[ch] = commonAdvance_ > 0 && advance_[ch] == best && ch != ' ' &&
-                  !IsBreak(static_cast<unsigned char>(ch));
+void ReceiveText::FindRunCharacters() {
+  std::vector<std::int32_t> advances;
+  for (std::size_t ch = 0; ch < advance_.size(); ++ch)
+    if (ch != ' ' && !IsBreak(static_cast<unsigned char>(ch))) advances.push_back(advance_[ch]);
+  std::sort(advances.begin(), advances.end());
+  // wide ones (the boxes of control codes) would make too few characters surely fit
+  const std::int32_t most = advances[advances.size() * 9 / 10];
+  runAdvance_ = std::max(most, 0);
+  for (std::size_t ch = 0; ch < run_.size(); ++ch)
+    run_[ch] = runAdvance_ > 0 && advance_[ch] >= 0 && advance_[ch] <= most && ch != ' ' &&
+               !IsBreak(static_cast<unsigned char>(ch));
 }
 
 void ReceiveText::SetWidth(std::int64_t width) {

@@ -202,11 +202,11 @@ private:
   mutable std::size_t cacheEnd_ = 0;
 
   Advances advance_{};
-  // The advance most characters share, and which characters are plain ones of that advance (no
-  // break, no blank): a run of those is laid out by counting, not one by one.
-  std::int64_t commonAdvance_ = 0;
-  std::array<bool, 256> common_{};
-  void FindCommonAdvance();
+  // Run characters: no break, no blank, and no wider than runAdvance_, which nine in ten of the
+  // others are not either. As many of them as surely fit are laid out in one tight loop.
+  std::int64_t runAdvance_ = 0;
+  std::array<bool, 256> run_{};
+  void FindRunCharacters();
   std::int64_t width_ = NoWrap;
   std::deque<Checkpoint> checkpoints_;
   std::size_t rowsClosed_ = 0;  // rows before the open last row

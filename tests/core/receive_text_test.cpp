@@ -342,22 +342,27 @@ TEST(ReceiveTextTest, NewAdvancesReWrapEverything) {
   EXPECT_EQ(RowTexts(text), ReferenceRows(bytes, 15));
 }
 
-TEST(ReceiveTextTest, CharactersOfOtherWidthsAmongCommonOnesWrapLikeThePlainWrap) {
-  // Most characters share one advance and are laid out in runs; the others break those runs.
-  ReceiveText::Advances advances;
-  advances.fill(3);
+TEST(ReceiveTextTest, CharactersOfManyWidthsWrapLikeThePlainWrap) {
+  // A fixed-pitch font with a few wide characters, and a proportional one with wide boxes.
+  ReceiveText::Advances fixed;
+  fixed.fill(3);
   for (const char wide : {'w', 'j', '\t', '\x01', '\xff'})
-    advances[static_cast<unsigned char>(wide)] = 7;
-  advances[' '] = 2;
-  advances[static_cast<unsigned char>('\xe9')] = 1;
+    fixed[static_cast<unsigned char>(wide)] = 7;
+  fixed[' '] = 2;
+  fixed[static_cast<unsigned char>('\xe9')] = 1;
+  ReceiveText::Advances proportional;
+  for (std::size_t ch = 0; ch < proportional.size(); ++ch)
+    proportional[ch] = ch < 32 || ch == 127 ? 25 : static_cast<std::int32_t>(2 + ch * 7 % 5);
   const std::string bytes = MixedBytes(40000, 9);
-  for (const std::int64_t width : {std::int64_t{1}, std::int64_t{5}, std::int64_t{100}}) {
-    ReceiveText text;
-    text.SetAdvances(advances);
-    text.SetWidth(width);
-    AppendInPieces(text, bytes, 3);
-    EXPECT_EQ(RowTexts(text), ReferenceRows(bytes, static_cast<std::size_t>(width), &advances))
-        << "width " << width;
+  for (const ReceiveText::Advances* advances : {&fixed, &proportional}) {
+    for (const std::int64_t width : {std::int64_t{1}, std::int64_t{5}, std::int64_t{100}}) {
+      ReceiveText text;
+      text.SetAdvances(*advances);
+      text.SetWidth(width);
+      AppendInPieces(text, bytes, 3);
+      EXPECT_EQ(RowTexts(text), ReferenceRows(bytes, static_cast<std::size_t>(width), advances))
+          << (advances == &fixed ? "fixed" : "proportional") << ", width " << width;
+    }
   }
 }
 
