@@ -78,6 +78,7 @@ int RunSerivox(int argc, char** argv) {
   // file and device names as the file system holds them, whatever bytes they are
   for (int i = 0; i < argc; ++i) arguments << DecodeFileName(argv[i]);
   const StartRequest request = ParseCommandLine(arguments);
+  if (request.action != StartRequest::Action::OpenWindow) UseParentConsole();
   switch (request.action) {
     case StartRequest::Action::Print:
       std::fputs(request.text.toLocal8Bit().constData(), stdout);

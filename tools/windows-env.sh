@@ -7,22 +7,34 @@ win_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 win_build=${SERIVOX_WINDOWS_BUILD:-$win_root/build-windows}
 win_mingw_dlls=(/usr/lib/gcc/x86_64-w64-mingw32/12-posix /usr/x86_64-w64-mingw32/lib)
 
-# The Qt for Windows: QT_WINDOWS_PREFIX, else a copy unpacked into the build folder from a
-# prepared archive (QT_WINDOWS_ARCHIVE, or one left in a "shared/windows" folder beside the tree).
+# The prepared archive of a Qt for Windows: QT_WINDOWS_ARCHIVE, or one left in a "shared/windows"
+# folder beside the tree; prints its path, or nothing.
+win_qt_archive() {
+  if [ -n "${QT_WINDOWS_ARCHIVE:-}" ]; then
+    echo "$QT_WINDOWS_ARCHIVE"
+    return 0
+  fi
+  local candidate
+  for candidate in "$win_root"/../shared/windows/qt6-*.tar.xz \
+                   "$win_root"/../../shared/windows/qt6-*.tar.xz; do
+    [ -f "$candidate" ] && { echo "$candidate"; return 0; }
+  done
+  return 0
+}
+
+# Whether there is a Qt for Windows to build against (.ci/run asks before tools/windows-check).
+win_qt_at_hand() { [ -n "${QT_WINDOWS_PREFIX:-}" ] || [ -n "$(win_qt_archive)" ]; }
+
+# The Qt for Windows: QT_WINDOWS_PREFIX, else a copy unpacked into the build folder from the
+# prepared archive.
 win_find_qt() {
   if [ -n "${QT_WINDOWS_PREFIX:-}" ]; then
     [ -f "$QT_WINDOWS_PREFIX/lib/cmake/Qt6/Qt6Config.cmake" ] ||
       { echo "QT_WINDOWS_PREFIX=$QT_WINDOWS_PREFIX holds no Qt 6" >&2; return 1; }
     return 0
   fi
-  local archive=${QT_WINDOWS_ARCHIVE:-}
-  if [ -z "$archive" ]; then
-    local candidate
-    for candidate in "$win_root"/../shared/windows/qt6-*.tar.xz \
-                     "$win_root"/../../shared/windows/qt6-*.tar.xz; do
-      [ -f "$candidate" ] && { archive=$candidate; break; }
-    done
-  fi
+  local archive
+  archive=$(win_qt_archive)
   if [ -z "$archive" ]; then
     echo "no Qt for Windows: set QT_WINDOWS_PREFIX (tools/windows-qt PREFIX builds one)" >&2
     return 1

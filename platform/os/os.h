@@ -17,6 +17,13 @@ class QObject;
 // and SIGHUP on POSIX. Set once, at start.
 void CallOnEndRequest(QObject* context, std::function<void()> end);
 
+// Makes text for the user printed before any window (--help, --version, --list-ports, a command
+// line error) reach the console the program was started from. On Windows the program has a window
+// of its own and no console: where its standard output or error leads nowhere, it goes to the
+// console of the program that started it (cmd, PowerShell), if there is one; output sent to a file
+// or a pipe stays there. Nothing to do on POSIX.
+void UseParentConsole();
+
 // The system's own code page for 8-bit text (GetACP on Windows); 0 where the locale's name tells
 // it instead (POSIX).
 [[nodiscard]] unsigned SystemAnsiCodePage();

@@ -50,6 +50,8 @@ bool IsDevicePath(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
 }
 
+void UseParentConsole() {}
+
 unsigned SystemAnsiCodePage() { return 0; }
 
 bool IsRegularFile(const std::string& path) {

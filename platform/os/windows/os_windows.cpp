@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/os/os.h"
 #include "platform/os/windows/windows_error.h"
@@ -79,6 +80,20 @@ void CallOnEndRequest(QObject* context, std::function<void()> end) {
     filter = new EndSessionFilter(context, std::move(end));
     QCoreApplication::instance()->installNativeEventFilter(filter);
   }
+}
+
+void UseParentConsole() {
+  const auto leadsNowhere = [](DWORD which) {
+    const HANDLE handle = GetStdHandle(which);
+    return handle == nullptr || handle == INVALID_HANDLE_VALUE;
+  };
+  const bool out = leadsNowhere(STD_OUTPUT_HANDLE);
+  const bool err = leadsNowhere(STD_ERROR_HANDLE);
+  if (!out && !err) return;
+  if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;  // started from Explorer: no console at all
+  // a stream that cannot be reopened stays as it was: the text is lost as it was before
+  if (out) (void)std::freopen("CONOUT$", "w", stdout);
+  if (err) (void)std::freopen("CONOUT$", "w", stderr);
 }
 
 unsigned SystemAnsiCodePage() { return GetACP(); }
