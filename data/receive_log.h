@@ -26,14 +26,6 @@ public:
   void Start();
   // Writes what is held and closes the file (disconnect, hang-up, exit).
   void Stop();
-  void Add(char byte) {
-    if (!file_.IsOpen()) return;
-    held_.push_back(byte);
-    if (held_.size() >= kChunk)
-      Flush();
-    else if (!armed_)
-      Arm();
-  }
   void Add(std::string_view bytes) {
     if (!file_.IsOpen()) return;
     held_.append(bytes);

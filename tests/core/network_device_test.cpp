@@ -35,7 +35,7 @@ const NameCase kNames[] = {
     {"ipv6_in_brackets", "tcp://[::1]:65535", true, NetworkDevice{kRaw, "::1", 65535}},
     {"ipv6_with_zone", "rfc2217://[fe80::1%eth0]:23", true,
      NetworkDevice{kTelnet, "fe80::1%eth0", 23}},
-    {"device_path", "/dev/ttyUSB0", false, std::nullopt},
+    {"device_path", "/dev/ttyFAKE0", false, std::nullopt},
     {"com_name", "COM1", false, std::nullopt},
     {"other_scheme", "telnet://host:23", false, std::nullopt},
     {"no_port", "tcp://host", true, std::nullopt},

@@ -27,7 +27,7 @@ TEST_P(FileNames, ComeBackByteForByte) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bytes, FileNames,
-    ::testing::Values(NameCase{"Ascii", "/dev/ttyUSB0", true},
+    ::testing::Values(NameCase{"Ascii", "/dev/ttyFAKE0", true},
                       NameCase{"Utf8", "/tmp/\xC3\xA9t\xC3\xA9.cst", true},
                       // its second half is U+DC80, which must not be taken for the byte 0x80
                       NameCase{"BeyondTheBasicPlane", "/tmp/\xF0\x90\x82\x80", true},
