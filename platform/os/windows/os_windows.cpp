@@ -148,19 +148,6 @@ std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t 
   return bytes;
 }
 
-std::error_code make_error_code(FileRefusal refusal) {
-  class Category final : public std::error_category {
-  public:
-    const char* name() const noexcept override { return "file"; }
-    std::string message(int value) const override {
-      return value == static_cast<int>(FileRefusal::Deleted) ? "the file has been deleted"
-                                                             : "not a regular file";
-    }
-  };
-  static const Category category;
-  return {static_cast<int>(refusal), category};
-}
-
 AppendFile::~AppendFile() {
   if (handle_ >= 0) CloseHandle(reinterpret_cast<HANDLE>(handle_));
 }

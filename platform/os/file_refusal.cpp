@@ -1,0 +1,18 @@
+// Why a file was refused, in words: the same on every system.
+#include <string>
+#include <system_error>
+
+#include "platform/os/os.h"
+
+std::error_code make_error_code(FileRefusal refusal) {
+  class Category final : public std::error_category {
+  public:
+    const char* name() const noexcept override { return "file"; }
+    std::string message(int value) const override {
+      return value == static_cast<int>(FileRefusal::Deleted) ? "the file has been deleted"
+                                                             : "not a regular file";
+    }
+  };
+  static const Category category;
+  return {static_cast<int>(refusal), category};
+}
