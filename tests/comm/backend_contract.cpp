@@ -276,7 +276,7 @@ const std::vector<ContractRow> kRows = {
        NEEDS(boundedOutput);
        auto comm = CommOn(t.Peer());
        CommEvents events(*comm);
-       const std::string data = Pattern(300 * 1024);
+       const std::string data = Pattern(std::size_t{300} * 1024);
        comm->WriteTimeout = 30;
        comm->Open();
        PeerReader reader(t.Peer(), data.size(), false);
@@ -290,7 +290,7 @@ const std::vector<ContractRow> kRows = {
        NEEDS(boundedOutput);
        auto comm = CommOn(t.Peer());
        CommEvents events(*comm);
-       const std::string first = Pattern(100 * 1024);
+       const std::string first = Pattern(std::size_t{100} * 1024);
        comm->WriteTimeout = 0;
        comm->Open();
        EXPECT_FALSE(comm->WriteText(first));
@@ -304,7 +304,7 @@ const std::vector<ContractRow> kRows = {
        NEEDS(boundedOutput);
        auto comm = CommOn(t.Peer());
        CommEvents events(*comm);
-       const std::string data = Pattern(300 * 1024);
+       const std::string data = Pattern(std::size_t{300} * 1024);
        comm->WriteTimeout = -1;
        comm->Open();
        PeerReader reader(t.Peer(), data.size());
@@ -335,7 +335,7 @@ const std::vector<ContractRow> kRows = {
        NEEDS(boundedOutput);
        auto comm = CommOn(t.Peer());
        CommEvents events(*comm);
-       const std::string data = Pattern(200 * 1024);
+       const std::string data = Pattern(std::size_t{200} * 1024);
        comm->WriteTimeout = 0;
        comm->Open();
        EXPECT_FALSE(comm->WriteText(data));

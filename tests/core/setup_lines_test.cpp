@@ -342,7 +342,7 @@ TEST(SetupLines, EveryByteButZeroCrLfSurvivesSaveAndLoad) {
     if (b == '\r' || b == '\n') continue;
     const std::string c(1, static_cast<char>(b));
     TSetupRecord saved;
-    saved.receiveFont.SetName(c + "face" + c);
+    saved.receiveFont.SetName(std::string(c).append("face").append(c));
     saved.dtrCaption = c;
     saved.rtsCaption = c + c;
     saved.receiveModeCaption = "N" + c;

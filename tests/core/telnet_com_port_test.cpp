@@ -205,7 +205,7 @@ TEST(TelnetClient, EveryByteValueAndARandomStreamPassBothWaysHoweverCut) {
   std::string all;
   for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
   std::mt19937 random(7);
-  std::string stream(64 * 1024, '\0');
+  std::string stream(std::size_t{64} * 1024, '\0');
   for (char& c : stream) c = static_cast<char>(random() & 0xff);
   for (const std::string& payload : {all, all + all, stream}) {
     Client sender = Agreed();

@@ -34,7 +34,7 @@ protected:
 
   // Port i's tip as the user reads it: Qt lays out a tip that looks like HTML as rich text.
   QString PortTip(int i) const {
-    const QString tip = form->ComboBox4->itemData(i, Qt::ToolTipRole).toString();
+    QString tip = form->ComboBox4->itemData(i, Qt::ToolTipRole).toString();
     if (!Qt::mightBeRichText(tip)) return tip;
     QTextDocument shown;
     shown.setHtml(tip);

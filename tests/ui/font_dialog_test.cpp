@@ -112,8 +112,10 @@ TEST_F(FontDialogTest, PickedColourGivesItsRgbValueAndNoPickKeepsTheSystemColour
 }
 
 TEST_F(FontDialogTest, SizeMapsToCharacterHeightAtTheScreensPixelsPerInch) {
-  for (const auto& [points, height] :
+  for (const auto& row :
        std::vector<std::pair<int, int>>{{8, -11}, {9, -12}, {14, -19}, {20, -27}}) {
+    const int points = row.first;
+    const int height = row.second;
     EXPECT_TRUE(Run(kTrueType, [points](QDialog& window) {
       TypeSize(window, points);
       ClickButton(window, "okButton");

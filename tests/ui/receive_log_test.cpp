@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Cannot create file %1."},
         FailureCase{"Fifo",
                     [](const QString& folder) {
-                      const QString name = folder + "/rx.fifo";
+                      QString name = folder + "/rx.fifo";
                       EXPECT_EQ(::mkfifo(QFile::encodeName(name).constData(), 0600), 0);
                       return name;
                     },

@@ -206,14 +206,14 @@ INSTANTIATE_TEST_SUITE_P(
     Kinds, SetupFileRefusedTest,
     ::testing::Values(RefusedCase{"fifo",
                                   [](const QString& folder) {
-                                    const QString name = folder + "/fifo.cst";
+                                    QString name = folder + "/fifo.cst";
                                     EXPECT_EQ(::mkfifo(QFile::encodeName(name).constData(), 0600),
                                               0);
                                     return name;
                                   }},
                       RefusedCase{"device",
                                   [](const QString& folder) {
-                                    const QString name = folder + "/device.cst";
+                                    QString name = folder + "/device.cst";
                                     EXPECT_TRUE(QFile::link(QStringLiteral("/dev/null"), name));
                                     return name;
                                   }}),

@@ -255,7 +255,7 @@ TEST_P(PieceEditTest, EditsAtTheJointsKeepTheLineWhole) {
   // groups cut by the joints: the piece length is no multiple of the pattern's
   QString text;
   // long enough for a dozen pieces, short enough for the pseudo-terminal to take it in one write
-  while (text.size() < 12 * TransmitEdit::PieceLength) text += QStringLiteral("ab(65)c");
+  while (text.size() < qsizetype{12} * TransmitEdit::PieceLength) text += QStringLiteral("ab(65)c");
   QApplication::clipboard()->setText(text);
   edit->paste();
   QApplication::processEvents();

@@ -35,9 +35,10 @@ namespace {
 
 using telnet::ComPortCommand;
 
-constexpr qint64 kSendRoom = 64 * 1024;          // what the socket may hold before writes wait
-constexpr qint64 kReadBuffer = 256 * 1024;       // what the socket reads ahead of us
-constexpr std::size_t kInputAhead = 256 * 1024;  // decoded bytes kept ahead of the reader
+constexpr qint64 kSendRoom = qint64{64} * 1024;     // what the socket may hold before writes wait
+constexpr qint64 kReadBuffer = qint64{256} * 1024;  // what the socket reads ahead of us
+constexpr std::size_t kInputAhead =
+    std::size_t{256} * 1024;  // decoded bytes kept ahead of the reader
 constexpr std::size_t kCommands = static_cast<std::size_t>(ComPortCommand::PurgeData) + 1;
 
 std::error_code SystemError(int value) { return {value, std::system_category()}; }
@@ -431,7 +432,7 @@ void NetworkSerialBackend::TakeAnswers(const telnet::Received& received) {
 void NetworkSerialBackend::Pull(bool force) {
   if (!socket_) return;
   while (socket_->bytesAvailable() > 0 && (force || waiting_ > 0 || Unread() < kInputAhead)) {
-    const QByteArray raw = socket_->read(64 * 1024);
+    const QByteArray raw = socket_->read(qint64{64} * 1024);
     if (raw.isEmpty()) break;
     const std::string_view bytes(raw.constData(), static_cast<std::size_t>(raw.size()));
     if (inputPos_ > 0 && inputPos_ == input_.size()) {
