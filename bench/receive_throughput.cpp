@@ -192,6 +192,8 @@ int main(int argc, char** argv) {
               num ? "num" : "char", server ? "ser2net" : "pty");
   std::printf("cpu_s_total %.3f (ui thread %.3f, feeding writer %.3f)\n", cpu, uiCpu,
               writerCpu.load());
+  // the writer stands for the program at the far end (`cat` in a shell): the rest is Serivox's
+  std::printf("cpu_s_serivox %.3f (the process less its feeding writer)\n", cpu - writerCpu.load());
   std::printf("ui_thread user %.3f system %.3f sleeps %ld preempted %ld\n",
               uiEnd.user - uiStart.user, uiEnd.system - uiStart.system,
               uiEnd.sleeps - uiStart.sleeps, uiEnd.preempted - uiStart.preempted);
