@@ -1,5 +1,6 @@
 #include "platform/comm/windows/serial_backend_windows.h"
 
+#include <QTimer>
 #include <QWinEventNotifier>
 
 #include <algorithm>
@@ -14,6 +15,8 @@ namespace {
 
 constexpr std::size_t kReadChunk = 65536;
 constexpr std::size_t kWriteChunk = 65536;
+// How often, while the port is watched, waiting bytes that woke nobody are looked for.
+constexpr int kWakeGuardMs = 100;
 constexpr DWORD kQueueHint = 65536;
 constexpr DWORD kErrorNoSuchDevice = 433;  // ERROR_NO_SUCH_DEVICE, which mingw's headers lack
 
@@ -102,6 +105,7 @@ WindowsSerialBackend::~WindowsSerialBackend() {
   Close();
   delete readNotifier_.data();
   delete writeNotifier_.data();
+  delete wakeGuard_.data();
   CloseHandle(readOv_.hEvent);
   CloseHandle(waitOv_.hEvent);
   CloseHandle(writeOv_.hEvent);
@@ -255,10 +259,10 @@ void WindowsSerialBackend::ArmWait() {
   if (!ClearCommError(port_, &errors, &status) || status.cbInQue > 0) SetEvent(waitOv_.hEvent);
 }
 
-void WindowsSerialBackend::FinishWait(bool wait) {
+void WindowsSerialBackend::FinishWait() {
   if (!waitPending_) return;
   DWORD ignored = 0;
-  if (GetOverlappedResult(port_, &waitOv_, &ignored, wait ? TRUE : FALSE)) {
+  if (GetOverlappedResult(port_, &waitOv_, &ignored, FALSE)) {
     waitPending_ = false;
     return;
   }
@@ -307,7 +311,7 @@ IoResult WindowsSerialBackend::ReadSome(char* buffer, std::size_t size) {
     return result;
   }
   // nothing waits: the watcher sleeps until the driver says that bytes have come
-  FinishWait(false);
+  FinishWait();
   if (readFailed_) return Failure(readError_);
   if (waitPending_) {
     ResetEvent(waitOv_.hEvent);
@@ -318,10 +322,10 @@ IoResult WindowsSerialBackend::ReadSome(char* buffer, std::size_t size) {
   return {};
 }
 
-void WindowsSerialBackend::FinishWrite(bool wait) {
+void WindowsSerialBackend::FinishWrite() {
   if (!writePending_) return;
   DWORD done = 0;
-  if (GetOverlappedResult(port_, &writeOv_, &done, wait ? TRUE : FALSE)) {
+  if (GetOverlappedResult(port_, &writeOv_, &done, FALSE)) {
     writePending_ = false;
     if (done < txBuffer_.size() && !writeAborted_) writeError_ = WindowsError(ERROR_WRITE_FAULT);
     writeAborted_ = false;
@@ -335,9 +339,36 @@ void WindowsSerialBackend::FinishWrite(bool wait) {
   SetEvent(writeOv_.hEvent);
 }
 
+// Waits a second at most for the cancelled write (and wait) to end: a driver that never ends one
+// must not hold the program.
+void WindowsSerialBackend::EndCancelled(bool waitToo) {
+  for (int i = 0; i < 100; ++i) {
+    if (waitToo) FinishWait();
+    FinishWrite();
+    if (!writePending_ && !(waitToo && waitPending_)) return;
+    Sleep(10);
+  }
+}
+
+// A driver may lose a wait's wake-up (wine did, now and then, right after a write): bytes wait
+// and nobody is told, so receiving would stop for good. While the port is watched, bytes found
+// waiting with no wake-up set end that wait and wake the reader, whose drain starts a new one.
+void WindowsSerialBackend::CheckLostWakeUp() {
+  if (!IsOpen() || !watchReadable_ || readFailed_) return;
+  if (WaitForSingleObject(waitOv_.hEvent, 0) == WAIT_OBJECT_0) return;  // a wake-up is set
+  DWORD errors = 0;
+  COMSTAT status{};
+  if (ClearCommError(port_, &errors, &status) && status.cbInQue == 0) return;
+  if (waitPending_) {
+    CancelIoEx(port_, &waitOv_);
+    FinishWait();
+  }
+  SetEvent(waitOv_.hEvent);  // the read finds the bytes, or the failure
+}
+
 IoResult WindowsSerialBackend::WriteSome(const char* data, std::size_t size) {
   if (!IsOpen()) return Failure(WindowsError(ERROR_INVALID_HANDLE));
-  FinishWrite(false);
+  FinishWrite();
   if (writeError_) {
     const std::error_code error = writeError_;
     writeError_.clear();
@@ -363,7 +394,7 @@ IoResult WindowsSerialBackend::WriteSome(const char* data, std::size_t size) {
       return Failure(WindowsError(error));
     }
   } else {
-    FinishWrite(false);
+    FinishWrite();
   }
   // the driver has the bytes (queued behind the pending write when it has not finished)
   IoResult result;
@@ -375,7 +406,7 @@ IoResult WindowsSerialBackend::WriteSome(const char* data, std::size_t size) {
 SerialError WindowsSerialBackend::WaitWritable(int timeoutMs, bool& ready) {
   ready = false;
   if (!IsOpen()) return {WindowsError(ERROR_INVALID_HANDLE), true};
-  FinishWrite(false);
+  FinishWrite();
   if (!writePending_) {
     ready = true;
     return {};
@@ -386,7 +417,7 @@ SerialError WindowsSerialBackend::WaitWritable(int timeoutMs, bool& ready) {
     const std::error_code error = LastWindowsError();
     return {error, false};
   }
-  FinishWrite(false);
+  FinishWrite();
   ready = !writePending_;
   return {};
 }
@@ -397,7 +428,7 @@ OutputState WindowsSerialBackend::OutputPending() {
     state.error = {WindowsError(ERROR_INVALID_HANDLE), true};
     return state;
   }
-  FinishWrite(false);
+  FinishWrite();
   DWORD errors = 0;
   COMSTAT status{};
   if (!ClearCommError(port_, &errors, &status)) {
@@ -424,9 +455,9 @@ SerialError WindowsSerialBackend::Purge(PurgeQueues queues) {
   }
   if (queues != PurgeQueues::Input) {
     // a driver that lets the purge pass by a pending write (wine) has it cancelled
-    FinishWrite(false);
+    FinishWrite();
     if (writePending_) CancelIoEx(port_, &writeOv_);
-    FinishWrite(true);
+    EndCancelled(false);
     writeError_.clear();
   }
   return {};
@@ -452,8 +483,7 @@ void WindowsSerialBackend::Close() {
   // the buffers belong to the pending operations until they have ended
   SetCommMask(port_, 0);  // ends a pending WaitCommEvent
   CancelIo(port_);
-  FinishWait(true);
-  FinishWrite(true);
+  EndCancelled(true);  // what is still pending then ends with the handle
   CloseHandle(port_);
   port_ = INVALID_HANDLE_VALUE;
   CloseHandle(claim_);
@@ -471,8 +501,12 @@ void WindowsSerialBackend::SetWatchers(SerialWatchers watchers) {
   watchers_ = std::move(watchers);
   delete readNotifier_.data();
   delete writeNotifier_.data();
+  delete wakeGuard_.data();
   readNotifier_ = new QWinEventNotifier(waitOv_.hEvent, watchers_.owner);
   writeNotifier_ = new QWinEventNotifier(writeOv_.hEvent, watchers_.owner);
+  wakeGuard_ = new QTimer(watchers_.owner);
+  wakeGuard_->setInterval(kWakeGuardMs);
+  QObject::connect(wakeGuard_, &QTimer::timeout, wakeGuard_, [this] { CheckLostWakeUp(); });
   readNotifier_->setEnabled(false);
   writeNotifier_->setEnabled(false);
   QObject::connect(readNotifier_, &QWinEventNotifier::activated, readNotifier_, [this] {
@@ -480,7 +514,7 @@ void WindowsSerialBackend::SetWatchers(SerialWatchers watchers) {
   });
   QObject::connect(writeNotifier_, &QWinEventNotifier::activated, writeNotifier_, [this] {
     if (!IsOpen() || !watchWritable_) return;
-    FinishWrite(false);
+    FinishWrite();
     if (!writePending_ && watchers_.writable) watchers_.writable();
   });
 }
@@ -497,6 +531,12 @@ void WindowsSerialBackend::WatchWritable(bool on) {
 
 void WindowsSerialBackend::UpdateNotifiers() {
   if (readNotifier_) readNotifier_->setEnabled(IsOpen() && watchReadable_);
+  if (wakeGuard_ && (IsOpen() && watchReadable_) != wakeGuard_->isActive()) {
+    if (IsOpen() && watchReadable_)
+      wakeGuard_->start();
+    else
+      wakeGuard_->stop();
+  }
   if (writeNotifier_) writeNotifier_->setEnabled(IsOpen() && watchWritable_);
 }
 

@@ -15,6 +15,7 @@
 
 #include "platform/comm/serial_backend.h"
 
+class QTimer;
 class QWinEventNotifier;
 
 // "COM12", "com12", "\\.\COM12" and "//./COM12" all name \\.\COM12; any other name is kept.
@@ -45,8 +46,10 @@ public:
 
 private:
   void ArmWait();
-  void FinishWait(bool wait);
-  void FinishWrite(bool wait);
+  void FinishWait();
+  void FinishWrite();
+  void EndCancelled(bool waitToo);
+  void CheckLostWakeUp();
   void UpdateNotifiers();
   IoResult Failure(std::error_code error) const;
 
@@ -68,6 +71,7 @@ private:
   SerialWatchers watchers_;
   QPointer<QWinEventNotifier> readNotifier_;
   QPointer<QWinEventNotifier> writeNotifier_;
+  QPointer<QTimer> wakeGuard_;  // while watching: bytes waiting with no wake-up set wake the reader
   bool watchReadable_ = false;
   bool watchWritable_ = false;
 };
