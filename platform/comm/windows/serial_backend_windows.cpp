@@ -277,6 +277,7 @@ void WindowsSerialBackend::FinishWait() {
 
 IoResult WindowsSerialBackend::ReadSome(char* buffer, std::size_t size) {
   if (!IsOpen()) return Failure(WindowsError(ERROR_INVALID_HANDLE));
+  readSinceCheck_ = true;
   if (readFailed_) return Failure(readError_);
   // Only what the driver holds is read, so the read ends at once whatever the driver makes of the
   // time-outs.
@@ -352,10 +353,16 @@ void WindowsSerialBackend::EndCancelled(bool waitToo) {
 
 // A driver may lose a wait's wake-up (wine did, now and then, right after a write): bytes wait
 // and nobody is told, so receiving would stop for good. While the port is watched, bytes found
-// waiting with no wake-up set end that wait and wake the reader, whose drain starts a new one.
+// waiting with no wake-up set end that wait and wake the reader, whose drain starts a new one;
+// a wake-up set for a whole round with no read since is delivered here.
 void WindowsSerialBackend::CheckLostWakeUp() {
   if (!IsOpen() || !watchReadable_ || readFailed_) return;
-  if (WaitForSingleObject(waitOv_.hEvent, 0) == WAIT_OBJECT_0) return;  // a wake-up is set
+  const bool readSince = readSinceCheck_;
+  readSinceCheck_ = false;
+  if (WaitForSingleObject(waitOv_.hEvent, 0) == WAIT_OBJECT_0) {
+    if (!readSince && watchers_.readable) watchers_.readable();
+    return;
+  }
   DWORD errors = 0;
   COMSTAT status{};
   if (ClearCommError(port_, &errors, &status) && status.cbInQue == 0) return;

@@ -73,6 +73,7 @@ private:
   QPointer<QWinEventNotifier> writeNotifier_;
   QPointer<QTimer> wakeGuard_;  // while watching: bytes waiting with no wake-up set wake the reader
   bool watchReadable_ = false;
+  bool readSinceCheck_ = false;  // a read since the wake-up check last ran
   bool watchWritable_ = false;
 };
 
