@@ -107,7 +107,7 @@ int RunSerivox(int argc, char** argv) {
       break;
     }
   }
-  if (request.baudrate > 0) SetExtraBaudrate(request.baudrate);  // before the list is filled
+  if (request.baudrate > 0) (void)OfferBaudrate(request.baudrate);  // before the list is filled
   // a system with a code page of its own (Windows) names it; elsewhere the locale tells
   const unsigned ansiCodePage = SystemAnsiCodePage();
   const CodePage codePage =

@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 
+#include "core/line_tables.h"
 #include "core/network_device.h"
 #include "platform/os/os.h"
 #include "platform/ui/qt_text.h"
@@ -121,8 +122,10 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
     bool ok = !rate.isEmpty();
     for (const QChar digit : rate) ok = ok && digit >= u'0' && digit <= u'9';
     request.baudrate = ok ? rate.toInt(&ok) : 0;
-    if (!ok || request.baudrate <= 0)
-      return Failure(QStringLiteral("--baud needs a rate in bits per second, not: ") + rate);
+    if (!ok || request.baudrate < kLowestAddedBaudrate)
+      return Failure(QStringLiteral("--baud needs a rate in bits per second, ") +
+                     QString::number(kLowestAddedBaudrate) + QStringLiteral(" or more, not: ") +
+                     rate);
   }
   // a device and a setup file, one of each at most, in either order: the setup is loaded, then
   // the device is the one the connect opens

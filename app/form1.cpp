@@ -252,7 +252,7 @@ void TForm1::BuildControls() {
   ComboBox3->OnClick = [this](QObject* sender) { ComboBox3Click(sender); };
   ComboBox5->OnClick = [this](QObject* sender) { ComboBox5Click(sender); };
   ComboBox4->OnChange = [this](QObject* sender) { ComboBox4Change(sender); };
-  ComboBox4->OnRefreshTips = [this] { FillPortTips(); };
+  ComboBox4->OnRefreshTips = [this] { RefreshPortList(); };
   RichEdit2->setToolTip(TransmitWindowTip());
   Panel4->ToolTipText = [this] { return ModeSwitchTip(*Panel4, true); };
   Panel5->ToolTipText = [this] { return ModeSwitchTip(*Panel5, false); };

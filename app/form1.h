@@ -139,7 +139,8 @@ public:
 
   // The setup as the controls hold it, and back into the controls (no handler runs).
   [[nodiscard]] TSetupRecord TakeSetup() const;
-  void PutSetup(const TSetupRecord& setup);
+  // PutSetup gives a note for each line that names what this machine lacks ("line 11: ...").
+  std::vector<std::string> PutSetup(const TSetupRecord& setup);
   int PixelsPerInch() const { return pixelsPerInch_; }
   CodePage TextCodePage() const { return codePage_; }
 
@@ -149,8 +150,8 @@ public:
   // The device went away: the component has closed the port already.
   void VC1HangUp(QObject* Sender, const std::string& message);
 
-  // From the command line: the device the next connect opens, until a pick in the port list
-  // replaces it (a loaded setup does not); a file that gets every received byte while connected; a
+  // From the command line: the device the next connect opens, shown as its own entry of the port
+  // list, until a pick of another entry replaces it (a loaded setup does not); a file that gets every received byte while connected; a
   // setup file loaded as Load Setup loads the file its dialog names.
   void UseCommandLineDevice(const std::string& path);
   void LogReceivedTo(const QString& fileName);
@@ -174,7 +175,11 @@ private:
   QMargins FrameMargins() const;  // the window manager's frame around the client area
   QSize FrameExtra() const;       // what the window frame adds to the client size
   void FillLineLists();           // the five lists, each filled, set to its default and applied
-  void FillPortTips();
+  // The port list read afresh: COM1 to COM4, every further port, the device from the command line,
+  // each with its tooltip; keep (by default the selected entry) stays selected, marked when its
+  // port has left.
+  // Gives whether keep's port has left.
+  bool RefreshPortList(const QString& keep = QString());
   void NoteConnectResult(int error);  // 0, or why the last connect failed, for the port's tooltip
   void PassSetupOn();  // hands a loaded setup to the serial component as the handlers would
   // The tooltips that explain a state: the transmit window's "(n)" rule, what a mode switch's
@@ -193,7 +198,9 @@ private:
   QMargins fittedFrame_;  // the frame that the last fitting reckoned with
   QTimer* frameWatch_ = nullptr;
   QDeadlineTimer frameWatchEnd_;
-  std::string commandLineDevice_;
+  std::string commandLineDevice_;  // the command line's device while in force, else empty
+  std::string commandLinePath_;    // the command line's device for the whole run
+  QString commandLineEntry_;       // the port list's entry that stands for it
   bool reconnect_ = false;
   QTimer* reconnectWatch_ = nullptr;  // runs while waiting for a hung-up device to return
   std::string connectedPath_;         // what the last connect opened, and where it sat

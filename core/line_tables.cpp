@@ -1,5 +1,7 @@
 #include "core/line_tables.h"
 
+#include <algorithm>
+
 #include "core/captions.h"
 
 namespace {
@@ -11,42 +13,73 @@ std::optional<Enum> EntryAt(std::uint16_t position, const std::array<std::string
 }  // namespace
 
 namespace {
-int extraBaudrate = 0;
+std::vector<int>& AddedRates() {
+  static std::vector<int> added;  // bits per second of brExtra, brExtra + 1, ...
+  return added;
+}
 
-std::optional<int> TablePositionOf(int bitsPerSecond) {
+constexpr std::size_t kMostAdded = 255 - static_cast<std::size_t>(brExtra);
+
+// The rate of each position past the old ones, in rising order.
+std::vector<TVaBaudrate> AppendedInOrder() {
+  std::vector<TVaBaudrate> rates;
+  for (std::size_t i = kOldBaudCount; i < kBaudTable.size(); ++i)
+    rates.push_back(static_cast<TVaBaudrate>(i));
+  for (std::size_t i = 0; i < AddedRates().size(); ++i)
+    rates.push_back(static_cast<TVaBaudrate>(brExtra + i));
+  std::sort(rates.begin(), rates.end(),
+            [](TVaBaudrate a, TVaBaudrate b) { return BaudrateValue(a) < BaudrateValue(b); });
+  return rates;
+}
+
+std::optional<TVaBaudrate> RateOf(int bitsPerSecond) {
   for (std::size_t i = 0; i < kBaudTable.size(); ++i)
-    if (kBaudTable[i].bitsPerSecond == bitsPerSecond) return static_cast<int>(i);
+    if (kBaudTable[i].bitsPerSecond == bitsPerSecond) return static_cast<TVaBaudrate>(i);
+  const std::vector<int>& added = AddedRates();
+  for (std::size_t i = 0; i < added.size(); ++i)
+    if (added[i] == bitsPerSecond) return static_cast<TVaBaudrate>(brExtra + i);
   return std::nullopt;
 }
 }  // namespace
 
-void SetExtraBaudrate(int bitsPerSecond) {
-  extraBaudrate = bitsPerSecond > 0 && !TablePositionOf(bitsPerSecond) ? bitsPerSecond : 0;
+bool OfferBaudrate(int bitsPerSecond) {
+  if (RateOf(bitsPerSecond)) return true;
+  if (bitsPerSecond < kLowestAddedBaudrate || AddedRates().size() >= kMostAdded) return false;
+  AddedRates().push_back(bitsPerSecond);
+  return true;
 }
 
-int ExtraBaudrate() { return extraBaudrate; }
+void ForgetAddedBaudrates() { AddedRates().clear(); }
 
 std::vector<std::string> BaudEntries() {
-  std::vector<std::string> entries(kBaudEntries.begin(), kBaudEntries.end());
-  if (extraBaudrate > 0) entries.push_back(std::to_string(extraBaudrate));
+  std::vector<std::string> entries(kBaudEntries.begin(), kBaudEntries.begin() + kOldBaudCount);
+  for (const TVaBaudrate rate : AppendedInOrder())
+    entries.push_back(std::to_string(BaudrateValue(rate)));
   return entries;
 }
 
 std::optional<int> BaudPositionOf(int bitsPerSecond) {
-  if (const auto position = TablePositionOf(bitsPerSecond)) return position;
-  if (extraBaudrate > 0 && bitsPerSecond == extraBaudrate) return static_cast<int>(brExtra);
-  return std::nullopt;
+  const std::optional<TVaBaudrate> rate = RateOf(bitsPerSecond);
+  if (!rate) return std::nullopt;
+  if (*rate < kOldBaudCount) return static_cast<int>(*rate);
+  const std::vector<TVaBaudrate> appended = AppendedInOrder();
+  const auto at = std::find(appended.begin(), appended.end(), *rate);
+  return kOldBaudCount + static_cast<int>(at - appended.begin());
 }
 
 int BaudrateValue(TVaBaudrate rate) {
   const auto index = static_cast<std::size_t>(rate);
   if (index < kBaudTable.size()) return kBaudTable[index].bitsPerSecond;
-  return rate == brExtra ? extraBaudrate : 0;
+  const std::size_t added = index - kBaudTable.size();
+  return added < AddedRates().size() ? AddedRates()[added] : 0;
 }
 
 std::optional<TVaBaudrate> BaudrateAt(std::uint16_t position) {
-  if (position == brExtra && extraBaudrate > 0) return brExtra;
-  return EntryAt<TVaBaudrate>(position, kBaudEntries);
+  if (position < kOldBaudCount) return static_cast<TVaBaudrate>(position);
+  const std::vector<TVaBaudrate> appended = AppendedInOrder();
+  const std::size_t index = position - std::size_t{kOldBaudCount};
+  if (index >= appended.size()) return std::nullopt;
+  return appended[index];
 }
 std::optional<TVaDatabits> DatabitsAt(std::uint16_t position) {
   return EntryAt<TVaDatabits>(position, kDatabitsEntries);

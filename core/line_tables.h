@@ -27,32 +27,41 @@ enum TVaBaudrate : std::uint8_t {
   br115200,
   br128000,
   br256000,
+  br230400,
+  br250000,
   br460800,
   br921600,
   br1000000,
   br1500000,
   br2000000,
   br3000000,
-  brExtra  // the rate this run was started with (--baud), when it is none of the others
+  brExtra  // the first rate that this run added (--baud, a setup file); brExtra + 1 the next ...
 };
 enum TVaDatabits : std::uint8_t { db4, db5, db6, db7, db8 };
 enum TVaStopbits : std::uint8_t { sb1, sb15, sb2 };
 enum TVaParity : std::uint8_t { paNone, paOdd, paEven, paMark, paSpace };
 
 // One row per TVaBaudrate, in its order: the list entry and the bits per second it stands for.
+// The first kOldBaudCount rows are the list's first positions, as old setup files number them;
+// the rows after them are appended rates, which the list shows in rising order after those and a
+// setup file names by their value, so that rows may be added in any order.
 struct BaudRow {
   std::string_view entry;
   int bitsPerSecond;
 };
-inline constexpr std::array<BaudRow, 21> kBaudTable{{
+inline constexpr std::array<BaudRow, 23> kBaudTable{{
     {"110", 110},         {"300", 300},         {"600", 600},         {"1200", 1200},
     {"2400", 2400},       {"4800", 4800},       {"9600", 9600},       {"14400", 14400},
     {"19200", 19200},     {"38400", 38400},     {"56000", 56000},     {"57600", 57600},
-    {"115200", 115200},   {"128000", 128000},   {"256000", 256000},   {"460800", 460800},
-    {"921600", 921600},   {"1000000", 1000000}, {"1500000", 1500000}, {"2000000", 2000000},
-    {"3000000", 3000000},
+    {"115200", 115200},   {"128000", 128000},   {"256000", 256000},   {"230400", 230400},
+    {"250000", 250000},   {"460800", 460800},   {"921600", 921600},   {"1000000", 1000000},
+    {"1500000", 1500000}, {"2000000", 2000000}, {"3000000", 3000000},
 }};
 static_assert(kBaudTable.size() == brExtra, "one row for every fixed TVaBaudrate");
+inline constexpr int kOldBaudCount = br256000 + 1;
+// The lowest rate that a run may add; rates below it are no rate of a serial line this program
+// drives, and a setup file's rate line must stay clear of the list positions 0 to 14.
+inline constexpr int kLowestAddedBaudrate = 110;
 
 inline constexpr std::array<std::string_view, 4> kPortEntries{"COM1", "COM2", "COM3", "COM4"};
 inline constexpr auto kBaudEntries = [] {
@@ -74,19 +83,21 @@ inline constexpr int kDatabitsDefault = 4;
 inline constexpr int kStopbitsDefault = 0;
 inline constexpr int kParityDefault = 0;
 
-// The rate given at start for this run, as brExtra and one more entry after the table's; set
-// once, before any window or port exists. 0 (the default) takes the entry away again. A rate
-// that the table holds adds no entry: its own row serves.
-void SetExtraBaudrate(int bitsPerSecond);
-// The extra rate, 0 when there is none.
-[[nodiscard]] int ExtraBaudrate();
-// The baud list's entries for this run: the table's, then the extra rate's.
+// Offers a rate that the table lacks for the rest of this run, as brExtra, brExtra + 1 ... in the
+// order of adding; its entry stands among the appended rates in rising order. A rate once added
+// stays, so a TVaBaudrate keeps its meaning. Gives whether the list offers the rate now: false for
+// a rate below kLowestAddedBaudrate, or when the enumeration has no room left.
+bool OfferBaudrate(int bitsPerSecond);
+// Takes every added rate away again (tests; before any window or port exists).
+void ForgetAddedBaudrates();
+// The baud list's entries for this run: the first kOldBaudCount rows of the table, then the
+// appended and added rates in rising order.
 [[nodiscard]] std::vector<std::string> BaudEntries();
 // The list position of a rate this run offers, or none.
 [[nodiscard]] std::optional<int> BaudPositionOf(int bitsPerSecond);
 
-// Bits per second of a TVaBaudrate; 0 for a value outside the enumeration, and for brExtra when
-// this run has no extra rate.
+// Bits per second of a TVaBaudrate; 0 for a value outside the enumeration and for an added value
+// that this run has not added.
 [[nodiscard]] int BaudrateValue(TVaBaudrate rate);
 
 // The value a list position stands for, or none when the position is outside the list; "none

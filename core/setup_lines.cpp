@@ -2,8 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 
+#include "core/line_tables.h"
 #include "core/read_integer_text.h"
 
 namespace {
@@ -166,4 +168,48 @@ SetupLoadResult ApplySetupLines(const std::vector<std::string>& lines, TSetupRec
     *text = *line;
   }
   return result;
+}
+
+int PortLineOf(std::string_view entry) {
+  if (entry.size() < 4 || entry.substr(0, 3) != "COM") return -1;
+  const IntegerReading reading = ReadIntegerText(entry.substr(3));
+  // only plain digits: "COM+7" or "COM 7" is no port name
+  if (!reading.valid || reading.value < 1 || entry[3] < '1' || entry[3] > '9') return -1;
+  return reading.value - 1;
+}
+
+int BaudLineOf(int position) {
+  if (position < 0) return -1;
+  if (position < kOldBaudCount) return position;
+  const std::optional<TVaBaudrate> rate = BaudrateAt(static_cast<std::uint16_t>(position));
+  return rate ? BaudrateValue(*rate) : -1;
+}
+
+namespace {
+std::string LineText(int lineNumber, int value) {
+  return "line " + std::to_string(lineNumber) + ": " + std::to_string(value);
+}
+}  // namespace
+
+LineNames PortNamedBy(int lineValue) {
+  if (lineValue == -1) return {};
+  if (lineValue >= 0 && lineValue < std::numeric_limits<int>::max())
+    return {LineNames::Entry, lineValue + 1, {}};
+  return {LineNames::Nothing, -1, LineText(kPortLine, lineValue) + " names no port"};
+}
+
+LineNames BaudNamedBy(int lineValue) {
+  if (lineValue == -1) return {};
+  if (lineValue >= 0 && lineValue < kOldBaudCount) return {LineNames::Entry, lineValue, {}};
+  if (lineValue >= kLowestAddedBaudrate && OfferBaudrate(lineValue))
+    return {LineNames::Entry, *BaudPositionOf(lineValue), {}};
+  return {LineNames::Nothing, -1,
+          LineText(kBaudLine, lineValue) + " names no rate (a list position from 0 to " +
+              std::to_string(kOldBaudCount - 1) + ", or a rate of " +
+              std::to_string(kLowestAddedBaudrate) + " bits per second or more)"};
+}
+
+std::string AbsentPortMessage(int comNumber) {
+  return LineText(kPortLine, comNumber - 1) + " names COM" + std::to_string(comNumber) +
+         ", which this machine does not have";
 }

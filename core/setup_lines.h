@@ -22,8 +22,9 @@
 struct TSetupRecord {
   TFont receiveFont = StartReceiveFont();  // RichEdit1
   TFont transmitFont;                      // RichEdit2
-  // Positions are kept as a file gives them, even outside their list; the window shows such a
-  // position as no entry selected (-1) when the record is put back into the lists.
+  // Positions are kept as a file gives them, even outside their list. The port line holds the
+  // port's number less one (COM7: 6), the rate line an appended rate by its value (PortLineOf,
+  // BaudLineOf); a value that names nothing leaves its list with no entry selected (-1).
   int portPosition = 0;                                   // ComboBox4, -1 when none selected
   int baudPosition = 0;                                   // ComboBox1
   int databitsPosition = 4;                               // ComboBox2
@@ -40,6 +41,34 @@ struct TSetupRecord {
 };
 
 inline constexpr int kSetupLineCount = 21;
+inline constexpr int kPortLine = 11;
+inline constexpr int kBaudLine = 12;
+
+// The port line for a list entry: "COMn" gives n - 1, for every n from 1; any other entry (none, a
+// device from the command line) gives -1.
+[[nodiscard]] int PortLineOf(std::string_view entry);
+// The rate line for a list position: the first kOldBaudCount positions as they are, an appended
+// rate by its value, which old readers take for a position outside the list; none gives -1.
+[[nodiscard]] int BaudLineOf(int position);
+
+// What a port or rate line names.
+struct LineNames {
+  enum Kind {
+    NoEntry,  // -1: no entry selected
+    Entry,    // the port COM value, or the rate list's position value
+    Nothing,  // no port or rate; the list shows no entry, and the user is told (Message)
+  } kind = NoEntry;
+  int value = -1;
+  // "line 12: 99 names no rate ...", 8-bit text, for the kind Nothing; the caller names the file.
+  std::string message;
+};
+// Every value from 0 up names COM(value + 1).
+[[nodiscard]] LineNames PortNamedBy(int lineValue);
+// Values 0 to 14 name their position; a value from kLowestAddedBaudrate up names that rate, which
+// the list offers from then on (OfferBaudrate); the value is the rate's list position.
+[[nodiscard]] LineNames BaudNamedBy(int lineValue);
+// "line 11: 6 names COM7, which this machine does not have", for a port the machine lacks.
+[[nodiscard]] std::string AbsentPortMessage(int comNumber);
 
 // The 21 lines, without breaks; only the receive window's font is written.
 // The size line is the font's size at the screen's pixelsPerInch.

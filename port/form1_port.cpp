@@ -3,7 +3,10 @@
 #include <QLabel>
 #include <QString>
 #include <QTimer>
+#include <QSignalBlocker>
+#include <QStringList>
 #include <optional>
+#include <set>
 #include <system_error>
 
 #include "app/form1.h"
@@ -11,6 +14,7 @@
 #include "core/line_tables.h"
 #include "core/network_device.h"
 #include "core/read_integer_text.h"
+#include "core/setup_lines.h"
 #include "data/receive_log.h"
 #include "platform/comm/port_directory.h"
 #include "platform/comm/tvacomm.h"
@@ -77,7 +81,7 @@ void SwitchLine(SwitchPanel* panel, void (TVaComm::*setLine)(bool), TVaComm* com
 void TForm1::FillLineLists() {
   Fill(ComboBox4, kPortEntries, kPortDefault);
   ApplyPortNumber(*VC1, *ComboBox4);
-  FillPortTips();
+  RefreshPortList();
   Fill(ComboBox1, BaudEntries(), kBaudDefault);
   ApplyBaudrate(*VC1, ListPosition(*ComboBox1));
   Fill(ComboBox3, kStopbitsEntries, kStopbitsDefault);
@@ -113,11 +117,50 @@ QString NetworkNote(const std::string& device) {
 }
 }  // namespace
 
-void TForm1::FillPortTips() {
+namespace {
+// The port number of an entry "COMn", 0 for any other entry.
+int ComNumberOf(const QString& entry) { return PortLineOf(entry.toStdString()) + 1; }
+
+QString ComEntry(int number) { return QStringLiteral("COM") + QString::number(number); }
+}  // namespace
+
+bool TForm1::RefreshPortList(const QString& keep) {
   const std::vector<SerialPortInfo> ports = VC1->Ports().List();
+  // COM1 to COM4 always, as the list has always had them; then every further port there is, and
+  // the entry to keep (a port that has left stays, marked, rather than vanish while selected)
+  constexpr int kAlways = static_cast<int>(kPortEntries.size());
+  std::set<int> numbers;
+  for (const SerialPortInfo& port : ports)
+    if (const int number = ComNumberOf(QString::fromStdString(port.comName)); number > kAlways)
+      numbers.insert(number);
+  const QString selected = keep.isNull() ? ComboBox4->currentText() : keep;
+  const int kept = ComNumberOf(selected);
+  const int gone = kept > kAlways && !numbers.contains(kept) ? kept : 0;
+  if (gone > 0) numbers.insert(gone);
+  QStringList entries;
+  for (const std::string_view entry : kPortEntries)
+    entries << QString::fromLatin1(entry.data(), static_cast<qsizetype>(entry.size()));
+  for (const int number : numbers) entries << ComEntry(number);
+  if (!commandLineEntry_.isEmpty() && !entries.contains(commandLineEntry_))
+    entries << commandLineEntry_;
+
+  QStringList shown;
+  for (int i = 0; i < ComboBox4->count(); ++i) shown << ComboBox4->itemText(i);
+  if (shown != entries || selected != ComboBox4->currentText()) {
+    const QSignalBlocker blocker(ComboBox4);
+    ComboBox4->clear();
+    ComboBox4->addItems(entries);
+    ComboBox4->SetItemIndex(selected.isEmpty() ? -1 : static_cast<int>(entries.indexOf(selected)));
+  }
+
   for (int i = 0; i < ComboBox4->count(); ++i) {
     const QString name = ComboBox4->itemText(i);
+    const int number = ComNumberOf(name);
     QString tip = name + QStringLiteral(": no such serial port on this machine");
+    if (number == gone)
+      tip = name + QStringLiteral(
+                       ": not on this machine now; a connect fails until it returns, and the "
+                       "list shows it again when it does");
     for (const SerialPortInfo& port : ports) {
       if (QString::fromStdString(port.comName) != name) continue;
       tip = name + QStringLiteral(" opens ") + QString::fromStdString(port.device);
@@ -125,34 +168,52 @@ void TForm1::FillPortTips() {
         tip += QStringLiteral(" (") + QString::fromStdString(port.description) + u')';
       tip += AccessNote(VC1->Ports(), port.device);
     }
-    if (i == ComboBox4->ItemIndex() && !commandLineDevice_.empty()) {
-      tip = name + QStringLiteral(": the next connect opens ") +
-            QString::fromStdString(commandLineDevice_) + NetworkNote(commandLineDevice_) +
+    if (name == commandLineEntry_) {
+      tip = name + QStringLiteral(": the next connect opens ") + DecodeFileName(commandLinePath_) +
+            NetworkNote(commandLinePath_) +
             QStringLiteral(" (given on the command line; picking a port replaces it)") +
-            AccessNote(VC1->Ports(), commandLineDevice_);
-      if (lastConnectError_ != 0)
+            AccessNote(VC1->Ports(), commandLinePath_);
+      if (!commandLineDevice_.empty() && lastConnectError_ != 0)
         tip += QStringLiteral("; the last connect failed: ") +
                QString::fromStdString(std::system_category().message(lastConnectError_));
     }
     ComboBox4->setItemData(i, PlainTip(tip), Qt::ToolTipRole);
+    // a port that has left looks so in the open list
+    ComboBox4->setItemData(
+        i,
+        number == gone ? QVariant(ComboBox4->palette().color(QPalette::Disabled, QPalette::Text))
+                       : QVariant(),
+        Qt::ForegroundRole);
   }
+  return gone > 0;
 }
 
 void TForm1::NoteConnectResult(int error) {
   if (error == lastConnectError_) return;
   lastConnectError_ = error;
-  FillPortTips();
+  RefreshPortList();
 }
 
 void TForm1::UseCommandLineDevice(const std::string& path) {
+  // a port of the machine shows as its own entry (COM5 ...), any other device as an entry of its
+  // own that names it, after the ports
+  commandLinePath_ = path;
+  commandLineEntry_ = DecodeFileName(path);
+  for (const SerialPortInfo& port : VC1->Ports().List())
+    if (port.device == path && ComNumberOf(QString::fromStdString(port.comName)) > 0)
+      commandLineEntry_ = QString::fromStdString(port.comName);
   commandLineDevice_ = path;
   VC1->DeviceName = path;
-  FillPortTips();
+  RefreshPortList(commandLineEntry_);
 }
 
 void TForm1::ComboBox4Change(QObject*) {
-  commandLineDevice_.clear();  // the user's pick replaces the command line's device
-  VC1->DeviceName = ComboBox4->Text();
+  // the user's pick replaces the command line's device, unless it is that device's own entry
+  const bool deviceEntry =
+      !commandLineEntry_.isEmpty() && ComboBox4->currentText() == commandLineEntry_;
+  commandLineDevice_ = deviceEntry ? commandLinePath_ : std::string();
+  VC1->DeviceName = deviceEntry ? commandLinePath_ : ComboBox4->Text();
+  RefreshPortList();
 }
 void TForm1::ComboBox1Click(QObject*) { ApplyBaudrate(*VC1, ListPosition(*ComboBox1)); }
 void TForm1::ComboBox2Click(QObject*) { ApplyDatabits(*VC1, ListPosition(*ComboBox2)); }

@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <QSignalBlocker>
 #include <optional>
 
 #include "app/form1.h"
@@ -29,8 +30,8 @@ TSetupRecord TForm1::TakeSetup() const {
   TSetupRecord setup;
   setup.receiveFont = ReceiveFont();
   setup.transmitFont = TransmitFont();
-  setup.portPosition = ComboBox4->ItemIndex();
-  setup.baudPosition = ComboBox1->ItemIndex();
+  setup.portPosition = PortLineOf(ComboBox4->Text());
+  setup.baudPosition = BaudLineOf(ComboBox1->ItemIndex());
   setup.databitsPosition = ComboBox2->ItemIndex();
   setup.stopbitsPosition = ComboBox3->ItemIndex();
   setup.parityPosition = ComboBox5->ItemIndex();
@@ -43,11 +44,28 @@ TSetupRecord TForm1::TakeSetup() const {
   return setup;
 }
 
-void TForm1::PutSetup(const TSetupRecord& setup) {
+std::vector<std::string> TForm1::PutSetup(const TSetupRecord& setup) {
+  std::vector<std::string> notes;
   SetReceiveFont(setup.receiveFont);
   SetTransmitFont(setup.transmitFont);
-  ComboBox4->SetItemIndex(setup.portPosition);
-  ComboBox1->SetItemIndex(setup.baudPosition);
+  const LineNames port = PortNamedBy(setup.portPosition);
+  if (port.kind == LineNames::Entry) {
+    const QString entry = QStringLiteral("COM") + QString::number(port.value);
+    if (RefreshPortList(entry)) notes.push_back(AbsentPortMessage(port.value));
+  } else if (port.kind == LineNames::NoEntry && !commandLineDevice_.empty()) {
+    RefreshPortList(commandLineEntry_);  // what a save wrote for the command line's device
+  } else {
+    ComboBox4->SetItemIndex(-1);
+    if (port.kind == LineNames::Nothing) notes.push_back(port.message);
+  }
+  const LineNames baud = BaudNamedBy(setup.baudPosition);  // may add the rate to the list
+  if (static_cast<std::size_t>(ComboBox1->count()) != BaudEntries().size()) {
+    const QSignalBlocker blocker(ComboBox1);
+    ComboBox1->clear();
+    for (const std::string& entry : BaudEntries()) ComboBox1->AddItem(entry);
+  }
+  ComboBox1->SetItemIndex(baud.value);
+  if (baud.kind == LineNames::Nothing) notes.push_back(baud.message);
   ComboBox2->SetItemIndex(setup.databitsPosition);
   ComboBox3->SetItemIndex(setup.stopbitsPosition);
   ComboBox5->SetItemIndex(setup.parityPosition);
@@ -57,14 +75,16 @@ void TForm1::PutSetup(const TSetupRecord& setup) {
   Panel5->SetCaption(setup.transmitModeCaption);
   Edit1->SetText(setup.receiveTimeoutText);
   Edit2->SetText(setup.transmitTimeoutText);
+  return notes;
 }
 
 void TForm1::PassSetupOn() {
   // the port list's entry is the next connect's device, unless one came from the command line:
-  // that one stays until the user picks an entry
-  if (ComboBox4->ItemIndex() >= 0 && commandLineDevice_.empty())
+  // that one stays, and the list shows it, until the user picks an entry
+  if (!commandLineDevice_.empty())
+    RefreshPortList(commandLineEntry_);
+  else if (ComboBox4->ItemIndex() >= 0)
     VC1->DeviceName = ComboBox4->Text();
-  FillPortTips();
   // the time-out fields keep their texts as loaded; an invalid one counts as 1000, as on leaving it
   VC1->ReadTimeout = TimeoutFromText(Edit1->Text()).value;
   VC1->WriteTimeout = TimeoutFromText(Edit2->Text()).value;
@@ -115,8 +135,10 @@ void TForm1::LoadSetupFile(const QString& fileName) {
 
   TSetupRecord setup = TakeSetup();
   const SetupLoadResult result = ApplySetupLines(SplitSetupLines(*bytes), setup, pixelsPerInch_);
-  PutSetup(setup);
+  const std::vector<std::string> notes = PutSetup(setup);
   RunGuarded([this] { PassSetupOn(); });
+  // a line that names what this machine lacks is said, not passed over
+  for (const std::string& note : notes) ShowErrorBox(FullName(fileName) + ", " + note);
   if (result.kind != SetupLoadResult::Ok)
     throw std::runtime_error(FromBytes(codePage_, result.Message()).toStdString());
 }

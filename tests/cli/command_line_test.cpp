@@ -93,6 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"HelpNamesTheRate", {"--help"}, 0, "--baud <RATE>", false},
         OptionCase{"BaudNotANumber", {"--baud", "fast"}, 2, nullptr, true},
         OptionCase{"BaudZero", {"--baud", "0"}, 2, nullptr, true},
+        // a setup file could not tell so low a rate from a list position
+        OptionCase{"BaudBelowTheList", {"--baud", "75"}, 2, nullptr, true},
         OptionCase{"BaudTooLarge", {"--baud", "99999999999"}, 2, nullptr, true},
         OptionCase{"MissingFile", {"/nonexistent/setup.cst"}, 2, nullptr, true},
         OptionCase{"TwoFiles", {"/etc/hostname", "/etc/passwd"}, 2, nullptr, true},
