@@ -1,5 +1,7 @@
 #include "core/setup_lines.h"
 
+#include "core/line_tables.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -357,6 +359,110 @@ TEST(SetupLines, EveryByteButZeroCrLfSurvivesSaveAndLoad) {
     ASSERT_EQ(result.kind, SetupLoadResult::Ok) << "byte " << b << ": " << result.Message();
     ASSERT_EQ(loaded, saved) << "byte " << b;
   }
+}
+
+// The port and rate lines: what a list entry writes, and what a value read back names. Old values
+// mean what they meant; a port past COM4 is its number less one; a rate past the old positions is
+// its own value, which old readers take for a position outside the list.
+struct NameCase {
+  const char* name;
+  int line;                 // 11 or 12
+  std::string entry;        // the selected entry's text ("" none)
+  int written;              // what a save writes for it
+  LineNames::Kind kind;     // what that value names when read back
+  std::string message;      // for Nothing
+};
+
+class LineNameTest : public ::testing::TestWithParam<NameCase> {
+protected:
+  void TearDown() override { ForgetAddedBaudrates(); }
+};
+
+TEST_P(LineNameTest, WritesAndReadsBack) {
+  const NameCase& c = GetParam();
+  const std::vector<std::string> rates = BaudEntries();
+  int position = -1;
+  for (std::size_t i = 0; i < rates.size(); ++i)
+    if (rates[i] == c.entry) position = static_cast<int>(i);
+  if (c.line == kBaudLine && position < 0 && !c.entry.empty()) {
+    // a rate this run does not offer: written as if it did, read as a rate the list gains
+    ASSERT_TRUE(OfferBaudrate(std::stoi(c.entry)));
+    position = *BaudPositionOf(std::stoi(c.entry));
+    EXPECT_EQ(BaudLineOf(position), c.written);
+    ForgetAddedBaudrates();
+    position = -1;
+  } else {
+    EXPECT_EQ(c.line == kPortLine ? PortLineOf(c.entry) : BaudLineOf(position), c.written);
+  }
+  const LineNames named = c.line == kPortLine ? PortNamedBy(c.written) : BaudNamedBy(c.written);
+  EXPECT_EQ(named.kind, c.kind);
+  EXPECT_EQ(named.message, c.message);
+  if (c.kind != LineNames::Entry) return;
+  if (c.line == kPortLine) {
+    EXPECT_EQ("COM" + std::to_string(named.value), c.entry);
+  } else {
+    EXPECT_EQ(BaudEntries().at(static_cast<std::size_t>(named.value)), c.entry);
+  }
+}
+
+const NameCase kNames[] = {
+    {"first_port", 11, "COM1", 0, LineNames::Entry, ""},
+    {"last_old_port", 11, "COM4", 3, LineNames::Entry, ""},
+    {"port_past_the_old_list", 11, "COM7", 6, LineNames::Entry, ""},
+    {"windows_highest_port", 11, "COM256", 255, LineNames::Entry, ""},
+    {"no_port_selected", 11, "", -1, LineNames::NoEntry, ""},
+    {"device_from_the_command_line", 11, "/dev/pts/3", -1, LineNames::NoEntry, ""},
+    {"network_device", 11, "tcp://localhost:2000", -1, LineNames::NoEntry, ""},
+    {"leading_zero_is_no_port_name", 11, "COM07", -1, LineNames::NoEntry, ""},
+    {"first_rate", 12, "110", 0, LineNames::Entry, ""},
+    {"last_old_rate", 12, "256000", 14, LineNames::Entry, ""},
+    {"appended_rate_by_value", 12, "230400", 230400, LineNames::Entry, ""},
+    {"fastest_rate_by_value", 12, "3000000", 3000000, LineNames::Entry, ""},
+    {"rate_the_list_lacks", 12, "76800", 76800, LineNames::Entry, ""},
+    {"no_rate_selected", 12, "", -1, LineNames::NoEntry, ""},
+};
+INSTANTIATE_TEST_SUITE_P(Lines, LineNameTest, ::testing::ValuesIn(kNames),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// Values that name nothing: the list shows no entry, and the message says which line and value.
+struct NothingCase {
+  const char* name;
+  int line;
+  int value;
+  std::string message;
+};
+
+class NamesNothingTest : public ::testing::TestWithParam<NothingCase> {};
+
+TEST_P(NamesNothingTest, SaysWhichLineAndValue) {
+  const NothingCase& c = GetParam();
+  const std::size_t entries = BaudEntries().size();
+  const LineNames named = c.line == kPortLine ? PortNamedBy(c.value) : BaudNamedBy(c.value);
+  EXPECT_EQ(named.kind, LineNames::Nothing);
+  EXPECT_EQ(named.value, -1);
+  EXPECT_EQ(named.message, c.message);
+  EXPECT_EQ(BaudEntries().size(), entries);  // nothing added to the rate list
+}
+
+const NothingCase kNothing[] = {
+    {"negative_port", 11, -2, "line 11: -2 names no port"},
+    {"most_negative_port", 11, -2147483648, "line 11: -2147483648 names no port"},
+    {"highest_port_number", 11, 2147483647, "line 11: 2147483647 names no port"},
+    {"rate_between_positions_and_rates", 12, 99,
+     "line 12: 99 names no rate (a list position from 0 to 14, or a rate of 110 bits per second "
+     "or more)"},
+    {"first_past_the_old_positions", 12, 15,
+     "line 12: 15 names no rate (a list position from 0 to 14, or a rate of 110 bits per second "
+     "or more)"},
+    {"negative_rate", 12, -2,
+     "line 12: -2 names no rate (a list position from 0 to 14, or a rate of 110 bits per second "
+     "or more)"},
+};
+INSTANTIATE_TEST_SUITE_P(Lines, NamesNothingTest, ::testing::ValuesIn(kNothing),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(SetupLines, AbsentPortMessageNamesLineValueAndPort) {
+  EXPECT_EQ(AbsentPortMessage(7), "line 11: 6 names COM7, which this machine does not have");
 }
 
 }  // namespace
