@@ -54,7 +54,8 @@ TEST_F(PortSettingsTest, ListsHoldTheirEntriesInOrder) {
       entries(form->ComboBox1),
       QStringList({"110",    "300",    "600",    "1200",    "2400",    "4800",    "9600",
                    "14400",  "19200",  "38400",  "56000",   "57600",   "115200",  "128000",
-                   "256000", "460800", "921600", "1000000", "1500000", "2000000", "3000000"}));
+                   "256000", "230400", "250000", "460800",  "921600",  "1000000", "1500000",
+                   "2000000", "3000000"}));
   EXPECT_EQ(entries(form->ComboBox2), QStringList({"4", "5", "6", "7", "8"}));
   EXPECT_EQ(entries(form->ComboBox3), QStringList({"1", "1,5", "2"}));
   EXPECT_EQ(entries(form->ComboBox5), QStringList({"None", "Odd", "Even", "Mark", "Space"}));
@@ -101,8 +102,8 @@ TEST_F(PortSettingsTest, RefusedSettingIsShownAndTheListKeepsThePick) {
   EXPECT_EQ(form->VC1->Parity(), paEven);
 }
 
-// The rates past the old list's end, picked while connected to a pseudo-terminal; the last row is a
-// rate given at start (--baud), which gets an entry of its own after the others.
+// The rates past the old list's end, picked while connected to a pseudo-terminal; the last rows are
+// a rate given at start (--baud), which gets an entry of its own among the others by its value.
 struct FastRateCase {
   const char* name;
   int position;
@@ -113,12 +114,14 @@ struct FastRateCase {
 class FastRateTest : public PortSettingsTest, public ::testing::WithParamInterface<FastRateCase> {
 protected:
   void SetUp() override {
-    SetExtraBaudrate(GetParam().extra);
+    if (GetParam().extra > 0) {
+      ASSERT_TRUE(OfferBaudrate(GetParam().extra));
+    }
     PortSettingsTest::SetUp();
   }
   void TearDown() override {
     PortSettingsTest::TearDown();
-    SetExtraBaudrate(0);
+    ForgetAddedBaudrates();
   }
 };
 
@@ -130,17 +133,21 @@ TEST_P(FastRateTest, PickReachesTheOpenLine) {
   EXPECT_EQ(form->ComboBox1->Text(), std::to_string(c.rate));
   EXPECT_EQ(SlaveRate(pty), c.rate);
   EXPECT_TRUE(boxes.empty()) << boxes.front().toStdString();
-  EXPECT_EQ(form->ComboBox1->count(), c.extra > 0 ? 22 : 21);
+  EXPECT_EQ(form->ComboBox1->count(), c.extra > 0 ? 24 : 23);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, FastRateTest,
-                         ::testing::Values(FastRateCase{"Rate460800", 15, 460800, 0},
-                                           FastRateCase{"Rate921600", 16, 921600, 0},
-                                           FastRateCase{"Rate1000000", 17, 1000000, 0},
-                                           FastRateCase{"Rate1500000", 18, 1500000, 0},
-                                           FastRateCase{"Rate2000000", 19, 2000000, 0},
-                                           FastRateCase{"Rate3000000", 20, 3000000, 0},
-                                           FastRateCase{"ExtraRate250000", 21, 250000, 250000}),
+                         ::testing::Values(FastRateCase{"Rate230400", 15, 230400, 0},
+                                           FastRateCase{"Rate250000", 16, 250000, 0},
+                                           FastRateCase{"Rate460800", 17, 460800, 0},
+                                           FastRateCase{"Rate921600", 18, 921600, 0},
+                                           FastRateCase{"Rate1000000", 19, 1000000, 0},
+                                           FastRateCase{"Rate1500000", 20, 1500000, 0},
+                                           FastRateCase{"Rate2000000", 21, 2000000, 0},
+                                           FastRateCase{"Rate3000000", 22, 3000000, 0},
+                                           FastRateCase{"AddedRate76800", 15, 76800, 76800},
+                                           FastRateCase{"AddedRate500000", 18, 500000, 500000},
+                                           FastRateCase{"AddedRate4000000", 23, 4000000, 4000000}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 // A driver that takes 1000000 but refuses 3000000.
@@ -155,16 +162,16 @@ protected:
 
 TEST_F(SlowDriverTest, ARateTheDriverRefusesGivesTheLineSettingsError) {
   ConnectTo("/dev/ttyFake0");
-  form->ComboBox1->SetItemIndex(17);
+  form->ComboBox1->SetItemIndex(19);
   form->ComboBox1Click(form->ComboBox1);
-  EXPECT_EQ(fake->line.baudrate, static_cast<TVaBaudrate>(17));
+  EXPECT_EQ(fake->line.baudrate, br1000000);
   EXPECT_TRUE(boxes.empty());
   fake->failures[FakeCall::WriteSettings] = std::make_error_code(std::errc::invalid_argument);
-  form->ComboBox1->SetItemIndex(20);
+  form->ComboBox1->SetItemIndex(22);
   RunGuarded([&] { form->ComboBox1Click(form->ComboBox1); });
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes.back(), "Error writing dcb (22), Invalid argument.");
-  EXPECT_EQ(fake->line.baudrate, static_cast<TVaBaudrate>(17));  // the line goes on as it was
+  EXPECT_EQ(fake->line.baudrate, br1000000);  // the line goes on as it was
   EXPECT_EQ(form->ComboBox1->Text(), "3000000");
   EXPECT_TRUE(form->VC1->Active());
 }
@@ -222,11 +229,13 @@ TEST_F(PortSettingsTest, PortTipsNameTheDeviceOrSayThereIsNone) {
 #include <filesystem>
 #include <fstream>
 
+#include "platform/comm/port_directory.h"
+
 namespace {
+namespace fs = std::filesystem;
 
 // An adapter plugged in while the program runs shows up in the tips when the list opens.
 TEST_F(PortSettingsTest, TipsAreTakenAnewWhenTheListOpens) {
-  namespace fs = std::filesystem;
   std::string pattern = (fs::temp_directory_path() / "serivox-tips-XXXXXX").string();
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   const fs::path root(pattern);
@@ -249,6 +258,108 @@ TEST_F(PortSettingsTest, TipsAreTakenAnewWhenTheListOpens) {
   EXPECT_TRUE(tip.contains("FT232R USB UART")) << tip.toStdString();
   EXPECT_TRUE(PortTip(1).contains("no such"));
   fs::remove_all(root);
+}
+
+// A machine with more ports than the old list had: every one is an entry, read again each time the
+// list opens; a selected one that leaves stays, marked, until it returns.
+class MorePortsTest : public PortSettingsTest {
+protected:
+  void SetUp() override {
+    PortSettingsTest::SetUp();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root = pattern;
+    fs::create_directories(root / "sys/class/tty");
+    for (int i = 0; i < 6; ++i) Plug(i);
+    form->VC1->SetPorts(MakePortDirectory(root.string()));
+  }
+  void TearDown() override {
+    fs::remove_all(root);
+    PortSettingsTest::TearDown();
+  }
+  // A USB adapter ttyUSB<i> in USB port 1-<i + 1>.
+  void Plug(int i) {
+    const std::string name = "ttyUSB" + std::to_string(i);
+    const fs::path usb = root / ("sys/devices/usb1/1-" + std::to_string(i + 1));
+    fs::create_directories(usb / "1-1:1.0" / name);
+    std::ofstream(usb / "product") << "Adapter " << i << "\n";
+    fs::create_directories(root / "sys/class/tty" / name);
+    fs::create_directory_symlink(usb / "1-1:1.0" / name, root / "sys/class/tty" / name / "device");
+  }
+  void Unplug(int i) { fs::remove_all(root / "sys/class/tty" / ("ttyUSB" + std::to_string(i))); }
+  QStringList Opened() {
+    form->ComboBox4->showPopup();
+    form->ComboBox4->hidePopup();
+    QStringList texts;
+    for (int i = 0; i < form->ComboBox4->count(); ++i) texts << form->ComboBox4->itemText(i);
+    return texts;
+  }
+  bool Marked(int i) const {
+    return form->ComboBox4->itemData(i, Qt::ForegroundRole).isValid();
+  }
+  QString Dev(int i) const {
+    return QString::fromStdString((root / "dev").string()) + "/ttyUSB" + QString::number(i);
+  }
+
+  std::string pattern = (fs::temp_directory_path() / "serivox-ports-XXXXXX").string();
+  fs::path root;
+};
+
+TEST_F(MorePortsTest, EveryPortIsAnEntryReadAgainWhenTheListOpens) {
+  EXPECT_EQ(Opened(), QStringList({"COM1", "COM2", "COM3", "COM4", "COM5", "COM6"}));
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(PortTip(i), "COM" + QString::number(i + 1) + " opens " + Dev(i) + " (Adapter " +
+                              QString::number(i) + ")");
+    EXPECT_FALSE(Marked(i));
+  }
+  PickWithKeys(form->ComboBox4, 5);
+  EXPECT_EQ(form->VC1->DeviceName, "COM6");
+  EXPECT_EQ(form->VC1->Ports().Resolve(6), Dev(5).toStdString());
+
+  Plug(6);  // plugged in later
+  EXPECT_EQ(Opened(), QStringList({"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7"}));
+  EXPECT_EQ(form->ComboBox4->Text(), "COM6");
+
+  Unplug(5);  // the selected adapter leaves: COM6 stays, marked; COM7 is its own number now
+  Unplug(6);
+  EXPECT_EQ(Opened(), QStringList({"COM1", "COM2", "COM3", "COM4", "COM5", "COM6"}));
+  EXPECT_EQ(form->ComboBox4->Text(), "COM6");
+  EXPECT_TRUE(Marked(5));
+  EXPECT_TRUE(PortTip(5).contains("not on this machine now")) << PortTip(5).toStdString();
+  EXPECT_FALSE(Marked(4));
+
+  Plug(5);  // back again
+  EXPECT_EQ(Opened(), QStringList({"COM1", "COM2", "COM3", "COM4", "COM5", "COM6"}));
+  EXPECT_FALSE(Marked(5));
+  EXPECT_TRUE(PortTip(5).endsWith("(Adapter 5)")) << PortTip(5).toStdString();
+
+  PickWithKeys(form->ComboBox4, 2);  // a port that leaves while not selected just goes
+  Unplug(5);
+  EXPECT_EQ(Opened(), QStringList({"COM1", "COM2", "COM3", "COM4", "COM5"}));
+  EXPECT_TRUE(boxes.empty());
+}
+
+// A device given on the command line is an entry of its own: a port of the machine shows as its
+// COM entry, anything else by its name after the ports.
+TEST_F(MorePortsTest, CommandLineDeviceIsItsOwnEntry) {
+  form->UseCommandLineDevice(Dev(4).toStdString());
+  EXPECT_EQ(form->ComboBox4->Text(), "COM5");
+  EXPECT_TRUE(PortTip(4).startsWith("COM5: the next connect opens " + Dev(4)))
+      << PortTip(4).toStdString();
+
+  PtyPair pty;
+  form->UseCommandLineDevice(pty.SlavePath());
+  const QString path = QString::fromStdString(pty.SlavePath());
+  EXPECT_EQ(Opened(), QStringList({"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", path}));
+  EXPECT_EQ(form->ComboBox4->currentText(), path);
+  EXPECT_EQ(PortTip(6), path + ": the next connect opens " + path +
+                            " (given on the command line; picking a port replaces it)");
+  EXPECT_TRUE(PortTip(4).endsWith("(Adapter 4)")) << PortTip(4).toStdString();
+  PickWithKeys(form->ComboBox4, 1);
+  EXPECT_EQ(form->VC1->DeviceName, "COM2");
+  PickWithKeys(form->ComboBox4, 6);  // the device's entry stays for the run
+  EXPECT_EQ(form->VC1->DeviceName, pty.SlavePath());
+  Connect(pty);
+  EXPECT_TRUE(boxes.empty());
 }
 
 }  // namespace

@@ -121,34 +121,38 @@ INSTANTIATE_TEST_SUITE_P(
                     true, "Cannot write file %1: the file has been deleted."}),
     [](const auto& row) { return std::string(row.param.name); });
 
-TEST_F(ReceiveLogTest, CommandLineDeviceShowsInTheTipUntilAPickReplacesIt) {
+TEST_F(ReceiveLogTest, CommandLineDeviceIsAnEntryOfItsOwnUntilAPickReplacesIt) {
   form->UseCommandLineDevice("/dev/pts/77");
   EXPECT_EQ(form->VC1->DeviceName, "/dev/pts/77");
-  const auto tip = [&](int i) { return PortTip(i); };
-  EXPECT_EQ(tip(0),
-            "COM1: the next connect opens /dev/pts/77 (given on the command line; "
+  const int entry = form->ComboBox4->ItemIndex();
+  EXPECT_EQ(form->ComboBox4->Text(), "/dev/pts/77");
+  EXPECT_EQ(entry, form->ComboBox4->count() - 1);  // after the ports
+  EXPECT_EQ(PortTip(entry),
+            "/dev/pts/77: the next connect opens /dev/pts/77 (given on the command line; "
             "picking a port replaces it)");
-  EXPECT_FALSE(tip(1).contains("command line"));
   form->ComboBox4->SetItemIndex(1);
   form->ComboBox4Change(form->ComboBox4);
   form->ComboBox4->OnRefreshTips();
   EXPECT_EQ(form->VC1->DeviceName, "COM2");
-  for (int i = 0; i < 4; ++i) EXPECT_FALSE(tip(i).contains("command line")) << i;
+  for (int i = 0; i < entry; ++i) EXPECT_FALSE(PortTip(i).contains("command line")) << i;
+  EXPECT_EQ(form->ComboBox4->itemText(entry), "/dev/pts/77");  // still there to pick again
 }
 
 // A tip that looks like HTML is rich text to Qt: the device path shows as it is, not as markup.
 TEST_F(ReceiveLogTest, TipShowsADevicePathWithMarkupAsItIs) {
   const std::string path = "/tmp/<img src=\"/dev/zero\"><b>x</b>";
   form->UseCommandLineDevice(path);
-  EXPECT_EQ(PortTip(0), "COM1: the next connect opens " + QString::fromStdString(path) +
-                            " (given on the command line; picking a port replaces it)");
+  EXPECT_EQ(PortTip(form->ComboBox4->ItemIndex()),
+            QString::fromStdString(path) + ": the next connect opens " +
+                QString::fromStdString(path) +
+                " (given on the command line; picking a port replaces it)");
 }
 
 TEST_F(ReceiveLogTest, TipNamesTheProcessThatHoldsTheDevice) {
   PtyPair pty;
   HolderProcess holder(pty.SlavePath());
   form->UseCommandLineDevice(pty.SlavePath());
-  const QString tip = PortTip(0);
+  const QString tip = PortTip(form->ComboBox4->ItemIndex());
   EXPECT_TRUE(tip.endsWith(", in use by ui_tests, process " + QString::number(holder.Pid())))
       << tip.toStdString();
   RunGuarded([&] { form->Panel2Click(form->Panel2); });

@@ -24,6 +24,8 @@
 #include <thread>
 
 #include "app/form1.h"
+#include "core/line_tables.h"
+#include "platform/comm/port_directory.h"
 #include "platform/comm/posix/termios2.h"
 #include "platform/comm/tvacomm.h"
 #include "platform/ui/combo_list.h"
@@ -405,7 +407,8 @@ TEST_F(SetupFileTest, LoadWhileConnectedAppliesTheLinesAndShowsARefusal) {
   EXPECT_TRUE(form->VC1->Active());
 }
 
-// A device from the command line outlasts a loaded setup's port until the user picks one.
+// A device from the command line outlasts a loaded setup's port until the user picks one, and the
+// list goes on showing it.
 TEST_F(SetupFileTest, LoadKeepsTheCommandLineDeviceUntilAPick) {
   PresetAnswer answer;
   PtyPair pty;
@@ -415,12 +418,8 @@ TEST_F(SetupFileTest, LoadKeepsTheCommandLineDeviceUntilAPick) {
   WriteAll(Path("com3.cst"), file);
   Load(Path("com3.cst"));
   EXPECT_TRUE(boxes.empty());
-  EXPECT_EQ(form->ComboBox4->Text(), "COM3");
+  EXPECT_EQ(form->ComboBox4->Text(), pty.SlavePath());
   EXPECT_EQ(form->VC1->DeviceName, pty.SlavePath());
-  const QString tip = form->ComboBox4->itemData(2, Qt::ToolTipRole).toString();
-  EXPECT_TRUE(
-      tip.contains("COM3: the next connect opens " + QString::fromStdString(pty.SlavePath())))
-      << tip.toStdString();
   form->Panel2Click(form->Panel2);
   EXPECT_EQ(form->Panel2->Caption(), "CONNECTED");
   termios2 line{};
@@ -432,7 +431,86 @@ TEST_F(SetupFileTest, LoadKeepsTheCommandLineDeviceUntilAPick) {
   form->ComboBox4Change(form->ComboBox4);
   Load(Path("com3.cst"));
   EXPECT_EQ(form->VC1->DeviceName, "COM3");  // picked once: the setup's port is the device again
-  EXPECT_FALSE(form->ComboBox4->itemData(2, Qt::ToolTipRole).toString().contains("command line"));
+  EXPECT_EQ(form->ComboBox4->Text(), "COM3");
 }
+
+// The port and rate lines on a machine with five ports: what a file names is what the lists show
+// and what a save writes again; a name the machine lacks is said, with the file, line and value.
+struct NamedLinesCase {
+  const char* name;
+  const char* port;  // line 11 as the file holds it
+  const char* rate;  // line 12
+  const char* portShown;
+  const char* rateShown;
+  int bitsPerSecond;  // the component's rate after the load
+  const char* box;    // after the file's name; nullptr: none
+  const char* savedPort;
+  const char* savedRate;
+};
+
+class NamedLinesTest : public SetupFileTest, public ::testing::WithParamInterface<NamedLinesCase> {
+protected:
+  void SetUp() override {
+    SetupFileTest::SetUp();
+    const std::string root = dir.filePath("root").toStdString();
+    for (int i = 0; i < 5; ++i) {
+      const std::string usb = root + "/sys/devices/usb1/1-" + std::to_string(i + 1);
+      const std::string name = "ttyUSB" + std::to_string(i);
+      ASSERT_TRUE(QDir().mkpath(QString::fromStdString(usb + "/1-1:1.0/" + name)));
+      ASSERT_TRUE(QDir().mkpath(QString::fromStdString(root + "/sys/class/tty/" + name)));
+      ASSERT_EQ(::symlink((usb + "/1-1:1.0/" + name).c_str(),
+                          (root + "/sys/class/tty/" + name + "/device").c_str()),
+                0);
+    }
+    form->VC1->SetPorts(MakePortDirectory(root));
+  }
+  void TearDown() override {
+    SetupFileTest::TearDown();
+    ForgetAddedBaudrates();
+  }
+};
+
+TEST_P(NamedLinesTest, LoadShowsWhatTheFileNamesAndSaveKeepsIt) {
+  const NamedLinesCase& c = GetParam();
+  PresetAnswer answer;
+  QByteArray file(kStartSetup);
+  file.replace("\r\n0\r\n0\r\n4\r\n0\r\n0\r\n",
+               QByteArray("\r\n") + c.port + "\r\n" + c.rate + "\r\n4\r\n0\r\n0\r\n");
+  WriteAll(Path("named.cst"), file);
+  Load(Path("named.cst"));
+  if (c.box) {
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], Path("named.cst") + ", " + c.box);
+  } else {
+    EXPECT_TRUE(boxes.empty()) << boxes.front().toStdString();
+  }
+  EXPECT_EQ(form->ComboBox4->Text(), c.portShown);
+  EXPECT_EQ(form->ComboBox1->Text(), c.rateShown);
+  EXPECT_EQ(BaudrateValue(form->VC1->Baudrate()), c.bitsPerSecond);
+  Save(Path("again.cst"));
+  const QList<QByteArray> lines = ReadAll(Path("again.cst")).split('\n');
+  ASSERT_GE(lines.size(), 12);
+  EXPECT_EQ(lines[10], QByteArray(c.savedPort) + "\r");
+  EXPECT_EQ(lines[11], QByteArray(c.savedRate) + "\r");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, NamedLinesTest,
+    ::testing::Values(
+        NamedLinesCase{"OldPortAndRate", "2", "12", "COM3", "115200", 115200, nullptr, "2", "12"},
+        NamedLinesCase{"PortPastCom4", "4", "6", "COM5", "9600", 9600, nullptr, "4", "6"},
+        NamedLinesCase{"PortTheMachineLacks", "6", "0", "COM7", "110", 110,
+                       "line 11: 6 names COM7, which this machine does not have.", "6", "0"},
+        NamedLinesCase{"PortNamingNothing", "-7", "0", "", "110", 110,
+                       "line 11: -7 names no port.", "-1", "0"},
+        NamedLinesCase{"AppendedRate", "0", "230400", "COM1", "230400", 230400, nullptr, "0",
+                       "230400"},
+        NamedLinesCase{"RateTheListLacks", "0", "76800", "COM1", "76800", 76800, nullptr, "0",
+                       "76800"},
+        NamedLinesCase{"RateNamingNothing", "0", "99", "COM1", "", 110,
+                       "line 12: 99 names no rate (a list position from 0 to 14, or a rate of "
+                       "110 bits per second or more)",
+                       "0", "-1"}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
