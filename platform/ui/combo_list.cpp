@@ -2,7 +2,11 @@
 
 #include <QEvent>
 #include <QHelpEvent>
+#include <QAbstractItemView>
 #include <QSignalBlocker>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+#include <algorithm>
 
 #include "platform/ui/error_guard.h"
 
@@ -31,7 +35,34 @@ std::string ComboList::Text() const {
 
 void ComboList::showPopup() {
   if (OnRefreshTips) RunGuarded(OnRefreshTips);
+  // the open list is as wide as its widest entry, so no entry is cut there either
+  view()->setMinimumWidth(view()->sizeHintForColumn(0) + 2 * view()->frameWidth());
   QComboBox::showPopup();
+}
+
+void ComboList::paintEvent(QPaintEvent*) {
+  QStylePainter painter(this);
+  painter.setPen(palette().color(QPalette::Text));
+  QStyleOptionComboBox option;
+  initStyleOption(&option);
+  painter.drawComplexControl(QStyle::CC_ComboBox, option);
+  const QRect field =
+      style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+  const int wide = fontMetrics().horizontalAdvance(option.currentText);
+  // the style leaves a little room on either side of the text
+  const int room = field.width() - 4;
+  if (wide > room && wide > 0) {
+    QFont condensed = font();
+    int stretch = std::clamp(room * 100 / wide, static_cast<int>(QFont::UltraCondensed), 99);
+    condensed.setStretch(stretch);
+    while (stretch > QFont::UltraCondensed &&
+           QFontMetrics(condensed).horizontalAdvance(option.currentText) > room) {
+      stretch = std::max(stretch - 5, static_cast<int>(QFont::UltraCondensed));
+      condensed.setStretch(stretch);
+    }
+    painter.setFont(condensed);
+  }
+  painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
 bool ComboList::event(QEvent* event) {

@@ -24,4 +24,7 @@ public:
 
 protected:
   bool event(QEvent* event) override;
+  // An entry wider than the closed field ("230400", "COM256") is drawn in a condensed face, so it
+  // shows whole; the others as the style draws them.
+  void paintEvent(QPaintEvent* event) override;
 };
