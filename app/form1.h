@@ -151,8 +151,9 @@ public:
   void VC1HangUp(QObject* Sender, const std::string& message);
 
   // From the command line: the device the next connect opens, shown as its own entry of the port
-  // list, until a pick of another entry replaces it (a loaded setup does not); a file that gets every received byte while connected; a
-  // setup file loaded as Load Setup loads the file its dialog names.
+  // list, until a pick of another entry replaces it (a loaded setup does not); a file that gets
+  // every received byte while connected; a setup file loaded as Load Setup loads the file its
+  // dialog names.
   void UseCommandLineDevice(const std::string& path);
   void LogReceivedTo(const QString& fileName);
   void LoadSetupFile(const QString& fileName);

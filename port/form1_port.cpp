@@ -1,10 +1,10 @@
 // Line settings, time-outs, the connection switch and the line switches.
 #include <sys/stat.h>
 #include <QLabel>
-#include <QString>
-#include <QTimer>
 #include <QSignalBlocker>
+#include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <optional>
 #include <set>
 #include <system_error>

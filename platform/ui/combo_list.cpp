@@ -1,8 +1,8 @@
 #include "platform/ui/combo_list.h"
 
+#include <QAbstractItemView>
 #include <QEvent>
 #include <QHelpEvent>
-#include <QAbstractItemView>
 #include <QSignalBlocker>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>

@@ -366,11 +366,11 @@ TEST(SetupLines, EveryByteButZeroCrLfSurvivesSaveAndLoad) {
 // its own value, which old readers take for a position outside the list.
 struct NameCase {
   const char* name;
-  int line;                 // 11 or 12
-  std::string entry;        // the selected entry's text ("" none)
-  int written;              // what a save writes for it
-  LineNames::Kind kind;     // what that value names when read back
-  std::string message;      // for Nothing
+  int line;              // 11 or 12
+  std::string entry;     // the selected entry's text ("" none)
+  int written;           // what a save writes for it
+  LineNames::Kind kind;  // what that value names when read back
+  std::string message;   // for Nothing
 };
 
 class LineNameTest : public ::testing::TestWithParam<NameCase> {

@@ -50,12 +50,11 @@ TEST_F(PortSettingsTest, ListsHoldTheirEntriesInOrder) {
     return texts;
   };
   EXPECT_EQ(entries(form->ComboBox4), QStringList({"COM1", "COM2", "COM3", "COM4"}));
-  EXPECT_EQ(
-      entries(form->ComboBox1),
-      QStringList({"110",    "300",    "600",    "1200",    "2400",    "4800",    "9600",
-                   "14400",  "19200",  "38400",  "56000",   "57600",   "115200",  "128000",
-                   "256000", "230400", "250000", "460800",  "921600",  "1000000", "1500000",
-                   "2000000", "3000000"}));
+  EXPECT_EQ(entries(form->ComboBox1),
+            QStringList({"110",    "300",     "600",     "1200",    "2400",   "4800",
+                         "9600",   "14400",   "19200",   "38400",   "56000",  "57600",
+                         "115200", "128000",  "256000",  "230400",  "250000", "460800",
+                         "921600", "1000000", "1500000", "2000000", "3000000"}));
   EXPECT_EQ(entries(form->ComboBox2), QStringList({"4", "5", "6", "7", "8"}));
   EXPECT_EQ(entries(form->ComboBox3), QStringList({"1", "1,5", "2"}));
   EXPECT_EQ(entries(form->ComboBox5), QStringList({"None", "Odd", "Even", "Mark", "Space"}));
@@ -293,9 +292,7 @@ protected:
     for (int i = 0; i < form->ComboBox4->count(); ++i) texts << form->ComboBox4->itemText(i);
     return texts;
   }
-  bool Marked(int i) const {
-    return form->ComboBox4->itemData(i, Qt::ForegroundRole).isValid();
-  }
+  bool Marked(int i) const { return form->ComboBox4->itemData(i, Qt::ForegroundRole).isValid(); }
   QString Dev(int i) const {
     return QString::fromStdString((root / "dev").string()) + "/ttyUSB" + QString::number(i);
   }
