@@ -59,8 +59,7 @@ void TimeoutFromField(ExitEdit* field, int& timeout) {
   if (!reading.valid) field->SetText(kDefaultTimeoutText);
 }
 
-void SwitchLine(SwitchPanel* panel, void (TVaComm::*setLine)(bool), TVaComm* comm,
-                bool& byHand) {
+void SwitchLine(SwitchPanel* panel, void (TVaComm::*setLine)(bool), TVaComm* comm, bool& byHand) {
   if (panel->Caption() == kLineCleared) {
     if (comm->Active()) {
       (comm->*setLine)(true);

@@ -129,8 +129,7 @@ QColor ReadableTextColor(const QColor& text, const std::vector<QColor>& backgrou
       if (ContrastRatio(color, background) < kReadableContrast) return false;
     return true;
   };
-  if (!IsDarkPalette(QGuiApplication::palette()) || backgrounds.empty() || reads(text))
-    return text;
+  if (!IsDarkPalette(QGuiApplication::palette()) || backgrounds.empty() || reads(text)) return text;
   // toward the end that contrasts more with the lightest and the darkest background alike
   const QColor white(255, 255, 255);
   const QColor black(0, 0, 0);
@@ -157,9 +156,8 @@ std::vector<QColor> PaintedButtonFaces(const QAbstractButton* button) {
   const QRect inside = style->subElementRect(QStyle::SE_PushButtonContents, &option, button);
   std::vector<QColor> faces;
   // at rest, under the mouse and pressed, each painted as the style paints it
-  const std::array<QStyle::State, 3> states{QStyle::State_Raised,
-                                            QStyle::State_Raised | QStyle::State_MouseOver,
-                                            QStyle::State_Sunken};
+  const std::array<QStyle::State, 3> states{
+      QStyle::State_Raised, QStyle::State_Raised | QStyle::State_MouseOver, QStyle::State_Sunken};
   for (const QStyle::State state : states) {
     QStyleOptionButton painted = option;
     painted.state = (option.state & ~(QStyle::State_MouseOver | QStyle::State_HasFocus)) | state;

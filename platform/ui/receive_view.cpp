@@ -22,9 +22,9 @@
 #include <new>
 
 #include "core/copy_text.h"
+#include "platform/os/memory_room.h"
 #include "platform/os/os.h"
 #include "platform/ui/error_guard.h"
-#include "platform/os/memory_room.h"
 
 namespace {
 

@@ -264,11 +264,11 @@ TEST_P(OneWayBinary, EachDirectionFollowsItsOwnAgreement) {
 
 INSTANTIATE_TEST_SUITE_P(
     Telnet, OneWayBinary,
-    ::testing::Values(
-        OneWayBinaryCase{"ServerSendsBinaryOnly", Bytes({255, kWill, 0, 255, kDont, 0}),
-                         Bytes({'\r', 0, 'x'}), Bytes({'\r', 0})},
-        OneWayBinaryCase{"ServerTakesBinaryOnly", Bytes({255, kWont, 0, 255, kDo, 0}),
-                         Bytes({'\r', 'x'}), Bytes({'\r'})}),
+    ::testing::Values(OneWayBinaryCase{"ServerSendsBinaryOnly",
+                                       Bytes({255, kWill, 0, 255, kDont, 0}), Bytes({'\r', 0, 'x'}),
+                                       Bytes({'\r', 0})},
+                      OneWayBinaryCase{"ServerTakesBinaryOnly", Bytes({255, kWont, 0, 255, kDo, 0}),
+                                       Bytes({'\r', 'x'}), Bytes({'\r'})}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(TelnetClient, ComPortRefusedAtStartOrTakenBack) {

@@ -5,11 +5,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QImage>
 #include <QStyle>
 #include <algorithm>
 #include <functional>
@@ -178,11 +178,10 @@ Rendered MeasureRendered(QWidget* widget, const std::function<void(bool shown)>&
       }
   Rendered rendered;
   if (textPixels.empty()) return rendered;
-  rendered.text = QColor(std::max_element(textPixels.begin(), textPixels.end(),
-                                          [](const auto& a, const auto& b) {
-                                            return a.second < b.second;
-                                          })
-                             ->first);
+  rendered.text = QColor(
+      std::max_element(textPixels.begin(), textPixels.end(), [](const auto& a, const auto& b) {
+        return a.second < b.second;
+      })->first);
   rendered.leastContrast = kMostShownContrast;
   for (int y = box.top(); y <= box.bottom(); ++y)
     for (int x = box.left(); x <= box.right(); ++x)
@@ -214,10 +213,9 @@ TEST_P(RenderedContrastTest, TextReadsOnTheFaceTheStylePaints) {
     }
     for (QComboBox* list : window->findChildren<QComboBox*>()) {
       const int index = list->currentIndex();
-      measured.emplace_back("list " + list->currentText().toStdString(),
-                            MeasureRendered(list, [&](bool shown) {
-                              list->setCurrentIndex(shown ? index : -1);
-                            }));
+      measured.emplace_back(
+          "list " + list->currentText().toStdString(),
+          MeasureRendered(list, [&](bool shown) { list->setCurrentIndex(shown ? index : -1); }));
     }
   }
   ASSERT_FALSE(measured.empty());

@@ -47,7 +47,8 @@ protected:
 TEST_P(PrimarySelection, IsWhatWasSelected) {
   const SelectionCase& c = GetParam();
   c.select(receive, transmit);
-  EXPECT_EQ(QGuiApplication::clipboard()->text(QClipboard::Selection), QString::fromUtf8(c.primary));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(QClipboard::Selection),
+            QString::fromUtf8(c.primary));
 }
 
 // The middle of row 0's column `column` in the receive window.
@@ -59,49 +60,50 @@ QPoint ReceivePoint(const ReceiveView& view, int column) {
 
 INSTANTIATE_TEST_SUITE_P(
     X11, PrimarySelection,
-    ::testing::Values(
-        SelectionCase{"ReceiveDragged",
-                      [](ReceiveView& view, TransmitEdit&) {
-                        QTest::mousePress(view.viewport(), Qt::LeftButton, {},
-                                          ReceivePoint(view, 0));
-                        QTest::mouseMove(view.viewport(), ReceivePoint(view, 3));
-                        QTest::mouseRelease(view.viewport(), Qt::LeftButton, {},
-                                            ReceivePoint(view, 3));
-                      },
-                      "fir"},
-        SelectionCase{"ReceiveWordDoubleClicked",
-                      [](ReceiveView& view, TransmitEdit&) {
-                        QTest::mouseDClick(view.viewport(), Qt::LeftButton, {},
-                                           ReceivePoint(view, 1));
-                      },
-                      "first"},
-        SelectionCase{"ReceiveAllWithTheLineBreaksFolded",
-                      [](ReceiveView& view, TransmitEdit&) { view.SelectAll(); },
-                      "first line\nsecond line\n"},
-        SelectionCase{"ReceiveByKeys",
-                      [](ReceiveView& view, TransmitEdit&) {
-                        view.setFocus();
-                        view.Select(0, 0);
-                        QTest::keyClick(&view, Qt::Key_End, Qt::ShiftModifier);
-                      },
-                      "first line"},
-        SelectionCase{"TransmitByKeys",
-                      [](ReceiveView&, TransmitEdit& edit) {
-                        edit.setFocus();
-                        edit.moveCursor(QTextCursor::Start);
-                        QTest::keyClick(&edit, Qt::Key_End, Qt::ShiftModifier);
-                      },
-                      "typed text"},
-        SelectionCase{"TransmitDragged", [](ReceiveView&, TransmitEdit& edit) {
-                        const QPoint from = edit.cursorRect(QTextCursor(edit.document())).center();
-                        QTest::mousePress(edit.viewport(), Qt::LeftButton, {}, from);
-                        QTextCursor end(edit.document());
-                        end.setPosition(5);
-                        const QPoint to = edit.cursorRect(end).center();
-                        QTest::mouseMove(edit.viewport(), to);
-                        QTest::mouseRelease(edit.viewport(), Qt::LeftButton, {}, to);
-                      },
-                      "typed"}),
+    ::testing::Values(SelectionCase{"ReceiveDragged",
+                                    [](ReceiveView& view, TransmitEdit&) {
+                                      QTest::mousePress(view.viewport(), Qt::LeftButton, {},
+                                                        ReceivePoint(view, 0));
+                                      QTest::mouseMove(view.viewport(), ReceivePoint(view, 3));
+                                      QTest::mouseRelease(view.viewport(), Qt::LeftButton, {},
+                                                          ReceivePoint(view, 3));
+                                    },
+                                    "fir"},
+                      SelectionCase{"ReceiveWordDoubleClicked",
+                                    [](ReceiveView& view, TransmitEdit&) {
+                                      QTest::mouseDClick(view.viewport(), Qt::LeftButton, {},
+                                                         ReceivePoint(view, 1));
+                                    },
+                                    "first"},
+                      SelectionCase{"ReceiveAllWithTheLineBreaksFolded",
+                                    [](ReceiveView& view, TransmitEdit&) { view.SelectAll(); },
+                                    "first line\nsecond line\n"},
+                      SelectionCase{"ReceiveByKeys",
+                                    [](ReceiveView& view, TransmitEdit&) {
+                                      view.setFocus();
+                                      view.Select(0, 0);
+                                      QTest::keyClick(&view, Qt::Key_End, Qt::ShiftModifier);
+                                    },
+                                    "first line"},
+                      SelectionCase{"TransmitByKeys",
+                                    [](ReceiveView&, TransmitEdit& edit) {
+                                      edit.setFocus();
+                                      edit.moveCursor(QTextCursor::Start);
+                                      QTest::keyClick(&edit, Qt::Key_End, Qt::ShiftModifier);
+                                    },
+                                    "typed text"},
+                      SelectionCase{"TransmitDragged",
+                                    [](ReceiveView&, TransmitEdit& edit) {
+                                      const QPoint from =
+                                          edit.cursorRect(QTextCursor(edit.document())).center();
+                                      QTest::mousePress(edit.viewport(), Qt::LeftButton, {}, from);
+                                      QTextCursor end(edit.document());
+                                      end.setPosition(5);
+                                      const QPoint to = edit.cursorRect(end).center();
+                                      QTest::mouseMove(edit.viewport(), to);
+                                      QTest::mouseRelease(edit.viewport(), Qt::LeftButton, {}, to);
+                                    },
+                                    "typed"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
