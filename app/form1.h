@@ -183,6 +183,10 @@ private:
   bool RefreshPortList(const QString& keep = QString());
   void NoteConnectResult(int error);  // 0, or why the last connect failed, for the port's tooltip
   void PassSetupOn();  // hands a loaded setup to the serial component as the handlers would
+  // A pick applied to the component; one that the open port refuses puts the lists back to the
+  // line settings in force before the error goes on.
+  void ApplyPick(void (*apply)(TVaComm&, std::uint16_t), const ComboList* list);
+  void ShowLineInForce();
   // The tooltips that explain a state: the transmit window's "(n)" rule, what a mode switch's
   // caption does, and a line switch's caption beside the line's level read from the port.
   static QString TransmitWindowTip();
@@ -209,6 +213,9 @@ private:
   void TryReconnect();
   QString ConnectionTip() const;
   int lastConnectError_ = 0;
+  // whether a click gave a line switch its caption (not the start, nor a loaded setup)
+  bool dtrByHand_ = false;
+  bool rtsByHand_ = false;
   ReceiveLog* receiveLog_ = nullptr;
   QWidget* helpWindow_ = nullptr;
 };

@@ -1,10 +1,10 @@
 // Line settings, time-outs, the connection switch and the line switches.
-#include <sys/stat.h>
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -63,17 +63,19 @@ void TimeoutFromField(ExitEdit* field, int& timeout) {
   if (!reading.valid) field->SetText(kDefaultTimeoutText);
 }
 
-void SwitchLine(SwitchPanel* panel, void (TVaComm::*setLine)(bool), TVaComm* comm) {
+void SwitchLine(SwitchPanel* panel, void (TVaComm::*setLine)(bool), TVaComm* comm, bool& byHand) {
   if (panel->Caption() == kLineCleared) {
     if (comm->Active()) {
       (comm->*setLine)(true);
       panel->SetCaption(kLineSet);
       panel->SetColor(clRed);
+      byHand = true;
     }
   } else if (comm->Active()) {
     (comm->*setLine)(false);
     panel->SetCaption(kLineCleared);
     panel->SetColor(clNavy);
+    byHand = true;
   }
 }
 }  // namespace
@@ -215,10 +217,28 @@ void TForm1::ComboBox4Change(QObject*) {
   VC1->DeviceName = deviceEntry ? commandLinePath_ : ComboBox4->Text();
   RefreshPortList();
 }
-void TForm1::ComboBox1Click(QObject*) { ApplyBaudrate(*VC1, ListPosition(*ComboBox1)); }
-void TForm1::ComboBox2Click(QObject*) { ApplyDatabits(*VC1, ListPosition(*ComboBox2)); }
-void TForm1::ComboBox3Click(QObject*) { ApplyStopbits(*VC1, ListPosition(*ComboBox3)); }
-void TForm1::ComboBox5Click(QObject*) { ApplyParity(*VC1, ListPosition(*ComboBox5)); }
+void TForm1::ComboBox1Click(QObject*) { ApplyPick(ApplyBaudrate, ComboBox1); }
+void TForm1::ComboBox2Click(QObject*) { ApplyPick(ApplyDatabits, ComboBox2); }
+void TForm1::ComboBox3Click(QObject*) { ApplyPick(ApplyStopbits, ComboBox3); }
+void TForm1::ComboBox5Click(QObject*) { ApplyPick(ApplyParity, ComboBox5); }
+
+void TForm1::ApplyPick(void (*apply)(TVaComm&, std::uint16_t), const ComboList* list) {
+  try {
+    apply(*VC1, ListPosition(*list));
+  } catch (const EVaCommError&) {
+    ShowLineInForce();
+    throw;
+  }
+}
+
+void TForm1::ShowLineInForce() {
+  const LineSettings line = VC1->Line();
+  if (const auto position = BaudPositionOf(BaudrateValue(line.baudrate)))
+    ComboBox1->SetItemIndex(*position);
+  ComboBox2->SetItemIndex(line.databits);
+  ComboBox3->SetItemIndex(line.stopbits);
+  ComboBox5->SetItemIndex(line.parity);
+}
 
 void TForm1::Edit1Exit(QObject*) { TimeoutFromField(Edit1, VC1->ReadTimeout); }
 void TForm1::Edit2Exit(QObject*) { TimeoutFromField(Edit2, VC1->WriteTimeout); }
@@ -248,16 +268,21 @@ void TForm1::Panel2Click(QObject*) {
 
 QString TForm1::LineSwitchTip(const SwitchPanel& panel, ModemLine line) const {
   const bool cleared = panel.Caption() == kLineCleared;
+  const bool byHand = line == ModemLine::Dtr ? dtrByHand_ : rtsByHand_;
   QString tip = line == ModemLine::Dtr ? QStringLiteral("DTR: ") : QStringLiteral("RTS: ");
   if (cleared) {
+    tip += byHand ? QStringLiteral("-U: last cleared by hand")
+                  : QStringLiteral("-U: no click has cleared it yet");
     tip += QStringLiteral(
-        "-U: last cleared by hand (not asserted: negative voltage on an RS-232 line).\n"
+        " (not asserted: negative voltage on an RS-232 line).\n"
         "A click while connected sets it (+U).");
   } else {
     if (panel.Caption() != kLineSet)
       tip += u'"' + FromBytes(codePage_, panel.Caption()) + QStringLiteral("\", which counts as ");
+    tip += byHand ? QStringLiteral("+U: last set by hand")
+                  : QStringLiteral("+U: no click has set it yet");
     tip += QStringLiteral(
-        "+U: last set by hand (asserted: positive voltage on an RS-232 line).\n"
+        " (asserted: positive voltage on an RS-232 line).\n"
         "A click while connected clears it (-U).");
   }
   if (!VC1->Active())
@@ -275,8 +300,8 @@ QString TForm1::LineSwitchTip(const SwitchPanel& panel, ModemLine line) const {
   return tip;
 }
 
-void TForm1::Panel6Click(QObject*) { SwitchLine(Panel6, &TVaComm::SetDTR, VC1); }
-void TForm1::Panel7Click(QObject*) { SwitchLine(Panel7, &TVaComm::SetRTS, VC1); }
+void TForm1::Panel6Click(QObject*) { SwitchLine(Panel6, &TVaComm::SetDTR, VC1, dtrByHand_); }
+void TForm1::Panel7Click(QObject*) { SwitchLine(Panel7, &TVaComm::SetRTS, VC1, rtsByHand_); }
 
 void TForm1::VC1HangUp(QObject*, const std::string& message) {
   // the port has closed itself; one box, and the switch tells the truth again
@@ -306,8 +331,8 @@ void TForm1::TryReconnect() {
   // different adapter that took the name, or one in another USB port, is not it)
   const std::string path = VC1->DevicePath();
   if (path.empty() || path != connectedPath_) return;
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return;
+  std::error_code missing;
+  if (!std::filesystem::exists(path, missing)) return;
   if (VC1->Ports().Place(path) != connectedPlace_) return;
   try {
     VC1->Open();

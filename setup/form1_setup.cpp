@@ -71,6 +71,7 @@ std::vector<std::string> TForm1::PutSetup(const TSetupRecord& setup) {
   ComboBox5->SetItemIndex(setup.parityPosition);
   Panel6->SetCaption(setup.dtrCaption);
   Panel7->SetCaption(setup.rtsCaption);
+  dtrByHand_ = rtsByHand_ = false;  // the file's captions, whoever made them
   Panel4->SetCaption(setup.receiveModeCaption);
   Panel5->SetCaption(setup.transmitModeCaption);
   Edit1->SetText(setup.receiveTimeoutText);
@@ -95,7 +96,12 @@ void TForm1::PassSetupOn() {
   if (const auto bits = DatabitsAt(ListPosition(*ComboBox2))) line.databits = *bits;
   if (const auto bits = StopbitsAt(ListPosition(*ComboBox3))) line.stopbits = *bits;
   if (const auto parity = ParityAt(ListPosition(*ComboBox5))) line.parity = *parity;
-  VC1->SetLineSettings(line);
+  try {
+    VC1->SetLineSettings(line);
+  } catch (const EVaCommError&) {
+    ShowLineInForce();
+    throw;
+  }
 }
 
 void TForm1::SaveSetup1Click(QObject*) {

@@ -143,38 +143,45 @@ void TVaComm::SetPorts(std::shared_ptr<const PortDirectory> ports) {
 }
 
 void TVaComm::SetBaudrate(TVaBaudrate value) {
-  if (value == baudrate_) return;
-  baudrate_ = value;
-  if (Active()) ApplyLineSettings();
+  LineSettings line = Line();
+  line.baudrate = value;
+  SetLineSettings(line);
 }
 
 void TVaComm::SetDatabits(TVaDatabits value) {
-  if (value == databits_) return;
-  databits_ = value;
-  if (Active()) ApplyLineSettings();
+  LineSettings line = Line();
+  line.databits = value;
+  SetLineSettings(line);
 }
 
 void TVaComm::SetStopbits(TVaStopbits value) {
-  if (value == stopbits_) return;
-  stopbits_ = value;
-  if (Active()) ApplyLineSettings();
+  LineSettings line = Line();
+  line.stopbits = value;
+  SetLineSettings(line);
 }
 
 void TVaComm::SetParity(TVaParity value) {
-  if (value == parity_) return;
-  parity_ = value;
-  if (Active()) ApplyLineSettings();
+  LineSettings line = Line();
+  line.parity = value;
+  SetLineSettings(line);
 }
 
 void TVaComm::SetLineSettings(const LineSettings& settings) {
   const LineSettings before = Line();
-  baudrate_ = settings.baudrate;
-  databits_ = settings.databits;
-  stopbits_ = settings.stopbits;
-  parity_ = settings.parity;
-  const bool changed = before.baudrate != baudrate_ || before.databits != databits_ ||
-                       before.stopbits != stopbits_ || before.parity != parity_;
-  if (changed && Active()) ApplyLineSettings();
+  const auto hold = [this](const LineSettings& line) {
+    baudrate_ = line.baudrate;
+    databits_ = line.databits;
+    stopbits_ = line.stopbits;
+    parity_ = line.parity;
+  };
+  hold(settings);
+  if (before == settings || !Active()) return;
+  if (const SerialFault fault = backend_->ApplyLineSettings(Line())) {
+    hold(before);  // the port refused it and goes on as it was: so does the component
+    RaiseCommError(StepFormat(fault.step), fault.error);
+  }
+  SetModemLine(ModemLine::Dtr, DTRControl == dtrEnable, true);
+  SetModemLine(ModemLine::Rts, RTSControl == rtsEnable, true);
 }
 
 std::string TVaComm::BuiltDeviceName() const {

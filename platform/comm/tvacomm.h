@@ -48,7 +48,8 @@ public:
   ~TVaComm() override;  // closes an open port
 
   // Settings, with their starting values. Writing these four to an open port applies the whole
-  // line state at once when the value differs from the stored one.
+  // line state at once when the value differs from the stored one; one that the port refuses
+  // throws and leaves the stored value, like the port, as it was.
   TVaBaudrate Baudrate() const { return baudrate_; }
   void SetBaudrate(TVaBaudrate value);
   TVaDatabits Databits() const { return databits_; }

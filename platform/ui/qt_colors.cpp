@@ -1,10 +1,17 @@
 #include "platform/ui/qt_colors.h"
 
+#include <QAbstractButton>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QPalette>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QWidget>
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -99,6 +106,8 @@ QColor Mix(const QColor& from, const QColor& to, double share) {
 
 }  // namespace
 
+constexpr double kMostContrast = 21;
+
 double ContrastRatio(const QColor& a, const QColor& b) {
   const double la = Luminance(a);
   const double lb = Luminance(b);
@@ -111,20 +120,60 @@ bool IsDarkPalette(const QPalette& palette) {
 }
 
 QColor ReadableTextColor(const QColor& text, const QColor& background) {
-  if (!IsDarkPalette(QGuiApplication::palette()) ||
-      ContrastRatio(text, background) >= kReadableContrast)
-    return text;
-  // the end that contrasts more with the background; one of them always reaches 4.5
+  return ReadableTextColor(text, std::vector<QColor>{background});
+}
+
+QColor ReadableTextColor(const QColor& text, const std::vector<QColor>& backgrounds) {
+  const auto reads = [&](const QColor& color) {
+    for (const QColor& background : backgrounds)
+      if (ContrastRatio(color, background) < kReadableContrast) return false;
+    return true;
+  };
+  if (!IsDarkPalette(QGuiApplication::palette()) || backgrounds.empty() || reads(text)) return text;
+  // toward the end that contrasts more with the lightest and the darkest background alike
   const QColor white(255, 255, 255);
   const QColor black(0, 0, 0);
-  const QColor end =
-      ContrastRatio(white, background) >= ContrastRatio(black, background) ? white : black;
+  double toWhite = kMostContrast;
+  double toBlack = kMostContrast;
+  for (const QColor& background : backgrounds) {
+    toWhite = std::min(toWhite, ContrastRatio(white, background));
+    toBlack = std::min(toBlack, ContrastRatio(black, background));
+  }
+  const QColor end = toWhite >= toBlack ? white : black;
   constexpr int kSteps = 20;
   for (int step = 1; step < kSteps; ++step) {
     const QColor mixed = Mix(text, end, static_cast<double>(step) / kSteps);
-    if (ContrastRatio(mixed, background) >= kReadableContrast) return mixed;
+    if (reads(mixed)) return mixed;
   }
   return end;
+}
+
+std::vector<QColor> PaintedButtonFaces(const QAbstractButton* button) {
+  QStyleOptionButton option;
+  option.initFrom(button);
+  option.rect = QRect(QPoint(0, 0), button->size().expandedTo(QSize(16, 16)));
+  const QStyle* style = button->style();
+  const QRect inside = style->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+  std::vector<QColor> faces;
+  // at rest, under the mouse and pressed, each painted as the style paints it
+  const std::array<QStyle::State, 3> states{
+      QStyle::State_Raised, QStyle::State_Raised | QStyle::State_MouseOver, QStyle::State_Sunken};
+  for (const QStyle::State state : states) {
+    QStyleOptionButton painted = option;
+    painted.state = (option.state & ~(QStyle::State_MouseOver | QStyle::State_HasFocus)) | state;
+    QImage image(option.rect.size(), QImage::Format_RGB32);
+    image.fill(button->palette().color(QPalette::Window));
+    {
+      QPainter painter(&image);
+      style->drawControl(QStyle::CE_PushButtonBevel, &painted, &painter, button);
+    }
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+      for (int x = inside.left(); x <= inside.right(); ++x) {
+        const QColor pixel = image.pixelColor(x, y);
+        if (std::find(faces.begin(), faces.end(), pixel) == faces.end()) faces.push_back(pixel);
+      }
+  }
+  return faces;
 }
 
 void SetReadableTextColor(QWidget* widget, TColor color) {
@@ -133,5 +182,10 @@ void SetReadableTextColor(QWidget* widget, TColor color) {
                                                  std::pair{QPalette::ButtonText, QPalette::Button},
                                                  std::pair{QPalette::Text, QPalette::Base}})
     palette.setColor(textRole, ReadableTextColor(ToQColor(color), palette.color(backgroundRole)));
+  // a button's text is drawn on the face the style paints, which is no plain palette colour
+  // (Fusion shades it lighter than the Button colour)
+  if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+    palette.setColor(QPalette::ButtonText,
+                     ReadableTextColor(ToQColor(color), PaintedButtonFaces(button)));
   widget->setPalette(palette);
 }

@@ -2,7 +2,9 @@
 // TColor to what Qt shows: RGB as it is, system colours through the application's palette.
 #include <QColor>
 #include <QPalette>
+#include <vector>
 
+class QAbstractButton;
 class QWidget;
 
 #include "core/tcolor.h"
@@ -26,7 +28,13 @@ inline constexpr double kReadableContrast = 4.5;
 // reads, else that colour mixed toward white or black (whichever the background lets read) just
 // far enough to read.
 [[nodiscard]] QColor ReadableTextColor(const QColor& text, const QColor& background);
+// The same for text drawn on any of several backgrounds (a shaded face): it reads on each.
+[[nodiscard]] QColor ReadableTextColor(const QColor& text, const std::vector<QColor>& backgrounds);
+
+// The colours the widget's style paints a push button's face with where its label goes, at rest,
+// under the mouse and pressed.
+[[nodiscard]] std::vector<QColor> PaintedButtonFaces(const QAbstractButton* button);
 
 // Sets the widget's text roles (window, button and edit text) to what ReadableTextColor makes of
-// color on each role's background.
+// color on each role's background; a button's text on the faces its style paints.
 void SetReadableTextColor(QWidget* widget, TColor color);

@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QtMath>
 #include <algorithm>
@@ -21,9 +22,9 @@
 #include <new>
 
 #include "core/copy_text.h"
+#include "platform/os/memory_room.h"
 #include "platform/os/os.h"
 #include "platform/ui/error_guard.h"
-#include "platform/ui/memory_room.h"
 
 namespace {
 
@@ -541,9 +542,13 @@ QString ReceiveView::SelectedText() const {
 }
 
 QByteArray ReceiveView::SelectedUtf8() const {
+  return Utf8Of(std::min(anchor_, cursor_), std::max(anchor_, cursor_));
+}
+
+QByteArray ReceiveView::Utf8Of(std::size_t start, std::size_t end) const {
   // made in one piece of its final size: about the selection's size, three times it at most
-  const std::size_t start = std::min(anchor_, cursor_);
-  const std::size_t end = std::max(anchor_, cursor_);
+  start = text_.Inside(start);
+  end = std::max(start, text_.Inside(end));
   std::size_t size = 0;
   CopyText measure(characters_);
   text_.ForEachPiece(start, end, [&](const char* chars, std::size_t n) {
@@ -582,7 +587,47 @@ void ReceiveView::Copy() const {
 void ReceiveView::Select(std::size_t anchor, std::size_t cursor) {
   anchor_ = text_.Inside(anchor);
   cursor_ = text_.Inside(cursor);
+  OfferSelection();
   viewport()->update();
+}
+
+namespace {
+// The bytes of a selection, made into text only when a program asks for them; nothing once the
+// view is gone or when they are more than a copy may take.
+class PrimarySelection : public QMimeData {
+public:
+  PrimarySelection(ReceiveView* view, std::size_t start, std::size_t end)
+      : view_(view), start_(start), end_(end) {}
+  [[nodiscard]] QStringList formats() const override { return {QStringLiteral("text/plain")}; }
+  [[nodiscard]] bool hasFormat(const QString& mimeType) const override {
+    return mimeType == QStringLiteral("text/plain");
+  }
+
+protected:
+  [[nodiscard]] QVariant retrieveData(const QString& mimeType, QMetaType type) const override {
+    if (!view_ || !hasFormat(mimeType) || end_ - start_ > view_->CopyLimit()) return {};
+    try {
+      const QByteArray utf8 = view_->Utf8Of(start_, end_);
+      if (type.id() == QMetaType::QString) return QString::fromUtf8(utf8);
+      return utf8;
+    } catch (const std::bad_alloc&) {
+      return {};
+    }
+  }
+
+private:
+  QPointer<ReceiveView> view_;
+  std::size_t start_;
+  std::size_t end_;
+};
+}  // namespace
+
+void ReceiveView::OfferSelection() {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (anchor_ == cursor_ || !clipboard->supportsSelection()) return;
+  clipboard->setMimeData(
+      new PrimarySelection(this, std::min(anchor_, cursor_), std::max(anchor_, cursor_)),
+      QClipboard::Selection);
 }
 
 std::size_t ReceiveView::HitTest(QPoint point) const {
@@ -632,6 +677,7 @@ void ReceiveView::MoveCursor(int key, bool ctrl) {
     default: return;
   }
   cursor_ = pos;
+  OfferSelection();
   EnsureVisible(pos);
   viewport()->update();
 }
@@ -714,6 +760,7 @@ void ReceiveView::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) {
     dragging_ = false;
     autoScrollTimer_.stop();
+    OfferSelection();
   }
 }
 

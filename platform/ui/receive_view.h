@@ -88,6 +88,8 @@ public:
   // reads as the window's value.
   [[nodiscard]] QString TailText(std::size_t count) const;
   [[nodiscard]] QByteArray SelectedUtf8() const;  // what a copy puts on the clipboard
+  // What a copy of the bytes from start to end gives; positions are clamped to the text.
+  [[nodiscard]] QByteArray Utf8Of(std::size_t start, std::size_t end) const;
   [[nodiscard]] std::size_t SelectionSize() const;
   void SelectAll();
   void Copy() const;
@@ -121,6 +123,10 @@ protected:
 
 private:
   using Row = ReceiveText::Row;
+
+  // A selection made is offered as the X11 primary selection, where the system has one (a middle
+  // click pastes it elsewhere); its text is made only when another program asks for it.
+  void OfferSelection();
 
   void MeasureGlyphs();
   // Runs change (which gives the layout new advances or a new width), keeping the view on the

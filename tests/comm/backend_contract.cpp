@@ -195,12 +195,15 @@ const std::vector<ContractRow> kRows = {
            SCOPED_TRACE(testing::Message() << "data " << databits << " parity " << parity);
            EXPECT_MESSAGE_STARTS(Pick(*comm, wanted), "Error writing dcb (");
            EXPECT_TRUE(comm->Active());
-           EXPECT_EQ(comm->Parity(), parity);  // the pick stays for the next try
+           EXPECT_EQ(comm->Line(), running);  // the component holds what is in force
            if (t.Peer().Limits().lineReadBack.empty()) {
              EXPECT_EQ(t.Peer().Line(), running);
            }
-           // a rate change tries the refused pick again and fails the same way
-           EXPECT_MESSAGE_STARTS(comm->SetBaudrate(br9600), "Error writing dcb (");
+           // so a rate change goes in with the frame in force
+           comm->SetBaudrate(br9600);
+           if (t.Peer().Limits().lineReadBack.empty()) {
+             EXPECT_EQ(t.Peer().Line(), (LineSettings{br9600, db8, sb1, paNone}));
+           }
          }
        }
        if (!tried) GTEST_SKIP() << "the device has every frame";

@@ -237,6 +237,40 @@ TEST(TelnetClient, OutsideBinaryACrTravelsAsCrNul) {
   EXPECT_EQ(out.data, Bytes({'\r', 'b', '\r', '\n', 0})) << "only the NUL right after a CR goes";
 }
 
+// BINARY is agreed for each direction apart: the server's WILL governs what it sends us, its DO
+// what we send it.
+struct OneWayBinaryCase {
+  const char* name;
+  std::string serverAnswer;  // to the requests of Start
+  std::string received;      // what the server's CR NUL becomes
+  std::string sent;          // what our CR goes out as
+};
+
+void PrintTo(const OneWayBinaryCase& c, std::ostream* out) { *out << c.name; }
+
+class OneWayBinary : public ::testing::TestWithParam<OneWayBinaryCase> {};
+
+TEST_P(OneWayBinary, EachDirectionFollowsItsOwnAgreement) {
+  const OneWayBinaryCase& c = GetParam();
+  Client client;
+  (void)client.Start();
+  Received out;
+  client.Receive(c.serverAnswer + Bytes({'\r', 0, 'x'}), out);
+  EXPECT_EQ(out.data, c.received);
+  std::string wire;
+  client.EncodeData("\r", wire);
+  EXPECT_EQ(wire, c.sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Telnet, OneWayBinary,
+    ::testing::Values(OneWayBinaryCase{"ServerSendsBinaryOnly",
+                                       Bytes({255, kWill, 0, 255, kDont, 0}), Bytes({'\r', 0, 'x'}),
+                                       Bytes({'\r', 0})},
+                      OneWayBinaryCase{"ServerTakesBinaryOnly", Bytes({255, kWont, 0, 255, kDo, 0}),
+                                       Bytes({'\r', 'x'}), Bytes({'\r'})}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 TEST(TelnetClient, ComPortRefusedAtStartOrTakenBack) {
   Client refused;
   (void)refused.Start();

@@ -5,10 +5,15 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <algorithm>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +50,8 @@ QPalette DarkPalette() {
   dark.setColor(QPalette::Shadow, QColor(20, 20, 20));
   return dark;
 }
+
+constexpr double kMostShownContrast = 21;
 
 struct Shown {
   std::string what;
@@ -146,6 +153,82 @@ TEST_P(ContrastTest, EveryTextReadsAndTheLightPaletteKeepsTheDesignedColours) {
       EXPECT_EQ(panel->ShownTextColor(), ToQColor(panel->FontColor()));
   }
 }
+
+// What a text is drawn in and the least contrast it has with a pixel of what is drawn behind it,
+// both read from the widget as the style renders it: the pixels that change when the text goes
+// are the text (its commonest colour is the glyphs' own), those that stay within the text's box
+// are what it is drawn on.
+struct Rendered {
+  QColor text;
+  double leastContrast = 0;
+};
+Rendered MeasureRendered(QWidget* widget, const std::function<void(bool shown)>& showText) {
+  showText(true);
+  const QImage with = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  showText(false);
+  const QImage without = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  showText(true);
+  std::map<QRgb, int> textPixels;
+  QRect box;
+  for (int y = 0; y < with.height(); ++y)
+    for (int x = 0; x < with.width(); ++x)
+      if (with.pixel(x, y) != without.pixel(x, y)) {
+        ++textPixels[with.pixel(x, y)];
+        box |= QRect(x, y, 1, 1);
+      }
+  Rendered rendered;
+  if (textPixels.empty()) return rendered;
+  rendered.text = QColor(
+      std::max_element(textPixels.begin(), textPixels.end(), [](const auto& a, const auto& b) {
+        return a.second < b.second;
+      })->first);
+  rendered.leastContrast = kMostShownContrast;
+  for (int y = box.top(); y <= box.bottom(); ++y)
+    for (int x = box.left(); x <= box.right(); ++x)
+      if (with.pixel(x, y) == without.pixel(x, y))
+        rendered.leastContrast = std::min(
+            rendered.leastContrast, ContrastRatio(rendered.text, QColor(without.pixel(x, y))));
+  return rendered;
+}
+
+using RenderedContrastTest = ContrastTest;
+
+// The buttons and lists, whose faces the style shades: the text reads on every pixel of the face
+// behind it, at rest and pressed.
+TEST_P(RenderedContrastTest, TextReadsOnTheFaceTheStylePaints) {
+  std::printf("  style %s\n", QApplication::style()->name().toLatin1().constData());
+  form->show();
+  std::vector<std::pair<std::string, Rendered>> measured;
+  for (QWidget* window : {static_cast<QWidget*>(form.get()), static_cast<QWidget*>(help.get())}) {
+    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+      const QString text = button->text();
+      for (const bool down : {false, true}) {
+        button->setDown(down);
+        measured.emplace_back(text.toStdString() + (down ? " pressed" : ""),
+                              MeasureRendered(button, [&](bool shown) {
+                                button->setText(shown ? text : QString());
+                              }));
+      }
+      button->setDown(false);
+    }
+    for (QComboBox* list : window->findChildren<QComboBox*>()) {
+      const int index = list->currentIndex();
+      measured.emplace_back(
+          "list " + list->currentText().toStdString(),
+          MeasureRendered(list, [&](bool shown) { list->setCurrentIndex(shown ? index : -1); }));
+    }
+  }
+  ASSERT_FALSE(measured.empty());
+  for (const auto& [what, rendered] : measured) {
+    std::printf("  %-40s %s  %.2f:1\n", what.c_str(), rendered.text.name().toLatin1().constData(),
+                rendered.leastContrast);
+    EXPECT_GE(rendered.leastContrast, kReadableContrast) << what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Palettes, RenderedContrastTest,
+                         ::testing::Values(PaletteCase{"Dark", true}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Palettes, ContrastTest,
                          ::testing::Values(PaletteCase{"Light", false}, PaletteCase{"Dark", true}),

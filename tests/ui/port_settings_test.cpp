@@ -75,6 +75,9 @@ TEST_F(PortSettingsTest, RatePickedWhileConnectedChangesTheOpenPortAtOnce) {
   PickWithKeys(form->ComboBox1, 6);
   EXPECT_EQ(form->ComboBox1->Text(), "9600");
   EXPECT_EQ(SlaveRate(pty), 9600u);
+  termios old{};  // as stty and other tools read it
+  ASSERT_EQ(tcgetattr(pty.MasterFd(), &old), 0);
+  EXPECT_EQ(cfgetospeed(&old), static_cast<speed_t>(B9600));
   EXPECT_TRUE(boxes.empty());
 }
 
@@ -91,15 +94,42 @@ TEST_F(PortSettingsTest, PortPickedWhileConnectedWaitsForTheNextConnect) {
   EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(PortSettingsTest, RefusedSettingIsShownAndTheListKeepsThePick) {
+// A pick that the open port refuses (a pseudo-terminal has 8 bits, no parity and no 1.5 stop
+// bits): one box, and the list shows again what is in force.
+struct RefusedPickCase {
+  const char* name;
+  ComboList* TForm1::*list;
+  Qt::Key key;
+  const char* inForce;
+};
+
+class RefusedPickTest : public PortSettingsTest,
+                        public ::testing::WithParamInterface<RefusedPickCase> {};
+
+TEST_P(RefusedPickTest, ListReturnsToTheSettingInForce) {
+  const RefusedPickCase& c = GetParam();
   PtyPair pty;
   Connect(pty);
-  PickWithKeys(form->ComboBox5, 2);
-  ASSERT_EQ(boxes.size(), 2u);  // Odd on the way, then Even: a pseudo-terminal has no parity
+  ComboList* list = form.get()->*c.list;
+  list->setFocus();
+  QTest::keyClick(list, c.key);
+  ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes.back(), "Error writing dcb (22), Invalid argument.");
-  EXPECT_EQ(form->ComboBox5->Text(), "Even");
-  EXPECT_EQ(form->VC1->Parity(), paEven);
+  EXPECT_EQ(list->Text(), c.inForce);
+  EXPECT_TRUE(form->VC1->Active());
+  // the next pick starts from there: the same refusal again, not a step further
+  QTest::keyClick(list, c.key);
+  EXPECT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(list->Text(), c.inForce);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, RefusedPickTest,
+    ::testing::Values(RefusedPickCase{"ParityOdd", &TForm1::ComboBox5, Qt::Key_Down, "None"},
+                      RefusedPickCase{"SevenBits", &TForm1::ComboBox2, Qt::Key_Up, "8"},
+                      RefusedPickCase{"OneAndAHalfStopBits", &TForm1::ComboBox3, Qt::Key_Down,
+                                      "1"}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 // The rates past the old list's end, picked while connected to a pseudo-terminal; the last rows are
 // a rate given at start (--baud), which gets an entry of its own among the others by its value.
@@ -171,7 +201,7 @@ TEST_F(SlowDriverTest, ARateTheDriverRefusesGivesTheLineSettingsError) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes.back(), "Error writing dcb (22), Invalid argument.");
   EXPECT_EQ(fake->line.baudrate, br1000000);  // the line goes on as it was
-  EXPECT_EQ(form->ComboBox1->Text(), "3000000");
+  EXPECT_EQ(form->ComboBox1->Text(), "1000000");  // and the list shows it
   EXPECT_TRUE(form->VC1->Active());
 }
 

@@ -399,11 +399,13 @@ TEST_F(SetupFileTest, LoadWhileConnectedAppliesTheLinesAndShowsARefusal) {
   Load(Path("even.cst"));
   ASSERT_EQ(boxes.size(), 1u);  // a pseudo-terminal has 8 bits and no parity: one message
   EXPECT_EQ(boxes[0], "Error writing dcb (22), Invalid argument.");
-  EXPECT_EQ(form->ComboBox5->Text(), "Even");
-  // the component holds all that the lists show, as after picks, and the next pick tries again
-  EXPECT_EQ(form->VC1->Baudrate(), br9600);
-  EXPECT_EQ(form->VC1->Databits(), db7);
-  EXPECT_EQ(form->VC1->Parity(), paEven);
+  // the port goes on as it was, and the lists and the component show what is in force
+  EXPECT_EQ(form->ComboBox1->Text(), "110");
+  EXPECT_EQ(form->ComboBox2->Text(), "8");
+  EXPECT_EQ(form->ComboBox5->Text(), "None");
+  EXPECT_EQ(form->VC1->Baudrate(), br110);
+  EXPECT_EQ(form->VC1->Databits(), db8);
+  EXPECT_EQ(form->VC1->Parity(), paNone);
   EXPECT_TRUE(form->VC1->Active());
 }
 

@@ -33,8 +33,9 @@ bool IsPid(const std::string& name) {
   return true;
 }
 
-// A lock file is a few bytes; more than this is no lock file we know.
-constexpr std::size_t kLockFileMost = 64;
+// A lock file is a few bytes (those of Qt's programs a few lines); more than this is no lock file
+// we know.
+constexpr std::size_t kLockFileMost = 1024;
 // The largest PID Linux hands out (PID_MAX_LIMIT on 64-bit systems).
 constexpr long kPidMost = 4194304;
 
@@ -111,11 +112,33 @@ pid_t TextPid(std::string_view text) {
   return i == text.size() ? static_cast<pid_t>(value) : 0;
 }
 
-// The PID a lock file names: the text form, or the old 4-byte binary form (native byte order);
-// 0 when it names none. Four bytes of text ("790\n") are text: as a binary number they would
-// exceed any PID.
+std::string ThisHost() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return {};
+  return name;
+}
+
+// The form of Qt's lock files (its serial port module writes them): the PID, the program's name
+// and the host on lines of their own, more lines after them. A PID from another host names no
+// process here: 0, a lock we cannot judge.
+pid_t QtLockPid(std::string_view bytes) {
+  const std::size_t pidEnd = bytes.find('\n');
+  if (pidEnd == std::string_view::npos) return 0;
+  const std::size_t nameEnd = bytes.find('\n', pidEnd + 1);
+  if (nameEnd == std::string_view::npos) return 0;
+  const std::size_t hostEnd = bytes.find('\n', nameEnd + 1);
+  if (hostEnd == std::string_view::npos) return 0;
+  const std::string_view host = bytes.substr(nameEnd + 1, hostEnd - nameEnd - 1);
+  if (!host.empty() && host != ThisHost()) return 0;
+  return TextPid(bytes.substr(0, pidEnd));
+}
+
+// The PID a lock file names: the text form, the old 4-byte binary form (native byte order) or
+// Qt's form; 0 when it names none. Four bytes of text ("790\n") are text: as a binary number they
+// would exceed any PID.
 pid_t LockOwner(const std::string& bytes) {
   if (const pid_t pid = TextPid(bytes)) return pid;
+  if (const pid_t pid = QtLockPid(bytes)) return pid;
   if (bytes.size() == 4) {
     std::int32_t binary = 0;
     std::memcpy(&binary, bytes.data(), 4);

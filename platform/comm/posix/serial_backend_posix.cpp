@@ -45,6 +45,26 @@ bool LineStateKept(const termios2& wanted, const termios2& got) {
   return RateClose(got.c_ospeed, wanted.c_ospeed) && RateClose(got.c_ispeed, wanted.c_ispeed);
 }
 
+// The rates that have a speed constant of their own go in with it, so that every tool that reads
+// the line the old way (stty, tcgetattr) sees the rate; the others as a plain number (BOTHER).
+tcflag_t SpeedBits(speed_t rate) {
+  struct Constant {
+    speed_t rate;
+    tcflag_t bits;
+  };
+  static constexpr Constant kConstants[] = {
+      {110, B110},         {300, B300},         {600, B600},         {1200, B1200},
+      {2400, B2400},       {4800, B4800},       {9600, B9600},       {19200, B19200},
+      {38400, B38400},     {57600, B57600},     {115200, B115200},   {230400, B230400},
+      {460800, B460800},   {500000, B500000},   {576000, B576000},   {921600, B921600},
+      {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000}, {2000000, B2000000},
+      {2500000, B2500000}, {3000000, B3000000}, {3500000, B3500000}, {4000000, B4000000},
+  };
+  for (const Constant& constant : kConstants)
+    if (constant.rate == rate) return constant.bits;  // the input rate follows the output's
+  return BOTHER | (BOTHER << IBSHIFT);
+}
+
 std::error_code Errno(int error) { return {error, std::system_category()}; }
 std::error_code LastErrno() { return Errno(errno); }
 
@@ -105,7 +125,7 @@ public:
     termios2 wanted = before;
     wanted.c_cflag &=
         ~(CBAUD | (CBAUD << IBSHIFT) | CSIZE | CSTOPB | PARENB | PARODD | CMSPAR | CRTSCTS);
-    wanted.c_cflag |= BOTHER | (BOTHER << IBSHIFT) | CREAD | CLOCAL;
+    wanted.c_cflag |= SpeedBits(rate) | CREAD | CLOCAL;
     wanted.c_ispeed = wanted.c_ospeed = rate;
     static constexpr tcflag_t kSizes[] = {CS5, CS5, CS6, CS7, CS8};
     wanted.c_cflag |= kSizes[settings.databits];

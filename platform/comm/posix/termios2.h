@@ -1,7 +1,7 @@
 #pragma once
 // The kernel's termios2, declared here because <asm/termbits.h> clashes with <termios.h>. It
 // carries the rate as a plain number (BOTHER), so rates outside the Bnnn table (14400, 56000,
-// 128000, 256000) work.
+// 128000, 256000) work; the others go in as their Bnnn constant.
 #include <sys/ioctl.h>
 #include <termios.h>
 

@@ -213,6 +213,16 @@ void WriteBytes(const fs::path& file, const std::string& bytes) {
   std::ofstream(file, std::ios::binary) << bytes;
 }
 std::string PidText(pid_t pid) { return std::to_string(pid) + "\n"; }
+// The lock file a program on Qt's serial port module leaves: PID, program, host, machine and boot.
+std::string QtLock(pid_t pid, const std::string& host) {
+  return std::to_string(pid) + "\ncutecom\n" + host +
+         "\n0123456789abcdef0123456789abcdef\n01234567-89ab-cdef-0123-456789abcdef\n";
+}
+std::string ThisHost() {
+  char name[256] = {};
+  gethostname(name, sizeof name - 1);
+  return name;
+}
 std::string PidBinary(pid_t pid) {
   const std::int32_t value = pid;
   std::string bytes(4, '\0');
@@ -300,6 +310,18 @@ INSTANTIATE_TEST_SUITE_P(
         LockPathCase{"StaleBinaryLock",
                      [](const fs::path& f) { WriteBytes(f, PidBinary(DeadPid())); }, Verdict::Free,
                      true},
+        LockPathCase{"QtLock",
+                     [](const fs::path& f) { WriteBytes(f, QtLock(getppid(), ThisHost())); },
+                     Verdict::HeldByParent, false},
+        LockPathCase{"StaleQtLock",
+                     [](const fs::path& f) { WriteBytes(f, QtLock(DeadPid(), ThisHost())); },
+                     Verdict::Free, true},
+        LockPathCase{"QtLockOfAnotherHost",
+                     [](const fs::path& f) { WriteBytes(f, QtLock(DeadPid(), "elsewhere")); },
+                     Verdict::Unknown, false},
+        LockPathCase{"DeadPidThenOneLine",
+                     [](const fs::path& f) { WriteBytes(f, PidText(DeadPid()) + "cutecom\n"); },
+                     Verdict::Unknown, false},
         LockPathCase{"Garbage", [](const fs::path& f) { WriteBytes(f, "not a pid\n"); },
                      Verdict::Unknown, false},
         LockPathCase{"Empty", [](const fs::path& f) { WriteBytes(f, ""); }, Verdict::Unknown,

@@ -66,7 +66,9 @@ struct LineCase {
   TVaParity parity;
   tcflag_t cflag;  // within CSIZE | CSTOPB | PARENB | PARODD | CMSPAR
   speed_t speed;
+  tcflag_t speedBits;  // within CBAUD | CIBAUD: the rate's own constant, else the plain number
 };
+constexpr tcflag_t kPlainRate = BOTHER | (BOTHER << IBSHIFT);
 
 class FakeLine : public FakeComm, public ::testing::WithParamInterface<LineCase> {};
 
@@ -83,7 +85,7 @@ TEST_P(FakeLine, TheWholeLineStateIsWritten) {
   comm.Open();
   const termios2& s = io->state;
   EXPECT_EQ(s.c_cflag & (CSIZE | CSTOPB | PARENB | PARODD | CMSPAR), c.cflag);
-  EXPECT_EQ(s.c_cflag & (CBAUD | CIBAUD), static_cast<tcflag_t>(BOTHER | (BOTHER << IBSHIFT)));
+  EXPECT_EQ(s.c_cflag & (CBAUD | CIBAUD), c.speedBits);
   EXPECT_EQ(s.c_ospeed, c.speed);
   EXPECT_EQ(s.c_ispeed, c.speed);
   EXPECT_EQ(s.c_cflag & (CREAD | CLOCAL | CRTSCTS), static_cast<tcflag_t>(CREAD | CLOCAL));
@@ -97,15 +99,18 @@ TEST_P(FakeLine, TheWholeLineStateIsWritten) {
 INSTANTIATE_TEST_SUITE_P(
     Settings, FakeLine,
     ::testing::Values(
-        LineCase{"Rate110_8N1", br110, db8, sb1, paNone, CS8, 110},
-        LineCase{"Rate256000_8N1", br256000, db8, sb1, paNone, CS8, 256000},
-        LineCase{"Odd", br9600, db8, sb1, paOdd, CS8 | PARENB | PARODD, 9600},
-        LineCase{"Even", br9600, db8, sb1, paEven, CS8 | PARENB, 9600},
-        LineCase{"Mark", br9600, db8, sb1, paMark, CS8 | PARENB | PARODD | CMSPAR, 9600},
-        LineCase{"Space", br9600, db8, sb1, paSpace, CS8 | PARENB | CMSPAR, 9600},
-        LineCase{"FiveBitsTwoStop", br1200, db5, sb2, paNone, CS5 | CSTOPB, 1200},
-        LineCase{"SixBits", br14400, db6, sb1, paNone, CS6, 14400},
-        LineCase{"SevenEvenTwo", br56000, db7, sb2, paEven, CS7 | CSTOPB | PARENB, 56000}),
+        LineCase{"Rate110_8N1", br110, db8, sb1, paNone, CS8, 110, B110},
+        LineCase{"Rate115200_8N1", br115200, db8, sb1, paNone, CS8, 115200, B115200},
+        LineCase{"Rate3000000_8N1", br3000000, db8, sb1, paNone, CS8, 3000000, B3000000},
+        LineCase{"Rate256000_8N1", br256000, db8, sb1, paNone, CS8, 256000, kPlainRate},
+        LineCase{"Odd", br9600, db8, sb1, paOdd, CS8 | PARENB | PARODD, 9600, B9600},
+        LineCase{"Even", br9600, db8, sb1, paEven, CS8 | PARENB, 9600, B9600},
+        LineCase{"Mark", br9600, db8, sb1, paMark, CS8 | PARENB | PARODD | CMSPAR, 9600, B9600},
+        LineCase{"Space", br9600, db8, sb1, paSpace, CS8 | PARENB | CMSPAR, 9600, B9600},
+        LineCase{"FiveBitsTwoStop", br1200, db5, sb2, paNone, CS5 | CSTOPB, 1200, B1200},
+        LineCase{"SixBits", br14400, db6, sb1, paNone, CS6, 14400, kPlainRate},
+        LineCase{"SevenEvenTwo", br56000, db7, sb2, paEven, CS7 | CSTOPB | PARENB, 56000,
+                 kPlainRate}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(FakeComm, AnOpenPortIsRewrittenOnlyWhenAValueChanges) {
@@ -124,13 +129,14 @@ TEST_F(FakeComm, AnOpenPortIsRewrittenOnlyWhenAValueChanges) {
   EXPECT_TRUE(io->state.c_cflag & PARODD);  // the whole state goes in, not just the change
 }
 
-TEST_F(FakeComm, ARefusedStateIsTakenBackAndThePickKept) {
+TEST_F(FakeComm, ARefusedStateIsTakenBackAndTheSettingInForceKept) {
   comm.SetBaudrate(br19200);
   comm.Open();
   // a driver that cannot do parity and quietly drops it
   io->alterOnSet = [](termios2& s) { s.c_cflag &= ~tcflag_t{PARENB | PARODD | CMSPAR}; };
   EXPECT_EQ(Message([&] { comm.SetParity(paOdd); }), "Error writing dcb (22), Invalid argument");
-  EXPECT_EQ(comm.Parity(), paOdd);
+  EXPECT_EQ(comm.Parity(), paNone);
+  EXPECT_EQ(comm.Baudrate(), br19200);
   EXPECT_TRUE(comm.Active());
   EXPECT_EQ(io->state.c_ospeed, 19200u);
   EXPECT_EQ(io->state.c_cflag & (CSIZE | PARENB), static_cast<tcflag_t>(CS8));

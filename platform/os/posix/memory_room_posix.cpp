@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/ui/memory_room.h"
+#include "platform/os/memory_room.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "platform/ui/memory_room.h"
+#include "platform/os/memory_room.h"
 
 std::size_t MemoryRoom() {
   MEMORYSTATUSEX status{};
