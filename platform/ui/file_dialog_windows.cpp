@@ -1,8 +1,8 @@
 // The setup file dialogs on Windows: the system's own Open and Save dialogs (IFileDialog), as
 // every Windows program shows them. Qt's dialog would keep its folder history in the registry; the
 // system's keeps nothing of this program's.
-#include <windows.h>
 #include <shobjidl.h>
+#include <windows.h>
 
 #include <QDir>
 #include <QFileInfo>

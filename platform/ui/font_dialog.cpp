@@ -170,11 +170,12 @@ public:
     grid->addWidget(scriptBox, 4, 0, 1, 3);
     grid->setRowStretch(2, 1);
 
-    QObject::connect(faceList_, &QListWidget::currentTextChanged, this, [this](const QString& face) {
-      if (face.isEmpty()) return;
-      if (!faceEdit_->hasFocus()) faceEdit_->setText(face);
-      FillStyles();
-    });
+    QObject::connect(faceList_, &QListWidget::currentTextChanged, this,
+                     [this](const QString& face) {
+                       if (face.isEmpty()) return;
+                       if (!faceEdit_->hasFocus()) faceEdit_->setText(face);
+                       FillStyles();
+                     });
     QObject::connect(styleList_, &QListWidget::currentTextChanged, this,
                      [this](const QString& style) {
                        if (style.isEmpty()) return;
@@ -242,9 +243,8 @@ public:
 
 private:
   void FillFaces() {
-    const QString current = faceList_->currentItem() != nullptr
-                                ? faceList_->currentItem()->text()
-                                : faceEdit_->text();
+    const QString current =
+        faceList_->currentItem() != nullptr ? faceList_->currentItem()->text() : faceEdit_->text();
     const auto system = static_cast<QFontDatabase::WritingSystem>(scripts_->currentIndex());
     QStringList faces;
     for (const QString& face : QFontDatabase::families(system)) {
@@ -275,8 +275,8 @@ private:
 
   void FillStyles() {
     if (!styleEdit_->text().isEmpty()) wantedStyle_ = styleEdit_->text();
-    const QString face = faceList_->currentItem() != nullptr ? faceList_->currentItem()->text()
-                                                             : QString();
+    const QString face =
+        faceList_->currentItem() != nullptr ? faceList_->currentItem()->text() : QString();
     {
       const QSignalBlocker quiet(styleList_);
       styleList_->clear();
@@ -298,8 +298,8 @@ private:
   }
 
   void FillSizes() {
-    const QString face = faceList_->currentItem() != nullptr ? faceList_->currentItem()->text()
-                                                             : QString();
+    const QString face =
+        faceList_->currentItem() != nullptr ? faceList_->currentItem()->text() : QString();
     QList<int> sizes = QFontDatabase::isSmoothlyScalable(face, styleEdit_->text())
                            ? QFontDatabase::standardSizes()
                            : QFontDatabase::smoothSizes(face, styleEdit_->text());

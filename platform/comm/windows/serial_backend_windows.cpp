@@ -164,7 +164,8 @@ struct WindowsSerialBackend::Session {
   OVERLAPPED writeOv{};
   DWORD waitMask = 0;
   bool waitPending = false;
-  bool inputSignalled = false;  // the driver said that bytes came; cleared by a read that finds none
+  bool inputSignalled =
+      false;  // the driver said that bytes came; cleared by a read that finds none
   std::error_code waitError;
   std::vector<char> txBuffer;
   bool writePending = false;

@@ -1,9 +1,9 @@
 #pragma once
 // The Windows serial port over the Win32 communications API: CreateFile for this process alone,
 // the line as a DCB, COMMTIMEOUTS that make a read return at once with what has come, an
-// overlapped WaitCommEvent for arriving bytes and one overlapped write at a time, EscapeCommFunction
-// for DTR and RTS, PurgeComm, ClearCommError for the queues. Failures carry GetLastError() in
-// WindowsCategory().
+// overlapped WaitCommEvent for arriving bytes and one overlapped write at a time,
+// EscapeCommFunction for DTR and RTS, PurgeComm, ClearCommError for the queues. Failures carry
+// GetLastError() in WindowsCategory().
 //
 // The wait and the write end on an I/O completion port, which one thread of the backend's own
 // serves while the port is open (started at Open, never one per operation): each completion is
@@ -55,7 +55,7 @@ private:
   IoResult Failure(std::error_code error) const;
 
   HANDLE port_ = INVALID_HANDLE_VALUE;
-  HANDLE claim_ = nullptr;  // the port's named mutex while this backend has it
+  HANDLE claim_ = nullptr;     // the port's named mutex while this backend has it
   HANDLE readDone_ = nullptr;  // the event of the read in ReadSome, which ends at once
   std::shared_ptr<Session> session_;
   bool dtr_ = true;
