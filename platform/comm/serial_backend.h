@@ -30,8 +30,8 @@
 // - Close: give the device and its lock back; no watcher fires after it. Closing twice is harmless.
 // - Watchers: call back on the thread that owns TVaComm (never another), level-triggered while
 //   enabled: `readable` while input waits or the device has gone away, `writable` while there is
-//   room to write. A QSocketNotifier on a descriptor (POSIX), the completions of overlapped
-//   operations on an I/O completion port (Windows), a QTcpSocket's signals (network).
+//   room to write. A QSocketNotifier on a descriptor (POSIX), a QWinEventNotifier on an overlapped
+//   event (Windows), a QTcpSocket's signals (network).
 // A hang-up is a result of its own (IoResult::Gone, SerialError::gone), never a number for TVaComm
 // to compare: the backend decides what "gone" means on its system.
 #include <cstddef>

@@ -1,18 +1,13 @@
 #include "platform/comm/windows/serial_backend_windows.h"
 
-#include <QObject>
+#include <QTimer>
+#include <QWinEventNotifier>
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <cwctype>
-#include <functional>
 #include <limits>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 #include "platform/os/windows/windows_error.h"
 
@@ -20,11 +15,9 @@ namespace {
 
 constexpr std::size_t kReadChunk = 65536;
 constexpr std::size_t kWriteChunk = 65536;
+// How often, while the port is watched, waiting bytes that woke nobody are looked for.
+constexpr int kWakeGuardMs = 100;
 constexpr DWORD kQueueHint = 65536;
-// The longest that a purge or a close waits on the owner's thread for the driver to end what they
-// cancelled; what ends later ends on the completion thread.
-constexpr auto kCancelWait = std::chrono::milliseconds(50);
-constexpr ULONG_PTR kQuitKey = 1;
 constexpr DWORD kErrorNoSuchDevice = 433;  // ERROR_NO_SUCH_DEVICE, which mingw's headers lack
 
 std::wstring Wide(const std::string& text) {
@@ -101,91 +94,21 @@ bool WindowsDeviceGone(unsigned long error) {
   }
 }
 
-// What the owner's thread and the completion thread share while the port is open. The thread
-// holds it too, so that the OVERLAPPED structures and the write's buffer outlive an operation that
-// a driver ends only after Close.
-struct WindowsSerialBackend::Session {
-  explicit Session(HANDLE completionPort) : completions(completionPort) {}
-  ~Session() { CloseHandle(completions); }
-  Session(const Session&) = delete;
-  Session& operator=(const Session&) = delete;
-
-  // The completion thread: notes each completion once and asks the owner's thread to look.
-  void Run() {
-    for (;;) {
-      DWORD bytes = 0;
-      ULONG_PTR key = 0;
-      OVERLAPPED* done = nullptr;
-      const BOOL ok = GetQueuedCompletionStatus(completions, &bytes, &key, &done, INFINITE);
-      const DWORD error = ok ? 0 : GetLastError();
-      const std::lock_guard lock(mutex);
-      if (done == nullptr) {
-        if (ok && key != kQuitKey) continue;
-        quitting = true;  // asked to end, or the port itself failed
-      } else if (done == &waitOv) {
-        waitPending = false;
-        if (error == 0) {
-          inputSignalled = true;  // bytes came (or a line error, which the next read finds)
-        } else if (error != ERROR_OPERATION_ABORTED && !waitError) {
-          waitError = WindowsError(error);
-        }
-        Notify();
-      } else if (done == &writeOv) {
-        writePending = false;
-        if (error != 0) {
-          if (!(writeAborted && error == ERROR_OPERATION_ABORTED)) writeError = WindowsError(error);
-        } else if (bytes < txBuffer.size() && !writeAborted) {
-          writeError = WindowsError(ERROR_WRITE_FAULT);
-        }
-        writeAborted = false;
-        Notify();
-      }
-      // the completions of ReadSome's reads are its own business: it has their results already
-      changed.notify_all();
-      if (quitting && !waitPending && !writePending) {
-        finished = true;
-        changed.notify_all();
-        return;
-      }
-    }
-  }
-
-  // One queued call to the owner's thread at a time; the mutex is held.
-  void Notify() {
-    if (notifyPosted || relay == nullptr) return;
-    notifyPosted = true;
-    QMetaObject::invokeMethod(relay, deliver, Qt::QueuedConnection);
-  }
-
-  HANDLE completions;
-  std::mutex mutex;
-  std::condition_variable changed;
-  OVERLAPPED waitOv{};
-  OVERLAPPED writeOv{};
-  DWORD waitMask = 0;
-  bool waitPending = false;
-  bool inputSignalled =
-      false;  // the driver said that bytes came; cleared by a read that finds none
-  std::error_code waitError;
-  std::vector<char> txBuffer;
-  bool writePending = false;
-  bool writeAborted = false;  // an output purge cancelled the write: its failure is no error
-  std::error_code writeError;
-  QObject* relay = nullptr;  // null once closed: nothing more reaches the owner
-  std::function<void()> deliver;
-  bool notifyPosted = false;
-  bool quitting = false;
-  bool finished = false;
-};
-
 WindowsSerialBackend::WindowsSerialBackend() {
-  readDone_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  readOv_.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  waitOv_.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  // no write yet: there is room
+  writeOv_.hEvent = CreateEventW(nullptr, TRUE, TRUE, nullptr);
 }
 
 WindowsSerialBackend::~WindowsSerialBackend() {
   Close();
-  delete relay_.data();
-  CloseHandle(readDone_);
+  delete readNotifier_.data();
+  delete writeNotifier_.data();
+  delete wakeGuard_.data();
+  CloseHandle(readOv_.hEvent);
+  CloseHandle(waitOv_.hEvent);
+  CloseHandle(writeOv_.hEvent);
 }
 
 IoResult WindowsSerialBackend::Failure(std::error_code error) const {
@@ -235,30 +158,19 @@ SerialFault WindowsSerialBackend::Open(const std::string& device) {
     return Fault(SerialStep::ReadingSettings, error);
   }
   SetupComm(port, kQueueHint, kQueueHint);  // a hint that drivers may ignore
-  // the wait's and the write's completions, served by one thread for as long as the port is open
-  HANDLE completions = CreateIoCompletionPort(port, nullptr, 0, 1);
-  if (completions == nullptr) {
-    const std::error_code error = LastWindowsError();
-    CloseHandle(port);
-    CloseHandle(claim);
-    return Fault(SerialStep::CantOpen, error);
-  }
-  auto session = std::make_shared<Session>(completions);
-  session->relay = relay_.data();
-  session->deliver = [this] { Deliver(); };
-  try {
-    std::thread([session] { session->Run(); }).detach();
-  } catch (const std::system_error& error) {
-    CloseHandle(port);
-    CloseHandle(claim);
-    return Fault(SerialStep::CantOpen, error.code());
-  }
   port_ = port;
   claim_ = claim;
-  session_ = std::move(session);
   // every connect starts with DTR on and RTS off
   dtr_ = true;
   rts_ = false;
+  waitPending_ = false;
+  readFailed_ = false;
+  readError_.clear();
+  writePending_ = false;
+  writeAborted_ = false;
+  writeError_.clear();
+  SetEvent(writeOv_.hEvent);
+  ResetEvent(waitOv_.hEvent);
   return {};
 }
 
@@ -327,59 +239,70 @@ SerialFault WindowsSerialBackend::SetModemLine(ModemLine line, bool on, bool& no
   return {};
 }
 
-// Starts the wait for arriving bytes when none is pending. Bytes that came before it started
-// raise no event: they are waiting all the same, and the owner is told so.
 void WindowsSerialBackend::ArmWait() {
-  Session& io = *session_;
-  std::unique_lock lock(io.mutex);
-  if (io.waitPending || io.waitError) return;
-  io.waitPending = true;
-  io.waitMask = 0;
-  io.waitOv = OVERLAPPED{};
-  lock.unlock();
-  // a wait that ends at once still comes through the completion port
-  if (!WaitCommEvent(port_, &io.waitMask, &io.waitOv)) {
+  if (waitPending_ || readFailed_) return;
+  ResetEvent(waitOv_.hEvent);
+  waitMask_ = 0;
+  if (!WaitCommEvent(port_, &waitMask_, &waitOv_)) {
     const DWORD error = GetLastError();
     if (error != ERROR_IO_PENDING) {
-      lock.lock();
-      io.waitPending = false;
-      io.waitError = WindowsError(error);
-      io.Notify();  // the owner's read finds the failure
+      readFailed_ = true;
+      readError_ = WindowsError(error);
+      SetEvent(waitOv_.hEvent);  // the watcher tells the component, whose read finds the failure
       return;
     }
+    waitPending_ = true;
   }
+  // Bytes that came before the wait started raise no event: they are waiting all the same.
   DWORD errors = 0;
   COMSTAT status{};
-  const bool waiting = !ClearCommError(port_, &errors, &status) || status.cbInQue > 0;
-  if (waiting) {
-    lock.lock();
-    io.inputSignalled = true;
-    io.Notify();
+  if (!ClearCommError(port_, &errors, &status) || status.cbInQue > 0) SetEvent(waitOv_.hEvent);
+}
+
+void WindowsSerialBackend::FinishWait() {
+  if (!waitPending_) return;
+  DWORD ignored = 0;
+  if (GetOverlappedResult(port_, &waitOv_, &ignored, FALSE)) {
+    waitPending_ = false;
+    return;
+  }
+  const DWORD error = GetLastError();
+  if (error == ERROR_IO_INCOMPLETE) return;
+  waitPending_ = false;
+  if (error != ERROR_OPERATION_ABORTED && !readFailed_) {
+    readFailed_ = true;
+    readError_ = WindowsError(error);
   }
 }
 
 IoResult WindowsSerialBackend::ReadSome(char* buffer, std::size_t size) {
   if (!IsOpen()) return Failure(WindowsError(ERROR_INVALID_HANDLE));
-  Session& io = *session_;
+  readSinceCheck_ = true;
+  if (readFailed_) return Failure(readError_);
   // Only what the driver holds is read, so the read ends at once whatever the driver makes of the
   // time-outs.
   DWORD errors = 0;
   COMSTAT status{};
-  if (!ClearCommError(port_, &errors, &status)) return Failure(LastWindowsError());
+  if (!ClearCommError(port_, &errors, &status)) {
+    readFailed_ = true;
+    readError_ = LastWindowsError();
+    return Failure(readError_);
+  }
   DWORD got = 0;
-  if (status.cbInQue > 0 && size > 0) {
-    OVERLAPPED readOv{};
-    readOv.hEvent = readDone_;
-    ResetEvent(readDone_);
+  if (status.cbInQue > 0) {
+    readOv_.Offset = readOv_.OffsetHigh = 0;
+    ResetEvent(readOv_.hEvent);
     const DWORD want = static_cast<DWORD>(
         std::min<std::size_t>({size, kReadChunk, static_cast<std::size_t>(status.cbInQue)}));
-    if (!ReadFile(port_, buffer, want, &got, &readOv)) {
+    if (!ReadFile(port_, buffer, want, &got, &readOv_)) {
       DWORD error = GetLastError();
       if (error == ERROR_IO_PENDING)
-        error = GetOverlappedResult(port_, &readOv, &got, TRUE) ? 0 : GetLastError();
-      if (error != 0) return Failure(WindowsError(error));
-    } else if (!GetOverlappedResult(port_, &readOv, &got, TRUE)) {
-      return Failure(LastWindowsError());
+        error = GetOverlappedResult(port_, &readOv_, &got, TRUE) ? 0 : GetLastError();
+      if (error != 0) {
+        readFailed_ = true;
+        readError_ = WindowsError(error);
+        return Failure(readError_);
+      }
     }
   }
   if (got > 0) {
@@ -388,44 +311,97 @@ IoResult WindowsSerialBackend::ReadSome(char* buffer, std::size_t size) {
     result.count = got;
     return result;
   }
-  // nothing waits: the next wake-up comes from the driver
-  {
-    const std::lock_guard lock(io.mutex);
-    io.inputSignalled = false;
-    if (io.waitError) return Failure(io.waitError);
+  // nothing waits: the watcher sleeps until the driver says that bytes have come
+  FinishWait();
+  if (readFailed_) return Failure(readError_);
+  if (waitPending_) {
+    ResetEvent(waitOv_.hEvent);
+    if (!ClearCommError(port_, &errors, &status) || status.cbInQue > 0) SetEvent(waitOv_.hEvent);
+  } else {
+    ArmWait();
   }
-  ArmWait();
   return {};
+}
+
+void WindowsSerialBackend::FinishWrite() {
+  if (!writePending_) return;
+  DWORD done = 0;
+  if (GetOverlappedResult(port_, &writeOv_, &done, FALSE)) {
+    writePending_ = false;
+    if (done < txBuffer_.size() && !writeAborted_) writeError_ = WindowsError(ERROR_WRITE_FAULT);
+    writeAborted_ = false;
+    return;
+  }
+  const DWORD error = GetLastError();
+  if (error == ERROR_IO_INCOMPLETE) return;
+  writePending_ = false;
+  if (!(writeAborted_ && error == ERROR_OPERATION_ABORTED)) writeError_ = WindowsError(error);
+  writeAborted_ = false;
+  SetEvent(writeOv_.hEvent);
+}
+
+// Waits a second at most for the cancelled write (and wait) to end: a driver that never ends one
+// must not hold the program.
+void WindowsSerialBackend::EndCancelled(bool waitToo) {
+  for (int i = 0; i < 100; ++i) {
+    if (waitToo) FinishWait();
+    FinishWrite();
+    if (!writePending_ && !(waitToo && waitPending_)) return;
+    Sleep(10);
+  }
+}
+
+// A driver may lose a wait's wake-up (wine did, now and then, right after a write): bytes wait
+// and nobody is told, so receiving would stop for good. While the port is watched, bytes found
+// waiting with no wake-up set end that wait and wake the reader, whose drain starts a new one;
+// a wake-up set for a whole round with no read since is delivered here.
+void WindowsSerialBackend::CheckLostWakeUp() {
+  if (!IsOpen() || !watchReadable_ || readFailed_) return;
+  const bool readSince = readSinceCheck_;
+  readSinceCheck_ = false;
+  if (WaitForSingleObject(waitOv_.hEvent, 0) == WAIT_OBJECT_0) {
+    if (!readSince && watchers_.readable) watchers_.readable();
+    return;
+  }
+  DWORD errors = 0;
+  COMSTAT status{};
+  if (ClearCommError(port_, &errors, &status) && status.cbInQue == 0) return;
+  if (waitPending_) {
+    CancelIoEx(port_, &waitOv_);
+    FinishWait();
+  }
+  SetEvent(waitOv_.hEvent);  // the read finds the bytes, or the failure
 }
 
 IoResult WindowsSerialBackend::WriteSome(const char* data, std::size_t size) {
   if (!IsOpen()) return Failure(WindowsError(ERROR_INVALID_HANDLE));
-  Session& io = *session_;
-  std::unique_lock lock(io.mutex);
-  if (io.writeError) {
-    const std::error_code error = io.writeError;
-    io.writeError.clear();
+  FinishWrite();
+  if (writeError_) {
+    const std::error_code error = writeError_;
+    writeError_.clear();
     return Failure(error);
   }
-  if (io.writePending) return {};  // one write at a time: the watcher says when it is done
+  if (writePending_) return {};  // one write at a time: the watcher says when it is done
   if (size == 0) {
     IoResult none;
     none.kind = IoResult::Moved;
     return none;
   }
   const std::size_t count = std::min(size, kWriteChunk);
-  io.txBuffer.assign(data, data + count);
-  io.writeOv = OVERLAPPED{};
-  io.writePending = true;
-  lock.unlock();
-  // a write that ends at once still comes through the completion port
-  if (!WriteFile(port_, io.txBuffer.data(), static_cast<DWORD>(count), nullptr, &io.writeOv)) {
+  txBuffer_.assign(data, data + count);
+  writeOv_.Offset = writeOv_.OffsetHigh = 0;
+  ResetEvent(writeOv_.hEvent);
+  DWORD done = 0;
+  writePending_ = true;
+  if (!WriteFile(port_, txBuffer_.data(), static_cast<DWORD>(count), &done, &writeOv_)) {
     const DWORD error = GetLastError();
     if (error != ERROR_IO_PENDING) {
-      lock.lock();
-      io.writePending = false;
+      writePending_ = false;
+      SetEvent(writeOv_.hEvent);
       return Failure(WindowsError(error));
     }
+  } else {
+    FinishWrite();
   }
   // the driver has the bytes (queued behind the pending write when it has not finished)
   IoResult result;
@@ -437,14 +413,19 @@ IoResult WindowsSerialBackend::WriteSome(const char* data, std::size_t size) {
 SerialError WindowsSerialBackend::WaitWritable(int timeoutMs, bool& ready) {
   ready = false;
   if (!IsOpen()) return {WindowsError(ERROR_INVALID_HANDLE), true};
-  Session& io = *session_;
-  std::unique_lock lock(io.mutex);
-  const auto done = [&io] { return !io.writePending; };
-  if (timeoutMs < 0)
-    io.changed.wait(lock, done);
-  else
-    io.changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), done);
-  ready = !io.writePending;
+  FinishWrite();
+  if (!writePending_) {
+    ready = true;
+    return {};
+  }
+  const DWORD wait = timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs);
+  const DWORD result = WaitForSingleObject(writeOv_.hEvent, wait);
+  if (result == WAIT_FAILED) {
+    const std::error_code error = LastWindowsError();
+    return {error, false};
+  }
+  FinishWrite();
+  ready = !writePending_;
   return {};
 }
 
@@ -454,6 +435,7 @@ OutputState WindowsSerialBackend::OutputPending() {
     state.error = {WindowsError(ERROR_INVALID_HANDLE), true};
     return state;
   }
+  FinishWrite();
   DWORD errors = 0;
   COMSTAT status{};
   if (!ClearCommError(port_, &errors, &status)) {
@@ -461,42 +443,29 @@ OutputState WindowsSerialBackend::OutputPending() {
     state.error = {WindowsError(error), WindowsDeviceGone(error)};
     return state;
   }
-  Session& io = *session_;
-  const std::lock_guard lock(io.mutex);
   // A pending write counts whole: a driver that counts it in its queue shows no more than it.
-  state.queued = std::max<std::size_t>(status.cbOutQue, io.writePending ? io.txBuffer.size() : 0);
+  state.queued = std::max<std::size_t>(status.cbOutQue, writePending_ ? txBuffer_.size() : 0);
   state.transmitterEmpty = true;  // Windows does not tell
   return state;
 }
 
 SerialError WindowsSerialBackend::Purge(PurgeQueues queues) {
   if (!IsOpen()) return {WindowsError(ERROR_INVALID_HANDLE), true};
-  Session& io = *session_;
   DWORD flags = 0;
   if (queues != PurgeQueues::Output) flags |= PURGE_RXCLEAR;
-  const bool output = queues != PurgeQueues::Input;
-  if (output) flags |= PURGE_TXCLEAR | PURGE_TXABORT;
-  {
-    const std::lock_guard lock(io.mutex);
-    if (output && io.writePending) io.writeAborted = true;
-  }
+  if (queues != PurgeQueues::Input) flags |= PURGE_TXCLEAR | PURGE_TXABORT;
+  if (queues != PurgeQueues::Input && writePending_) writeAborted_ = true;
   if (!PurgeComm(port_, flags)) {
     const DWORD error = GetLastError();
-    const std::lock_guard lock(io.mutex);
-    io.writeAborted = false;
+    writeAborted_ = false;
     return {WindowsError(error), WindowsDeviceGone(error)};
   }
-  if (output) {
-    std::unique_lock lock(io.mutex);
-    // a driver that lets the purge pass by a pending write (wine) has it cancelled; one that takes
-    // longer to end it than the owner may wait ends it on the completion thread
-    if (io.writePending) {
-      lock.unlock();
-      CancelIoEx(port_, &io.writeOv);
-      lock.lock();
-      io.changed.wait_for(lock, kCancelWait, [&io] { return !io.writePending; });
-    }
-    io.writeError.clear();
+  if (queues != PurgeQueues::Input) {
+    // a driver that lets the purge pass by a pending write (wine) has it cancelled
+    FinishWrite();
+    if (writePending_) CancelIoEx(port_, &writeOv_);
+    EndCancelled(false);
+    writeError_.clear();
   }
   return {};
 }
@@ -509,68 +478,73 @@ SerialFault WindowsSerialBackend::StartWatching() {
   if (!SetCommMask(port_, EV_RXCHAR | EV_ERR))
     return Fault(SerialStep::Watching, LastWindowsError());
   ArmWait();
-  const std::lock_guard lock(session_->mutex);
-  if (session_->waitError) return Fault(SerialStep::Watching, session_->waitError);
+  if (readFailed_) return Fault(SerialStep::Watching, readError_);
+  UpdateNotifiers();
   return {};
 }
 
 void WindowsSerialBackend::Close() {
   if (!IsOpen()) return;
   watchReadable_ = watchWritable_ = false;
-  std::shared_ptr<Session> io = std::move(session_);
-  {
-    const std::lock_guard lock(io->mutex);
-    io->relay = nullptr;  // no watcher fires after Close
-  }
+  UpdateNotifiers();
+  // the buffers belong to the pending operations until they have ended
   SetCommMask(port_, 0);  // ends a pending WaitCommEvent
-  CancelIoEx(port_, nullptr);
-  CloseHandle(port_);  // what is still pending ends with the handle
+  CancelIo(port_);
+  EndCancelled(true);  // what is still pending then ends with the handle
+  CloseHandle(port_);
   port_ = INVALID_HANDLE_VALUE;
   CloseHandle(claim_);
   claim_ = nullptr;
-  PostQueuedCompletionStatus(io->completions, 0, kQuitKey, nullptr);
-  std::unique_lock lock(io->mutex);
-  io->changed.wait_for(lock, kCancelWait, [&io] { return io->finished; });
+  waitPending_ = false;
+  readFailed_ = false;
+  writePending_ = false;
+  writeError_.clear();
+  readError_.clear();
+  ResetEvent(waitOv_.hEvent);
+  SetEvent(writeOv_.hEvent);
 }
 
 void WindowsSerialBackend::SetWatchers(SerialWatchers watchers) {
   watchers_ = std::move(watchers);
-  delete relay_.data();
-  relay_ = new QObject(watchers_.owner);
-}
-
-// On the owner's thread: what the completion thread noted, told to the watchers. Readable stays
-// signalled until a read finds nothing, so a reader that stops early is called again.
-void WindowsSerialBackend::Deliver() {
-  if (!IsOpen()) return;
-  bool readable = false;
-  bool writable = false;
-  {
-    const std::lock_guard lock(session_->mutex);
-    session_->notifyPosted = false;
-    readable = session_->inputSignalled || session_->waitError;
-    writable = !session_->writePending;
-  }
-  if (readable && watchReadable_ && watchers_.readable) watchers_.readable();
-  if (!IsOpen()) return;
-  if (writable && watchWritable_ && watchers_.writable) watchers_.writable();
-  if (!IsOpen() || !watchReadable_) return;
-  const std::lock_guard lock(session_->mutex);
-  if (session_->inputSignalled) session_->Notify();
+  delete readNotifier_.data();
+  delete writeNotifier_.data();
+  delete wakeGuard_.data();
+  readNotifier_ = new QWinEventNotifier(waitOv_.hEvent, watchers_.owner);
+  writeNotifier_ = new QWinEventNotifier(writeOv_.hEvent, watchers_.owner);
+  wakeGuard_ = new QTimer(watchers_.owner);
+  wakeGuard_->setInterval(kWakeGuardMs);
+  QObject::connect(wakeGuard_, &QTimer::timeout, wakeGuard_, [this] { CheckLostWakeUp(); });
+  readNotifier_->setEnabled(false);
+  writeNotifier_->setEnabled(false);
+  QObject::connect(readNotifier_, &QWinEventNotifier::activated, readNotifier_, [this] {
+    if (IsOpen() && watchReadable_ && watchers_.readable) watchers_.readable();
+  });
+  QObject::connect(writeNotifier_, &QWinEventNotifier::activated, writeNotifier_, [this] {
+    if (!IsOpen() || !watchWritable_) return;
+    FinishWrite();
+    if (!writePending_ && watchers_.writable) watchers_.writable();
+  });
 }
 
 void WindowsSerialBackend::WatchReadable(bool on) {
   watchReadable_ = on;
-  if (!on || !IsOpen()) return;
-  const std::lock_guard lock(session_->mutex);
-  if (session_->inputSignalled || session_->waitError) session_->Notify();
+  UpdateNotifiers();
 }
 
 void WindowsSerialBackend::WatchWritable(bool on) {
   watchWritable_ = on;
-  if (!on || !IsOpen()) return;
-  const std::lock_guard lock(session_->mutex);
-  if (!session_->writePending) session_->Notify();
+  UpdateNotifiers();
+}
+
+void WindowsSerialBackend::UpdateNotifiers() {
+  if (readNotifier_) readNotifier_->setEnabled(IsOpen() && watchReadable_);
+  if (wakeGuard_ && (IsOpen() && watchReadable_) != wakeGuard_->isActive()) {
+    if (IsOpen() && watchReadable_)
+      wakeGuard_->start();
+    else
+      wakeGuard_->stop();
+  }
+  if (writeNotifier_) writeNotifier_->setEnabled(IsOpen() && watchWritable_);
 }
 
 std::unique_ptr<SerialBackend> MakeLocalSerialBackend() {

@@ -1,25 +1,22 @@
 #pragma once
 // The Windows serial port over the Win32 communications API: CreateFile for this process alone,
 // the line as a DCB, COMMTIMEOUTS that make a read return at once with what has come, an
-// overlapped WaitCommEvent for arriving bytes and one overlapped write at a time,
-// EscapeCommFunction for DTR and RTS, PurgeComm, ClearCommError for the queues. Failures carry
-// GetLastError() in WindowsCategory().
-//
-// The wait and the write end on an I/O completion port, which one thread of the backend's own
-// serves while the port is open (started at Open, never one per operation): each completion is
-// taken once, noted, and told to the owner's thread by one queued call, so no wake-up can be lost
-// between the driver and the reader. No call on the owner's thread waits on the driver for long:
-// a purge or a close that the driver does not end at once is left to end on that thread.
+// overlapped WaitCommEvent for arriving bytes and one overlapped write at a time, whose events
+// QWinEventNotifier watches on the owner's thread (no thread of its own), EscapeCommFunction for
+// DTR and RTS, PurgeComm, ClearCommError for the queues. Failures carry GetLastError() in
+// WindowsCategory().
 #include <windows.h>
 
 #include <QPointer>
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/comm/serial_backend.h"
 
-class QObject;
+class QTimer;
+class QWinEventNotifier;
 
 // "COM12", "com12", "\\.\COM12" and "//./COM12" all name \\.\COM12; any other name is kept.
 [[nodiscard]] std::string WindowsDevicePath(const std::string& device);
@@ -47,22 +44,36 @@ public:
   void WatchReadable(bool on) override;
   void WatchWritable(bool on) override;
 
-  struct Session;  // what the completion thread shares with the owner's thread while open
-
 private:
   void ArmWait();
-  void Deliver();
+  void FinishWait();
+  void FinishWrite();
+  void EndCancelled(bool waitToo);
+  void CheckLostWakeUp();
+  void UpdateNotifiers();
   IoResult Failure(std::error_code error) const;
 
   HANDLE port_ = INVALID_HANDLE_VALUE;
-  HANDLE claim_ = nullptr;     // the port's named mutex while this backend has it
-  HANDLE readDone_ = nullptr;  // the event of the read in ReadSome, which ends at once
-  std::shared_ptr<Session> session_;
+  HANDLE claim_ = nullptr;  // the port's named mutex while this backend has it
+  OVERLAPPED readOv_{};
+  OVERLAPPED waitOv_{};  // WaitCommEvent's; its event is set while bytes may be waiting
+  OVERLAPPED writeOv_{};
+  DWORD waitMask_ = 0;
+  bool waitPending_ = false;
+  bool readFailed_ = false;
+  std::error_code readError_;
+  std::vector<char> txBuffer_;
+  bool writePending_ = false;
+  bool writeAborted_ = false;  // an output purge cancelled the write: its failure is no error
+  std::error_code writeError_;
   bool dtr_ = true;
   bool rts_ = false;
   SerialWatchers watchers_;
-  QPointer<QObject> relay_;  // on the owner's thread: where the completion thread's calls land
+  QPointer<QWinEventNotifier> readNotifier_;
+  QPointer<QWinEventNotifier> writeNotifier_;
+  QPointer<QTimer> wakeGuard_;  // while watching: bytes waiting with no wake-up set wake the reader
   bool watchReadable_ = false;
+  bool readSinceCheck_ = false;  // a read since the wake-up check last ran
   bool watchWritable_ = false;
 };
 
