@@ -85,11 +85,12 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
     parser.addOption(option);
   }
   const QString argumentName = QStringLiteral("DEVICE | SETUP.cst");
-  const QString argumentText = QStringLiteral(
-      "A device to connect to (a path under /dev, or any character device; "
-      "rfc2217://HOST:PORT or tcp://HOST:PORT for a serial port on another "
-      "machine), or a setup file to load at start, or both: the setup is loaded, then the "
-      "device is the one the connect opens.");
+  const QString argumentText =
+      QStringLiteral("A device to connect to (") + QString::fromLatin1(LocalDeviceHelp()) +
+      QStringLiteral(
+          "; rfc2217://HOST:PORT or tcp://HOST:PORT for a serial port on another "
+          "machine), or a setup file to load at start, or both: the setup is loaded, "
+          "then the device is the one the connect opens.");
   parser.addPositionalArgument(argumentName, argumentText, u'[' + argumentName + u']');
 
   if (!parser.parse(arguments)) return Failure(parser.errorText());

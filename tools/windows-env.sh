@@ -97,17 +97,28 @@ win_wine_env() {
 }
 winepath_of() { printf 'Z:%s' "${1//\//\\}"; }
 
-# Creates the prefix when missing. Then maps COM1.. as told ("COM1=/dev/pts/4" ...) and every
-# other name of COM1..COM9 to nothing, in one registry import, and stops the prefix's wineserver so
-# that the next program sees the mapping: call it before the first program that may open a port,
-# and again for new ptys.
+# Creates the prefix when missing. Then maps the COM names as told ("COM1=/dev/pts/4",
+# "COM12=/dev/pts/7" ...) in one registry import and takes every other name of COM1..COM256 away
+# (a pool mapped before leaves none behind). Wine lists a name mapped to nothing as a port, but
+# without one it maps the name to a serial device of this machine that it finds: outside the
+# private /dev (not root) the other names are mapped to nothing instead, and stops the prefix's wineserver so that the next program sees
+# the mapping: call it before the first program that may open a port, and again for new ptys.
+# win_mapped_ports then holds the names mapped to a device, in the order told.
 win_map_ports() {
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineboot -i >/dev/null 2>&1 || true
     wineserver -w
   fi
-  local n value mapping last=9 reg
-  [ $# -gt $last ] && last=$#
+  local n value mapping last=256 reg name
+  win_mapped_ports=()
+  for mapping in "$@"; do
+    name=${mapping%%=*}
+    if [[ ! $name =~ ^COM([1-9][0-9]{0,2})$ ]] || [ "${BASH_REMATCH[1]}" -gt 256 ]; then
+      echo "win_map_ports: '$mapping' names no COM1..COM256" >&2
+      return 1
+    fi
+    [ -n "${mapping#*=}" ] && win_mapped_ports+=("$name")
+  done
   reg=$(mktemp --suffix=.reg)
   printf 'REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\n' >"$reg"
   for n in $(seq 1 "$last"); do
@@ -115,8 +126,13 @@ win_map_ports() {
     for mapping in "$@"; do
       [ "${mapping%%=*}" = "COM$n" ] && value=${mapping#*=}
     done
-    printf '"COM%d"="%s"\n' "$n" "$value" >>"$reg"
+    if [ -n "$value" ] || [ "${SERIVOX_WINDOWS_ISOLATED:-}" != 1 ]; then
+      printf '"COM%d"="%s"\n' "$n" "$value" >>"$reg"
+    else
+      printf '"COM%d"=-\n' "$n" >>"$reg"
+    fi
   done
+  rm -f "$WINEPREFIX"/dosdevices/com[0-9]*  # made again from the mapping
   wine regedit /S "$(winepath_of "$reg")" >/dev/null 2>&1
   rm -f "$reg"
   wineserver -k 2>/dev/null || true

@@ -1,5 +1,6 @@
 ; The Serivox installer: the portable folder's files in Program Files, a Start-menu entry, "cst"
-; setup files opening in Serivox, and an uninstaller that takes all of it away again.
+; setup files opening in Serivox, "Run Serivox" on its last page, and an uninstaller that takes all
+; of it away again. Neither replaces nor removes the program while it runs.
 ; tools/build-windows runs makensis with:
 ;   VERSION   the program's version
 ;   SOURCE    the portable folder
@@ -13,6 +14,8 @@ SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 
 !include "x64.nsh"
+!include "MUI2.nsh"
+!include "FileFunc.nsh"
 
 !define APP "Serivox"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Serivox"
@@ -20,8 +23,6 @@ RequestExecutionLevel admin
 
 Name "${APP}"
 OutFile "${OUTFILE}"
-Icon "${ICON}"
-UninstallIcon "${ICON}"
 InstallDir "$PROGRAMFILES64\${APP}"
 InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
 ShowInstDetails show
@@ -35,10 +36,42 @@ VIAddVersionKey "ProductVersion" "${VERSION}"
 VIAddVersionKey "CompanyName" "${APP}"
 VIAddVersionKey "LegalCopyright" "${APP}"
 
-Page directory
-Page instfiles
-UninstPage uninstConfirm
-UninstPage instfiles
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_TEXT "Run Serivox"
+!define MUI_FINISHPAGE_RUN_FUNCTION RunSerivox
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "English"
+
+; The installer runs as an administrator; the program it starts runs as the user, through Explorer.
+Function RunSerivox
+  Exec '"$WINDIR\explorer.exe" "$INSTDIR\serivox.exe"'
+FunctionEnd
+
+; A running serivox.exe cannot be opened for writing: while it runs, the user is asked to end it
+; (a silent run gives up at once, with exit code 2).
+!macro WaitWhileRunning un
+Function ${un}WaitWhileRunning
+  IfFileExists "$INSTDIR\serivox.exe" 0 done
+  retry:
+    ClearErrors
+    FileOpen $0 "$INSTDIR\serivox.exe" a
+    IfErrors 0 free
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Serivox is running. End it, then press Retry." /SD IDCANCEL IDRETRY retry
+    SetErrorLevel 2
+    Quit
+  free:
+    FileClose $0
+  done:
+FunctionEnd
+!macroend
+!insertmacro WaitWhileRunning ""
+!insertmacro WaitWhileRunning "un."
 
 Function .onInit
   ${IfNot} ${RunningX64}
@@ -52,9 +85,11 @@ FunctionEnd
 Function un.onInit
   SetRegView 64
   SetShellVarContext all
+  Call un.WaitWhileRunning
 FunctionEnd
 
 Section "Serivox"
+  Call WaitWhileRunning
   SetOutPath "$INSTDIR"
   !include "${FILES}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
@@ -76,6 +111,9 @@ Section "Serivox"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+  ; the size that Apps shows, in KB
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
 
   ; Explorer picks up the new file type
   System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'

@@ -28,6 +28,10 @@ void UseParentConsole();
 // it instead (POSIX).
 [[nodiscard]] unsigned SystemAnsiCodePage();
 
+// How the command line names a serial port of this machine, for --help: "a path under /dev ..." on
+// POSIX, the COM names on Windows.
+[[nodiscard]] const char* LocalDeviceHelp();
+
 // Whether path names a device rather than a file: a path under /dev, or any character device
 // wherever it lives (a pseudo-terminal's link), on POSIX.
 [[nodiscard]] bool IsDevicePath(const std::string& path);

@@ -1,17 +1,21 @@
 #include "platform/ui/font_dialog.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QFontDatabase>
-#include <QFontDialog>
 #include <QFontInfo>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIcon>
-#include <QKeyEvent>
+#include <QIntValidator>
 #include <QLabel>
-#include <QLayout>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
@@ -109,21 +113,221 @@ QIcon Swatch(TColor color) {
   return QIcon(pixmap);
 }
 
-// Qt's chooser is a dialog of its own and swallows Enter when it has no button to press; Enter
-// and Escape belong to the dialog around it.
-class EmbeddedChooser : public QFontDialog {
+// The face, style and size lists, the effects, a sample and the script, built over QFontDatabase.
+// (Qt's own font dialog asks the database for the font of a face that has no styles, which some
+// Windows font sets have: it reads through a null pointer there.) Only faces that have styles and
+// scale are listed. Enter and Escape are left to the dialog around it.
+class FontChooser : public QWidget {
 public:
-  using QFontDialog::QFontDialog;
+  explicit FontChooser(QWidget* parent) : QWidget(parent) {
+    faceEdit_ = new QLineEdit(this);
+    faceList_ = new QListWidget(this);
+    faceList_->setObjectName(QStringLiteral("faceList"));
+    styleEdit_ = new QLineEdit(this);
+    styleEdit_->setReadOnly(true);
+    styleList_ = new QListWidget(this);
+    styleList_->setObjectName(QStringLiteral("styleList"));
+    sizeEdit_ = new QLineEdit(this);
+    sizeEdit_->setObjectName(QStringLiteral("sizeField"));
+    sizeEdit_->setValidator(new QIntValidator(1, 512, sizeEdit_));
+    sizeList_ = new QListWidget(this);
+    sizeList_->setObjectName(QStringLiteral("sizeList"));
+    strikeOut_ = new QCheckBox(QStringLiteral("Stri&keout"), this);
+    underline_ = new QCheckBox(QStringLiteral("&Underline"), this);
+    sample_ = new QLineEdit(QStringLiteral("AaBbYyZz"), this);
+    sample_->setAlignment(Qt::AlignCenter);
+    sample_->setMinimumHeight(60);
+    scripts_ = new QComboBox(this);
+    for (int i = 0; i < QFontDatabase::WritingSystemsCount; ++i)
+      scripts_->addItem(
+          QFontDatabase::writingSystemName(static_cast<QFontDatabase::WritingSystem>(i)));
 
-protected:
-  void keyPressEvent(QKeyEvent* event) override {
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter || event->matches(QKeySequence::Cancel)) {
-      event->ignore();
-      return;
-    }
-    QFontDialog::keyPressEvent(event);
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    const auto column = [&](int at, const QString& title, QLineEdit* edit, QListWidget* list) {
+      auto* label = new QLabel(title, this);
+      label->setBuddy(edit);
+      grid->addWidget(label, 0, at);
+      grid->addWidget(edit, 1, at);
+      grid->addWidget(list, 2, at);
+    };
+    column(0, QStringLiteral("&Font"), faceEdit_, faceList_);
+    column(1, QStringLiteral("Font st&yle"), styleEdit_, styleList_);
+    column(2, QStringLiteral("&Size"), sizeEdit_, sizeList_);
+    grid->setColumnStretch(0, 3);
+    grid->setColumnStretch(1, 2);
+    grid->setColumnStretch(2, 1);
+    auto* effects = new QGroupBox(QStringLiteral("Effects"), this);
+    auto* effectsLayout = new QVBoxLayout(effects);
+    effectsLayout->addWidget(strikeOut_);
+    effectsLayout->addWidget(underline_);
+    auto* sampleBox = new QGroupBox(QStringLiteral("Sample"), this);
+    (new QVBoxLayout(sampleBox))->addWidget(sample_);
+    auto* scriptBox = new QGroupBox(QStringLiteral("Wr&iting System"), this);
+    (new QVBoxLayout(scriptBox))->addWidget(scripts_);
+    grid->addWidget(effects, 3, 0);
+    grid->addWidget(sampleBox, 3, 1, 1, 2);
+    grid->addWidget(scriptBox, 4, 0, 1, 3);
+    grid->setRowStretch(2, 1);
+
+    QObject::connect(faceList_, &QListWidget::currentTextChanged, this,
+                     [this](const QString& face) {
+                       if (face.isEmpty()) return;
+                       if (!faceEdit_->hasFocus()) faceEdit_->setText(face);
+                       FillStyles();
+                     });
+    QObject::connect(styleList_, &QListWidget::currentTextChanged, this,
+                     [this](const QString& style) {
+                       if (style.isEmpty()) return;
+                       styleEdit_->setText(style);
+                       FillSizes();
+                     });
+    QObject::connect(sizeList_, &QListWidget::currentTextChanged, this,
+                     [this](const QString& size) {
+                       if (size.isEmpty() || sizeEdit_->hasFocus()) return;
+                       sizeEdit_->setText(size);
+                       ShowSample();
+                     });
+    // typing a face picks the first one that starts so; typing a size takes it as it is
+    QObject::connect(faceEdit_, &QLineEdit::textEdited, this, [this](const QString& text) {
+      for (int i = 0; i < faceList_->count(); ++i) {
+        if (faceList_->item(i)->text().startsWith(text, Qt::CaseInsensitive)) {
+          faceList_->setCurrentRow(i);
+          return;
+        }
+      }
+    });
+    QObject::connect(sizeEdit_, &QLineEdit::textChanged, this, [this](const QString& text) {
+      const QList<QListWidgetItem*> hits = sizeList_->findItems(text, Qt::MatchExactly);
+      if (!hits.isEmpty()) {
+        const QSignalBlocker quiet(sizeList_);
+        sizeList_->setCurrentItem(hits.first());
+      }
+      ShowSample();
+    });
+    QObject::connect(strikeOut_, &QCheckBox::toggled, this, [this] { ShowSample(); });
+    QObject::connect(underline_, &QCheckBox::toggled, this, [this] { ShowSample(); });
+    QObject::connect(scripts_, &QComboBox::currentIndexChanged, this, [this] { FillFaces(); });
+    FillFaces();
   }
+
+  QComboBox* Scripts() const { return scripts_; }
+
+  void SetCurrentFont(const QFont& font) {
+    wantedStyle_ = font.styleName().isEmpty() ? QFontDatabase::styleString(font) : font.styleName();
+    styleEdit_->clear();
+    sizeEdit_->setText(QString::number(font.pointSize() > 0 ? font.pointSize() : 12));
+    SelectFace(font.family());
+    strikeOut_->setChecked(font.strikeOut());
+    underline_->setChecked(font.underline());
+    ShowSample();
+  }
+
+  QFont CurrentFont() const {
+    QFont font(faceList_->currentItem() != nullptr ? faceList_->currentItem()->text()
+                                                   : faceEdit_->text());
+    const int points = sizeEdit_->text().toInt();
+    if (points > 0) font.setPointSize(points);
+    const QString style = styleEdit_->text();
+    const int weight = QFontDatabase::weight(font.family(), style);
+    const bool bold = weight >= 0 ? weight > QFont::Normal
+                                  : style.contains(QStringLiteral("Bold"), Qt::CaseInsensitive);
+    font.setWeight(bold ? QFont::Bold : QFont::Normal);
+    font.setItalic(QFontDatabase::italic(font.family(), style) ||
+                   style.contains(QStringLiteral("Italic"), Qt::CaseInsensitive) ||
+                   style.contains(QStringLiteral("Oblique"), Qt::CaseInsensitive));
+    font.setStrikeOut(strikeOut_->isChecked());
+    font.setUnderline(underline_->isChecked());
+    return font;
+  }
+
+private:
+  void FillFaces() {
+    const QString current =
+        faceList_->currentItem() != nullptr ? faceList_->currentItem()->text() : faceEdit_->text();
+    const auto system = static_cast<QFontDatabase::WritingSystem>(scripts_->currentIndex());
+    QStringList faces;
+    for (const QString& face : QFontDatabase::families(system)) {
+      if (QFontDatabase::isPrivateFamily(face) || QFontDatabase::styles(face).isEmpty()) continue;
+      if (!QFontDatabase::isSmoothlyScalable(face) && !QFontDatabase::isScalable(face)) continue;
+      faces << face;
+    }
+    {
+      const QSignalBlocker quiet(faceList_);
+      faceList_->clear();
+      faceList_->addItems(faces);
+    }
+    SelectFace(current);
+  }
+
+  // The face named so, in any case; else the first one listed.
+  void SelectFace(const QString& face) {
+    QList<QListWidgetItem*> hits = faceList_->findItems(face, Qt::MatchExactly);
+    if (hits.isEmpty()) hits = faceList_->findItems(face, Qt::MatchFixedString);
+    if (!hits.isEmpty()) {
+      faceList_->setCurrentItem(hits.first());
+    } else if (faceList_->count() > 0) {
+      faceList_->setCurrentRow(0);
+    }
+    if (faceList_->currentItem() != nullptr) faceEdit_->setText(faceList_->currentItem()->text());
+    FillStyles();
+  }
+
+  void FillStyles() {
+    if (!styleEdit_->text().isEmpty()) wantedStyle_ = styleEdit_->text();
+    const QString face =
+        faceList_->currentItem() != nullptr ? faceList_->currentItem()->text() : QString();
+    {
+      const QSignalBlocker quiet(styleList_);
+      styleList_->clear();
+      styleList_->addItems(QFontDatabase::styles(face));
+    }
+    QList<QListWidgetItem*> hits = styleList_->findItems(wantedStyle_, Qt::MatchFixedString);
+    for (const char* plain : {"Regular", "Normal", "Book", "Roman"}) {
+      if (!hits.isEmpty()) break;
+      hits = styleList_->findItems(QString::fromLatin1(plain), Qt::MatchFixedString);
+    }
+    if (!hits.isEmpty()) {
+      styleList_->setCurrentItem(hits.first());
+    } else if (styleList_->count() > 0) {
+      styleList_->setCurrentRow(0);
+    }
+    styleEdit_->setText(styleList_->currentItem() != nullptr ? styleList_->currentItem()->text()
+                                                             : QString());
+    FillSizes();
+  }
+
+  void FillSizes() {
+    const QString face =
+        faceList_->currentItem() != nullptr ? faceList_->currentItem()->text() : QString();
+    QList<int> sizes = QFontDatabase::isSmoothlyScalable(face, styleEdit_->text())
+                           ? QFontDatabase::standardSizes()
+                           : QFontDatabase::smoothSizes(face, styleEdit_->text());
+    if (sizes.isEmpty()) sizes = QFontDatabase::standardSizes();
+    const QString shown = sizeEdit_->text();
+    {
+      const QSignalBlocker quiet(sizeList_);
+      sizeList_->clear();
+      for (const int size : sizes) sizeList_->addItem(QString::number(size));
+      const QList<QListWidgetItem*> hits = sizeList_->findItems(shown, Qt::MatchExactly);
+      if (!hits.isEmpty()) sizeList_->setCurrentItem(hits.first());
+    }
+    ShowSample();
+  }
+
+  void ShowSample() { sample_->setFont(CurrentFont()); }
+
+  QLineEdit* faceEdit_;
+  QListWidget* faceList_;
+  QLineEdit* styleEdit_;
+  QListWidget* styleList_;
+  QLineEdit* sizeEdit_;
+  QListWidget* sizeList_;
+  QCheckBox* strikeOut_;
+  QCheckBox* underline_;
+  QLineEdit* sample_;
+  QComboBox* scripts_;
+  QString wantedStyle_;
 };
 
 // One showing of the dialog: the widgets and what the user has done in them so far.
@@ -133,16 +337,10 @@ public:
       : start_(start), pixelsPerInch_(pixelsPerInch), window_(parent) {
     window_.setWindowTitle(QStringLiteral("Font"));
 
-    chooser_ = new EmbeddedChooser(&window_);
+    chooser_ = new FontChooser(&window_);
     chooser_->setObjectName(QStringLiteral("fontChooser"));
-    chooser_->setWindowFlags(Qt::Widget);
-    // Options first: the chooser filters its face list when the font is set.
-    chooser_->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog |
-                         QFontDialog::ScalableFonts);
-    chooser_->setSizeGripEnabled(false);
-    if (chooser_->layout() != nullptr) chooser_->layout()->setContentsMargins(0, 0, 0, 0);
-    chooser_->setCurrentFont(ChooserFont());
-    const QFont shown = chooser_->currentFont();
+    chooser_->SetCurrentFont(ChooserFont());
+    const QFont shown = chooser_->CurrentFont();
     shownFamily_ = shown.family();
     shownPoints_ = shown.pointSize();
 
@@ -184,20 +382,14 @@ public:
     layout->addLayout(colorRow);
     layout->addSpacing(6);
     layout->addLayout(buttonRow);
-    chooser_->setVisible(true);
 
     QObject::connect(colorList_, &QComboBox::activated, &window_, [this] { colorPicked_ = true; });
-    if (QComboBox* scripts = chooser_->findChild<QComboBox*>()) {
-      QObject::connect(scripts, &QComboBox::activated, &window_, [this](int index) {
-        scriptPicked_ = true;
-        scriptCharset_ = CharsetOfWritingSystem(static_cast<QFontDatabase::WritingSystem>(index));
-      });
-    }
+    QObject::connect(chooser_->Scripts(), &QComboBox::activated, &window_, [this](int index) {
+      scriptPicked_ = true;
+      scriptCharset_ = CharsetOfWritingSystem(static_cast<QFontDatabase::WritingSystem>(index));
+    });
     QObject::connect(okButton_, &QPushButton::clicked, &window_, &QDialog::accept);
     QObject::connect(cancelButton_, &QPushButton::clicked, &window_, &QDialog::reject);
-    // Enter in the chooser's face and style lists accepts the chooser itself.
-    QObject::connect(chooser_, &QDialog::accepted, &window_, &QDialog::accept);
-    QObject::connect(chooser_, &QDialog::rejected, &window_, &QDialog::reject);
 
     window_.setSizeGripEnabled(true);
     window_.resize(QSize(600, 440).expandedTo(window_.minimumSizeHint()));
@@ -213,7 +405,7 @@ public:
     if (scriptPicked_) {
       font.Charset = scriptCharset_;
     } else if (!SameFaceName(font.Name(), start_.Name())) {
-      font.Charset = CharsetOfFace(chooser_->currentFont().family());
+      font.Charset = CharsetOfFace(chooser_->CurrentFont().family());
     }
     return font;
   }
@@ -256,7 +448,7 @@ private:
   // Name, Height and Style as the chooser shows them; what the user left alone stays exactly as
   // it was, so a substituted face keeps its own name and an odd pixel height is not rounded.
   TFont OnScreen() const {
-    const QFont shown = chooser_->currentFont();
+    const QFont shown = chooser_->CurrentFont();
     TFont font = start_;
     if (shown.family() != shownFamily_) font.SetName(ToFaceName(shown.family()));
     if (shown.pointSize() != shownPoints_ && shown.pointSize() > 0) {
@@ -274,7 +466,7 @@ private:
   const TFont start_;
   const int pixelsPerInch_;
   QDialog window_;
-  QFontDialog* chooser_ = nullptr;
+  FontChooser* chooser_ = nullptr;
   QComboBox* colorList_ = nullptr;
   QPushButton* okButton_ = nullptr;
   QPushButton* cancelButton_ = nullptr;

@@ -247,6 +247,25 @@ const std::vector<ContractRow> kRows = {
        EXPECT_EQ(t.Peer().Receive(256, 2000), all);
        EXPECT_TRUE(events.senderOk);
      }},
+    {"FiveHundredRoundTripsEachWakeTheReader",
+     [](BackendContract& t) {
+       // Each answer comes right after a write, while the reader sleeps: a wake-up that the
+       // backend loses leaves it waiting for good, and the round trip runs out of its time.
+       auto comm = CommOn(t.Peer());
+       CommEvents events(*comm);
+       comm->Open();
+       std::string expected;
+       for (int i = 0; i < 500; ++i) {
+         const std::string byte(1, static_cast<char>('a' + i % 26));
+         ASSERT_TRUE(comm->WriteText(byte));
+         ASSERT_EQ(t.Peer().Receive(1, 2000), byte) << "round trip " << i;
+         t.Peer().Send(byte);
+         expected += byte;
+         ASSERT_TRUE(WaitFor([&] { return events.received.size() == expected.size(); }, 2000))
+             << "round trip " << i << ": the answer was not delivered";
+       }
+       EXPECT_EQ(events.received, expected);
+     }},
     {"TheCountIsWhatWaitsAndRxComesBeforeTxEmpty",
      [](BackendContract& t) {
        auto comm = CommOn(t.Peer());

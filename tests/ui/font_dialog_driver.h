@@ -6,7 +6,6 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFontDatabase>
-#include <QFontDialog>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
@@ -36,21 +35,18 @@ inline void ClickButton(QDialog& window, const char* name) {
   QTest::mouseClick(button, Qt::LeftButton);
 }
 
-inline QFontDialog* Chooser(QDialog& window) {
-  return window.findChild<QFontDialog*>(QStringLiteral("fontChooser"));
+inline QWidget* Chooser(QDialog& window) {
+  return window.findChild<QWidget*>(QStringLiteral("fontChooser"));
 }
 
 // Highlights an entry of whichever of the chooser's lists holds it (face or style), as a click
 // does.
 inline void PickInList(QDialog& window, const QString& entry, int column) {
-  QFontDialog* chooser = Chooser(window);
+  QWidget* chooser = Chooser(window);
   ASSERT_NE(chooser, nullptr);
-  QList<QListView*> lists;  // faces, styles, sizes; not the combo box's drop-down
-  for (QListView* list : chooser->findChildren<QListView*>()) {
-    if (qstrcmp(list->metaObject()->className(), "QFontListView") == 0) lists << list;
-  }
-  ASSERT_EQ(lists.size(), 3);
-  QListView* list = lists[column];
+  const char* names[] = {"faceList", "styleList", "sizeList"};
+  auto* list = chooser->findChild<QListView*>(QString::fromLatin1(names[column]));
+  ASSERT_NE(list, nullptr) << names[column];
   const QModelIndexList hits =
       list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, entry, 1, Qt::MatchExactly);
   ASSERT_EQ(hits.size(), 1) << entry.toStdString();
@@ -60,7 +56,7 @@ inline void PickFace(QDialog& window, const QString& face) { PickInList(window, 
 inline void PickStyle(QDialog& window, const QString& style) { PickInList(window, style, 1); }
 
 inline void TypeSize(QDialog& window, int points) {
-  QFontDialog* chooser = Chooser(window);
+  QWidget* chooser = Chooser(window);
   ASSERT_NE(chooser, nullptr);
   for (QLineEdit* edit : chooser->findChildren<QLineEdit*>()) {
     if (edit->validator() == nullptr)
@@ -73,7 +69,7 @@ inline void TypeSize(QDialog& window, int points) {
 }
 
 inline void ClickEffect(QDialog& window, const QString& text) {
-  QFontDialog* chooser = Chooser(window);
+  QWidget* chooser = Chooser(window);
   ASSERT_NE(chooser, nullptr);
   for (QCheckBox* box : chooser->findChildren<QCheckBox*>()) {
     if (box->text().remove(QLatin1Char('&')) == text) {
@@ -102,7 +98,7 @@ inline void PickColor(QDialog& window, const QString& name) {
 }
 
 inline void PickScript(QDialog& window, QFontDatabase::WritingSystem script) {
-  QFontDialog* chooser = Chooser(window);
+  QWidget* chooser = Chooser(window);
   ASSERT_NE(chooser, nullptr);
   PickWithKeys(chooser->findChild<QComboBox*>(), static_cast<int>(script));
 }

@@ -242,11 +242,11 @@ TEST_F(FontDialogTest, OkAfterApplyGivesTheFinalChoice) {
   EXPECT_EQ(dialog.Font, kTrueType);
 }
 
-// The embedded chooser is a dialog of its own: its keys must end ours, not just hide the chooser.
+// Enter and Escape in the chooser's lists and fields end the dialog.
 TEST_F(FontDialogTest, EnterMeansOkAndEscapeMeansCancelInsideTheChooser) {
   const auto pressIn = [](Qt::Key key, bool sizeField) {
     return [key, sizeField](QDialog& window) {
-      QFontDialog* chooser = Chooser(window);
+      QWidget* chooser = Chooser(window);
       ASSERT_NE(chooser, nullptr);
       QWidget* target = nullptr;
       for (QLineEdit* edit : chooser->findChildren<QLineEdit*>()) {

@@ -44,6 +44,8 @@ void CallOnEndRequest(QObject* context, std::function<void()> end) {
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
 }
 
+const char* LocalDeviceHelp() { return "a path under /dev, or any character device"; }
+
 bool IsDevicePath(const std::string& path) {
   if (path.rfind("/dev/", 0) == 0) return true;
   struct stat info {};

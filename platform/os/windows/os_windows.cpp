@@ -98,6 +98,11 @@ void UseParentConsole() {
 
 unsigned SystemAnsiCodePage() { return GetACP(); }
 
+const char* LocalDeviceHelp() {
+  return "a COM port by its name, such as COM3, or as \\\\.\\COM12; serivox --list-ports "
+         "lists them";
+}
+
 bool IsDevicePath(const std::string& path) {
   // "COM12", "\\.\COM12", "//./COM12", and anything else in the device namespace
   static const QRegularExpression com(QStringLiteral("^(\\\\\\\\\\.\\\\|//\\./)?COM[0-9]+$"),
