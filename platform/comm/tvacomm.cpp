@@ -32,6 +32,9 @@ constexpr std::size_t kInCapacity = std::size_t{1} << 20;
 // How long a handler that loops on ReadChar may keep pulling fresh bytes from the kernel in one
 // report before the event loop gets its turn.
 constexpr auto kRefillBudget = std::chrono::milliseconds(4);
+// A report that found less than this (a device that trickles) takes no fresh bytes while its
+// handler runs: the kernel has next to nothing yet, and looking costs a read and a poll.
+constexpr std::size_t kRefillWorth = 1024;
 // A write waits on the window's thread at most this long, whatever WriteTimeout says: a peer that
 // never reads must not freeze the window.
 constexpr int kWriteWaitLimitMs = 5000;
@@ -295,11 +298,11 @@ void TVaComm::Rearm() {
 
 void TVaComm::Deliver(const std::function<void()>& handler) {
   // No report may start while a handler runs, not even from a modal loop inside the guard.
+  // The notifier and the timer stay as they are: a report that comes from an event loop inside
+  // the handler (an error box) suspends them itself. Switching them off and on around every
+  // handler would wake the event loop twice for every arrival.
   const bool outer = !delivering_;
-  if (outer) {
-    delivering_ = true;
-    Suspend();
-  }
+  if (outer) delivering_ = true;
   reportStart_ = Clock::now();
   try {
     if (Guard)
@@ -316,11 +319,18 @@ void TVaComm::Deliver(const std::function<void()>& handler) {
 }
 
 void TVaComm::Report() {
-  if (delivering_ || !Active()) return;
+  if (!Active()) return;
+  if (delivering_) {
+    // from an event loop inside a handler: nothing is read until the handler has returned, and
+    // the notifier and the timer rest meanwhile rather than call again and again
+    Suspend();
+    return;
+  }
   const unsigned generation = generation_;
 
   const bool fresh = MoveFromKernel();
   const std::size_t waiting = inEnd_ - inPos_;
+  refillPays_ = waiting >= kRefillWorth;
   if (fresh && waiting > 0 && OnRxChar) {
     const auto handler = OnRxChar;
     const int count =
@@ -436,7 +446,7 @@ bool TVaComm::ReadCharSlow(char& byte) {
     rxStalled_ = false;
     if (!delivering_) backend_->WatchReadable(true);
   }
-  if (delivering_ && Clock::now() - reportStart_ > kRefillBudget) return false;
+  if (delivering_ && (!refillPays_ || Clock::now() - reportStart_ > kRefillBudget)) return false;
   inPos_ = inEnd_ = 0;
   const IoResult read = backend_->ReadSome(inBuffer_.data(), inBuffer_.size());
   if (read.kind == IoResult::Moved) {
