@@ -47,10 +47,16 @@ struct Child {
   [[nodiscard]] bool Alive() const { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
 };
 
+// keepFd stays open in the child; quiet sends its output nowhere.
 pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
-            int keepFd = -1) {
+            int keepFd = -1, bool quiet = false) {
   const pid_t pid = fork();
   if (pid != 0) return pid;
+  if (quiet) {
+    const int nowhere = open("/dev/null", O_WRONLY);
+    dup2(nowhere, 1);
+    dup2(nowhere, 2);
+  }
   for (const std::string& setting : env) putenv(strdup(setting.c_str()));
   if (keepFd >= 0) fcntl(keepFd, F_SETFD, 0);
   std::vector<char*> argv;
@@ -61,8 +67,8 @@ pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>
 }
 
 struct Usage {
-  double cpu = 0;      // user + system seconds, the threads that ended included
-  long switches = 0;   // times a thread of the program was switched out (woken and run)
+  double cpu = 0;     // user + system seconds, the threads that ended included
+  long switches = 0;  // times a thread of the program was switched out (woken and run)
 };
 
 Usage UsageOf(pid_t pid) {
@@ -141,7 +147,7 @@ int main(int argc, char** argv) {
   Child xserver;
   xserver.pid = Spawn({"Xvfb", "-displayfd", std::to_string(displayPipe[1]), "-screen", "0",
                        "1280x800x24", "-nolisten", "tcp"},
-                      {}, displayPipe[1]);
+                      {}, displayPipe[1], true);
   close(displayPipe[1]);
   char number[32] = {};
   const ssize_t got = read(displayPipe[0], number, sizeof number - 1);
@@ -167,11 +173,9 @@ int main(int argc, char** argv) {
   Child serivox;
   serivox.pid = Spawn({program, "--connect", "-qwindowgeometry", "1280x800+0+0", pty.SlavePath()},
                       {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "HOME=" + home,
-                       "XDG_CONFIG_HOME=" + home + "/config",
-                       "XDG_RUNTIME_DIR=" + home});
+                       "XDG_CONFIG_HOME=" + home + "/config", "XDG_RUNTIME_DIR=" + home});
   const auto connectBy = Clock::now() + std::chrono::seconds(20);
-  while (serivox.Alive() && !HoldsDevice(serivox.pid, pty.SlavePath()) &&
-         Clock::now() < connectBy)
+  while (serivox.Alive() && !HoldsDevice(serivox.pid, pty.SlavePath()) && Clock::now() < connectBy)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   if (!serivox.Alive() || !HoldsDevice(serivox.pid, pty.SlavePath())) {
     std::fprintf(stderr, "the program did not connect to %s\n", pty.SlavePath().c_str());
@@ -181,8 +185,7 @@ int main(int argc, char** argv) {
 
   std::printf("%zu-byte lines for %.0f s each into a 1280x800 window; CPU s of the program\n",
               kLineBytes, seconds);
-  std::printf("%10s %8s %10s %14s %12s\n", "B/s", "cpu_s", "arrivals", "cpu_us/line",
-              "switches");
+  std::printf("%10s %8s %10s %14s %12s\n", "B/s", "cpu_s", "arrivals", "cpu_us/line", "switches");
   std::fflush(stdout);
   std::size_t lineNumber = 0;
   for (const long rate : rates) {

@@ -32,9 +32,6 @@ constexpr std::size_t kInCapacity = std::size_t{1} << 20;
 // How long a handler that loops on ReadChar may keep pulling fresh bytes from the kernel in one
 // report before the event loop gets its turn.
 constexpr auto kRefillBudget = std::chrono::milliseconds(4);
-// A report that found less than this (a device that trickles) takes no fresh bytes while its
-// handler runs: the kernel has next to nothing yet, and looking costs a read and a poll.
-constexpr std::size_t kRefillWorth = 1024;
 // A write waits on the window's thread at most this long, whatever WriteTimeout says: a peer that
 // never reads must not freeze the window.
 constexpr int kWriteWaitLimitMs = 5000;
@@ -330,7 +327,6 @@ void TVaComm::Report() {
 
   const bool fresh = MoveFromKernel();
   const std::size_t waiting = inEnd_ - inPos_;
-  refillPays_ = waiting >= kRefillWorth;
   if (fresh && waiting > 0 && OnRxChar) {
     const auto handler = OnRxChar;
     const int count =
@@ -446,7 +442,7 @@ bool TVaComm::ReadCharSlow(char& byte) {
     rxStalled_ = false;
     if (!delivering_) backend_->WatchReadable(true);
   }
-  if (delivering_ && (!refillPays_ || Clock::now() - reportStart_ > kRefillBudget)) return false;
+  if (delivering_ && Clock::now() - reportStart_ > kRefillBudget) return false;
   inPos_ = inEnd_ = 0;
   const IoResult read = backend_->ReadSome(inBuffer_.data(), inBuffer_.size());
   if (read.kind == IoResult::Moved) {

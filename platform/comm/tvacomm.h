@@ -167,7 +167,6 @@ private:
   std::string outPending_;  // accepted by WriteText, not yet by the kernel
   std::size_t outPos_ = 0;
   bool delivering_ = false;
-  bool refillPays_ = false;  // the report under way found enough to look for more
   bool txWatch_ = false;
   bool hangUp_ = false;  // the device has gone: the next report closes the port and says so
   std::error_code hangUpError_;

@@ -54,8 +54,8 @@ public:
 
 protected:
   void sliderChange(SliderChange change) override {
-    const bool quiet = change == SliderRangeChange || change == SliderValueChange ||
-                       change == SliderStepsChange;
+    const bool quiet =
+        change == SliderRangeChange || change == SliderValueChange || change == SliderStepsChange;
     if (!quiet || isSliderDown() || repeatAction() != SliderNoAction) {
       QScrollBar::sliderChange(change);
       RememberShown();
@@ -88,7 +88,8 @@ protected:
     constexpr int kBand = 90;
     for (const QRect& area : event->region()) {
       for (int top = area.top(); top <= area.bottom(); top += kBand) {
-        painter.setClipRect(QRect(area.left(), top, area.width(), std::min(kBand, area.bottom() + 1 - top)));
+        painter.setClipRect(
+            QRect(area.left(), top, area.width(), std::min(kBand, area.bottom() + 1 - top)));
         style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, this);
       }
     }
@@ -98,8 +99,7 @@ private:
   [[nodiscard]] QRect SliderRect() const {
     QStyleOptionSlider option;
     initStyleOption(&option);
-    return style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider,
-                                   this);
+    return style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
   }
   void RememberShown() {
     shownSlider_ = SliderRect();
@@ -546,7 +546,8 @@ void ReceiveView::paintEvent(QPaintEvent* event) {
     rows = text_.Rows(static_cast<std::size_t>(verticalScrollBar()->value()) + first, end - first);
   } else {
     rows = ShownRows();
-    rows.erase(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(std::min(first, rows.size())));
+    rows.erase(rows.begin(),
+               rows.begin() + static_cast<std::ptrdiff_t>(std::min(first, rows.size())));
   }
   for (std::size_t i = 0; i < rows.size() && first + i < end; ++i)
     DrawRow(painter, rows[i], kMarginY + static_cast<int>(first + i) * rowHeight_);

@@ -3,8 +3,8 @@
 //
 // Does: appends in constant time per byte, repaints at most once per frame of the screen and
 // then only the rows an append changed (moving the rest up when it follows the end), runs no
-// timer while nothing arrives, follows the end while the view is scrolled to the bottom, selection by
-// mouse and keyboard, copy (Ctrl+C and a context menu), scrolling by keys and wheel. A change of
+// timer while nothing arrives, follows the end while the view is scrolled to the bottom, selection
+// by mouse and keyboard, copy (Ctrl+C and a context menu), scrolling by keys and wheel. A change of
 // width, font or wrapping lays out the rows in view at once and the rest in slices of a few
 // milliseconds between events; meanwhile the view stays on the bytes it showed and the
 // vertical scroll bar is an estimate.
