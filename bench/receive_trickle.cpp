@@ -60,6 +60,7 @@ pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>
   for (const std::string& setting : env) putenv(strdup(setting.c_str()));
   if (keepFd >= 0) fcntl(keepFd, F_SETFD, 0);
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (const std::string& arg : args) argv.push_back(strdup(arg.c_str()));
   argv.push_back(nullptr);
   execvp(argv[0], argv.data());
