@@ -66,7 +66,7 @@ protected:
     if (empty != shownEmpty_)
       update();  // the slider appears or goes
     else if (slider != shownSlider_)
-      update(slider.united(shownSlider_));
+      update(slider.united(shownSlider_).adjusted(-2, -2, 2, 2));  // with the style's edges
     shownSlider_ = slider;
     shownEmpty_ = empty;
   }
