@@ -302,11 +302,11 @@ void TVaComm::Rearm() {
 
 void TVaComm::Deliver(const std::function<void()>& handler) {
   // No report may start while a handler runs, not even from a modal loop inside the guard.
+  // The notifier and the timer stay as they are: a report that comes from an event loop inside
+  // the handler (an error box) suspends them itself. Switching them off and on around every
+  // handler would wake the event loop twice for every arrival.
   const bool outer = !delivering_;
-  if (outer) {
-    delivering_ = true;
-    Suspend();
-  }
+  if (outer) delivering_ = true;
   reportStart_ = Clock::now();
   try {
     if (Guard)
@@ -323,7 +323,13 @@ void TVaComm::Deliver(const std::function<void()>& handler) {
 }
 
 void TVaComm::Report() {
-  if (delivering_ || !Active()) return;
+  if (!Active()) return;
+  if (delivering_) {
+    // from an event loop inside a handler: nothing is read until the handler has returned, and
+    // the notifier and the timer rest meanwhile rather than call again and again
+    Suspend();
+    return;
+  }
   const unsigned generation = generation_;
 
   const bool fresh = MoveFromKernel();

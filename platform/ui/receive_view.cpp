@@ -12,14 +12,20 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QtMath>
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <limits>
 #include <new>
+#include <utility>
 
 #include "core/copy_text.h"
 #include "platform/os/memory_room.h"
@@ -39,6 +45,71 @@ constexpr std::size_t kSliceStep = std::size_t{256} << 10;
 int ClampToInt(std::size_t value) {
   return static_cast<int>(std::min<std::size_t>(value, INT_MAX));
 }
+
+// A scroll bar that repaints only where its look changed. While the view follows the end, every
+// arrival moves the range; the slider moves by a pixel now and then, and painting the whole bar
+// again for every arrival would cost more than the rows that came.
+class QuietScrollBar : public QScrollBar {
+public:
+  QuietScrollBar(Qt::Orientation orientation, QWidget* parent) : QScrollBar(orientation, parent) {}
+
+protected:
+  void sliderChange(SliderChange change) override {
+    const bool quiet =
+        change == SliderRangeChange || change == SliderValueChange || change == SliderStepsChange;
+    if (!quiet || isSliderDown() || repeatAction() != SliderNoAction) {
+      QScrollBar::sliderChange(change);
+      RememberShown();
+      return;
+    }
+    const QRect slider = SliderRect();
+    const bool empty = minimum() == maximum();
+    if (empty != shownEmpty_)
+      update();  // the slider appears or goes
+    else if (slider != shownSlider_)
+      update(slider.united(shownSlider_).adjusted(-2, -2, 2, 2));  // with the style's edges
+    shownSlider_ = slider;
+    shownEmpty_ = empty;
+  }
+
+  // Qt's raster painter hands a gradient or blend taller than about a hundred pixel rows to a
+  // pool of threads, waking them for every repaint; painted a band at a time, the bar is drawn on
+  // this thread alone. While the mouse is over the bar or presses it, it is painted as usual.
+  void paintEvent(QPaintEvent* event) override {
+    RememberShown();
+    if (underMouse() || isSliderDown() || repeatAction() != SliderNoAction) {
+      QScrollBar::paintEvent(event);
+      return;
+    }
+    QPainter painter(this);
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    option.subControls = QStyle::SC_All;
+    option.activeSubControls = QStyle::SC_None;
+    constexpr int kBand = 90;
+    for (const QRect& area : event->region()) {
+      for (int top = area.top(); top <= area.bottom(); top += kBand) {
+        painter.setClipRect(
+            QRect(area.left(), top, area.width(), std::min(kBand, area.bottom() + 1 - top)));
+        style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, this);
+      }
+    }
+  }
+
+private:
+  [[nodiscard]] QRect SliderRect() const {
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    return style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+  }
+  void RememberShown() {
+    shownSlider_ = SliderRect();
+    shownEmpty_ = minimum() == maximum();
+  }
+
+  QRect shownSlider_;
+  bool shownEmpty_ = true;
+};
 
 }  // namespace
 
@@ -139,6 +210,8 @@ ReceiveView::ReceiveView(QWidget* parent)
   for (std::size_t byte = 0; byte < characters_.size(); ++byte)
     characters_[byte] = static_cast<char16_t>(byte);
   setFocusPolicy(Qt::StrongFocus);
+  setVerticalScrollBar(new QuietScrollBar(Qt::Vertical, this));
+  setHorizontalScrollBar(new QuietScrollBar(Qt::Horizontal, this));
   // Always there, so that its appearing never changes the wrap width (and re-wraps everything).
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -224,6 +297,8 @@ std::string ReceiveView::VisualRow(std::size_t row) const {
 
 void ReceiveView::Append(std::string_view bytes, DisplayFormat format, bool inverted) {
   if (bytes.empty() || full_) return;
+  // An append changes the open last row and adds rows after it; the rows before stay as they are.
+  changedFrom_ = std::min(changedFrom_, text_.Settled() ? text_.KnownRows() : std::size_t{0});
   if (!text_.Append(bytes, format, inverted)) {
     full_ = true;
     // Said once, after the handler that appended has returned: the port goes on being read (and
@@ -237,12 +312,18 @@ void ReceiveView::Append(std::string_view bytes, DisplayFormat format, bool inve
     });
   }
   if (!updatePending_) {
-    // At most about 60 repaints a second; a byte after a quiet spell is shown at once, once the
-    // handler that appended it has returned.
-    updatePending_ = true;
-    constexpr qint64 kFrameMs = 16;
-    const qint64 since = sinceUpdate_.isValid() ? sinceUpdate_.elapsed() : kFrameMs;
-    updateTimer_.start(static_cast<int>(std::max<qint64>(0, kFrameMs - since)));
+    // At most one repaint per frame of the screen; a byte after a quiet spell is shown at once,
+    // once the handler that appended it has returned. The timer runs once per repaint, never
+    // while nothing arrives.
+    const qreal hz = screen() != nullptr ? screen()->refreshRate() : 60;
+    const auto frameMs = static_cast<qint64>(1000 / std::clamp<qreal>(hz, 30, 240));
+    const qint64 since = sinceUpdate_.isValid() ? sinceUpdate_.elapsed() : frameMs;
+    if (since >= frameMs) {
+      ApplyPending();  // the repaint itself waits for the event loop
+    } else {
+      updatePending_ = true;
+      updateTimer_.start(static_cast<int>(frameMs - since));
+    }
   }
 }
 
@@ -253,6 +334,7 @@ void ReceiveView::Clear() {
   layoutTimer_.stop();
   anchor_ = cursor_ = 0;
   updatePending_ = false;
+  changedFrom_ = kNoRow;
   updateTimer_.stop();
   UpdateScrollBars();
   SetTopRow(0);
@@ -377,7 +459,25 @@ void ReceiveView::ApplyPending() {
   const bool follow = AtEnd();
   UpdateScrollBars();
   if (follow) SetTopRow(static_cast<std::size_t>(verticalScrollBar()->maximum()));
-  viewport()->update();
+  RepaintChangedRows();
+}
+
+void ReceiveView::RepaintChangedRows() {
+  const std::size_t from = std::exchange(changedFrom_, kNoRow);
+  if (from == kNoRow) return;
+  // while the layout is on its way the rows shown are estimates: all of them are repainted
+  if (!text_.Settled()) {
+    viewport()->update();
+    return;
+  }
+  const auto top = static_cast<std::size_t>(verticalScrollBar()->value());
+  const std::size_t last = text_.RowCount() - 1;
+  const auto shown = static_cast<std::size_t>(viewport()->height() / rowHeight_) + 2;
+  if (last < top || from >= top + shown) return;  // none of the changed rows is in view
+  const std::size_t first = std::max(from, top);
+  const std::size_t end = std::min(last + 1, top + shown);
+  const int y = kMarginY + ClampToInt(first - top) * rowHeight_;
+  viewport()->update(0, y, viewport()->width(), ClampToInt(end - first) * rowHeight_);
 }
 
 void ReceiveView::FlushUpdates() {
@@ -396,11 +496,20 @@ void ReceiveView::resizeEvent(QResizeEvent* event) {
   }
 }
 
-void ReceiveView::scrollContentsBy(int, int) {
-  // moved by the user while the layout is on its way: stay on the row the scroll bar points at
-  if (!settingScroll_ && !text_.Settled())
-    top_ = text_.RowAt(static_cast<std::size_t>(verticalScrollBar()->value())).start;
-  viewport()->update();
+void ReceiveView::scrollContentsBy(int dx, int dy) {
+  if (!text_.Settled()) {
+    // moved by the user while the layout is on its way: stay on the row the scroll bar points at
+    if (!settingScroll_)
+      top_ = text_.RowAt(static_cast<std::size_t>(verticalScrollBar()->value())).start;
+    viewport()->update();
+    return;
+  }
+  // rows are placed by the scroll bars alone: what stays in view is moved, not drawn again
+  const qint64 rowsDy = qint64{dy} * rowHeight_;
+  if (std::abs(rowsDy) < viewport()->height() && std::abs(dx) < viewport()->width())
+    viewport()->scroll(dx, static_cast<int>(rowsDy));
+  else
+    viewport()->update();
 }
 
 void ReceiveView::EnsureVisible(std::size_t pos) {
@@ -425,12 +534,24 @@ void ReceiveView::EnsureVisible(std::size_t pos) {
 
 // ---- painting -----------------------------------------------------------------------------
 
-void ReceiveView::paintEvent(QPaintEvent*) {
+void ReceiveView::paintEvent(QPaintEvent* event) {
   QPainter painter(viewport());
   painter.setFont(drawFont_);
-  const std::vector<Row> rows = ShownRows();
-  for (std::size_t i = 0; i < rows.size(); ++i)
-    DrawRow(painter, rows[i], kMarginY + static_cast<int>(i) * rowHeight_);
+  // only the rows the repaint reaches: an arrival repaints a row or two
+  const QRect area = event->rect();
+  const auto first = static_cast<std::size_t>(std::max(0, (area.top() - kMarginY) / rowHeight_));
+  const auto end =
+      static_cast<std::size_t>(std::max(0, (area.bottom() - kMarginY) / rowHeight_)) + 1;
+  std::vector<Row> rows;
+  if (text_.Settled()) {
+    rows = text_.Rows(static_cast<std::size_t>(verticalScrollBar()->value()) + first, end - first);
+  } else {
+    rows = ShownRows();
+    rows.erase(rows.begin(),
+               rows.begin() + static_cast<std::ptrdiff_t>(std::min(first, rows.size())));
+  }
+  for (std::size_t i = 0; i < rows.size() && first + i < end; ++i)
+    DrawRow(painter, rows[i], kMarginY + static_cast<int>(first + i) * rowHeight_);
 }
 
 void ReceiveView::DrawRow(QPainter& painter, const Row& row, int y) const {

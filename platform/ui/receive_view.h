@@ -1,9 +1,10 @@
 #pragma once
 // The receive window: a read-only scroll view over the bytes and rows of a ReceiveText.
 //
-// Does: appends in constant time per byte, paints only the visible rows, repaints at most about
-// 60 times a second, follows the end while the view is scrolled to the bottom, selection by
-// mouse and keyboard, copy (Ctrl+C and a context menu), scrolling by keys and wheel. A change of
+// Does: appends in constant time per byte, repaints at most once per frame of the screen and
+// then only the rows an append changed (moving the rest up when it follows the end), runs no
+// timer while nothing arrives, follows the end while the view is scrolled to the bottom, selection
+// by mouse and keyboard, copy (Ctrl+C and a context menu), scrolling by keys and wheel. A change of
 // width, font or wrapping lays out the rows in view at once and the rest in slices of a few
 // milliseconds between events; meanwhile the view stays on the bytes it showed and the
 // vertical scroll bar is an estimate.
@@ -35,6 +36,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -141,6 +143,7 @@ private:
   [[nodiscard]] int VisibleRows() const;
   [[nodiscard]] bool AtEnd() const;
   void ApplyPending();
+  void RepaintChangedRows();
   void UpdateScrollBars();
   void SetTopRow(std::size_t row);
   void EnsureVisible(std::size_t pos);
@@ -176,5 +179,8 @@ private:
 
   QTimer updateTimer_;
   bool updatePending_ = false;
+  // The first row an append may have changed since the last repaint; kNoRow when none.
+  static constexpr std::size_t kNoRow = std::numeric_limits<std::size_t>::max();
+  std::size_t changedFrom_ = kNoRow;
   QElapsedTimer sinceUpdate_;  // since the last repaint was asked for; invalid before the first
 };

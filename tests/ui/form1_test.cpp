@@ -1,5 +1,6 @@
 // The main window driven through its real widgets: start state, layout, connecting, receiving.
 #include <gtest/gtest.h>
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -208,6 +209,31 @@ TEST_F(Form1Test, PeerHangUpGivesOneErrorBoxAndDisconnects) {
   WaitUntil([] { return false; }, 300);  // room for any further report
   EXPECT_EQ(boxes.size(), 1u);
   EXPECT_FALSE(form->VC1->Active());
+}
+
+TEST_F(Form1Test, NoTimerRunsWhileConnectedAndNothingArrives) {
+  form->show();
+  PtyPair pty;
+  ConnectTo(pty);
+  pty.PeerWrite("a line\r\nand another\r\n");
+  ASSERT_TRUE(WaitUntil([&] { return Received().find("and another") != std::string::npos; }));
+  // every timer of the window, its widgets, the port and their helpers
+  const auto activeTimers = [&] {
+    QList<QObject*> objects = form->findChildren<QObject*>();
+    objects += {form.get(), form->windowHandle()};
+    std::string active;
+    for (QObject* object : objects) {
+      for (const auto& timer : QAbstractEventDispatcher::instance()->registeredTimers(object))
+        active += std::string(object->metaObject()->className()) + " \"" +
+                  object->objectName().toStdString() + "\" every " +
+                  std::to_string(timer.interval) + " ms\n";
+    }
+    return active;
+  };
+  // The repaint that the arrival asked for runs once, the look at the window's frame after it was
+  // shown ends after a few seconds; then nothing is left to wake the program.
+  EXPECT_TRUE(WaitUntil([&] { return activeTimers().empty(); }, 10000)) << activeTimers();
+  EXPECT_TRUE(form->VC1->Active());
 }
 
 TEST_F(Form1Test, ExitClosesAnOpenPort) {

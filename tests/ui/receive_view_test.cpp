@@ -7,6 +7,9 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMenu>
+#include <QPaintEvent>
+#include <QRegion>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -155,6 +158,68 @@ TEST_F(ReceiveViewTest, FollowsTheEndOnlyWhileScrolledToTheEnd) {
   view.resize(200, 200);
   view.FlushUpdates();
   EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+// Counts the repaints of a widget and the area they covered.
+struct PaintCounter : QObject {
+  int paints = 0;
+  QRegion painted;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      ++paints;
+      painted += static_cast<QPaintEvent*>(event)->region();
+    }
+    return false;
+  }
+};
+
+TEST_F(ReceiveViewTest, ALineAtTheEndRepaintsOnlyItsRowsAndTheScreenMatchesAFullRepaint) {
+  const int rowHeight = qCeil(QFontMetricsF(view.TextFont()).lineSpacing());
+  QScrollBar* bar = view.verticalScrollBar();
+  for (int i = 0; i < 100; ++i) view.Append("line " + std::to_string(i) + "\n");
+  view.FlushUpdates();
+  PaintCounter counter;
+  view.viewport()->installEventFilter(&counter);
+  ASSERT_TRUE(WaitUntil([&] { return counter.paints > 0; }));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(bar->value(), bar->maximum());
+
+  // what the screen shows of the viewport, against the viewport drawn afresh
+  const auto screenMatchesFreshDrawing = [&] {
+    const QPoint at = view.viewport()->mapTo(view.window(), QPoint(0, 0));
+    const QImage shown = QGuiApplication::primaryScreen()
+                             ->grabWindow(view.window()->winId(), at.x(), at.y(),
+                                          view.viewport()->width(), view.viewport()->height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    return shown == view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  ASSERT_TRUE(screenMatchesFreshDrawing());
+
+  for (const std::string& arrival :
+       {std::string("line 100\n"), std::string("part"), std::string(" of a row\r\n")}) {
+    SCOPED_TRACE(arrival);
+    counter.paints = 0;
+    counter.painted = QRegion();
+    view.Append(arrival);
+    ASSERT_TRUE(WaitUntil([&] { return counter.paints > 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.paints, 1);
+    // the row that grew and the new last row, with the strip the view moved up into
+    EXPECT_LT(counter.painted.boundingRect().height(), 3 * rowHeight);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(screenMatchesFreshDrawing());
+  }
+
+  // scrolled back, an arrival changes nothing in view and repaints nothing there
+  bar->setValue(0);
+  QCoreApplication::processEvents();
+  counter.paints = 0;
+  view.Append("unseen\n");
+  view.FlushUpdates();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(counter.paints, 0);
+  EXPECT_TRUE(screenMatchesFreshDrawing());
 }
 
 TEST_F(ReceiveViewTest, MouseDragSelectsAndCtrlCCopiesWithLineBreaksAsNewline) {
