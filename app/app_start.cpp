@@ -124,6 +124,7 @@ int RunSerivox(int argc, char** argv) {
     RunGuarded([mainWindow] { mainWindow->ComboBox1Click(mainWindow->ComboBox1); });
   }
   if (!request.logFile.isEmpty()) mainWindow->LogReceivedTo(request.logFile);
+  mainWindow->SetHexadecimal(request.hexadecimal);
   mainWindow->ReconnectAfterHangUp(request.reconnect);
   // the system's request to end (SIGTERM, SIGINT, SIGHUP) ends the program as "Exit" does, so
   // the port and its lock file are released and the receive log is written out

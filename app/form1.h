@@ -155,6 +155,15 @@ public:
   void UseCommandLineDevice(const std::string& path);
   void LogReceivedTo(const QString& fileName);
   void LoadSetupFile(const QString& fileName);
+  // "Log to File…" and "Stop Logging" in the receive window's menu: a log as --log makes, started
+  // at once (a refusal is shown then) and told in the RECEIVE label's tooltip.
+  void LogFromWindow(const QString& fileName);
+  void StopLogging();
+  [[nodiscard]] bool Logging() const;
+  // Received bytes under "Num" as hexadecimal fields (" $C6") rather than decimal ones.
+  void SetHexadecimal(bool on) { hexadecimal_ = on; }
+  [[nodiscard]] bool Hexadecimal() const { return hexadecimal_; }
+
   // After a hang-up, no box: the connection switch waits for the same device (same path, same
   // place in the machine) and connects again with the same settings when it returns.
   void ReconnectAfterHangUp(bool on);
@@ -169,6 +178,10 @@ protected:
 private:
   void BuildControls();
   void BuildMenu();
+  // The data windows' own commands, in their context menus and keys (data/form1_data_menus.cpp).
+  void BuildDataMenus();
+  void AddReceiveCommands(QMenu& menu);
+  void ShowLogTip();
   void FitToWorkArea();
   void WatchFrame();              // fits again when the window manager's frame turns up or changes
   QMargins FrameMargins() const;  // the window manager's frame around the client area
@@ -202,5 +215,6 @@ private:
   QString ConnectionTip() const;
   int lastConnectError_ = 0;
   ReceiveLog* receiveLog_ = nullptr;
+  bool hexadecimal_ = false;
   QWidget* helpWindow_ = nullptr;
 };

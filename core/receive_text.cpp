@@ -34,22 +34,27 @@ namespace {
 constexpr std::size_t kFieldWidth = 4;
 
 std::size_t CharsPerByte(DisplayFormat format) {
-  return format == DisplayFormat::Num ? kFieldWidth : 1;
+  return format == DisplayFormat::Char ? 1 : kFieldWidth;
 }
 
-// The four characters of every byte's "Num" field.
-const std::array<std::array<char, kFieldWidth>, 256>& Fields() {
-  static const auto table = [] {
-    std::array<std::array<char, kFieldWidth>, 256> fields{};
-    std::string field;
-    for (std::size_t value = 0; value < 256; ++value) {
-      field.clear();
-      AppendReceivedByte(field, static_cast<std::uint8_t>(value), DisplayFormat::Num);
-      std::copy_n(field.begin(), kFieldWidth, fields[value].begin());
-    }
-    return fields;
-  }();
-  return table;
+using FieldTable = std::array<std::array<char, kFieldWidth>, 256>;
+
+FieldTable MakeFields(DisplayFormat format) {
+  FieldTable fields{};
+  std::string field;
+  for (std::size_t value = 0; value < 256; ++value) {
+    field.clear();
+    AppendReceivedByte(field, static_cast<std::uint8_t>(value), format);
+    std::copy_n(field.begin(), kFieldWidth, fields[value].begin());
+  }
+  return fields;
+}
+
+// The four characters of every byte's field in a format other than "Char".
+const FieldTable& Fields(DisplayFormat format) {
+  static const FieldTable num = MakeFields(DisplayFormat::Num);
+  static const FieldTable hex = MakeFields(DisplayFormat::Hex);
+  return format == DisplayFormat::Hex ? hex : num;
 }
 
 // Checkpoints take at most a 1/kCheckpointShare part of the memory of the bytes kept: a byte shows
@@ -129,11 +134,12 @@ std::size_t ReceiveText::RunIndexOf(std::size_t pos) const {
 unsigned char ReceiveText::At(std::size_t pos) const {
   const Run& run = runs_[RunIndexOf(pos)];
   const std::size_t offset = pos - run.pos;
-  const bool num = run.format == DisplayFormat::Num;
-  const std::size_t byte = run.byte + (num ? offset / kFieldWidth : offset);
+  const bool field = run.format != DisplayFormat::Char;
+  const std::size_t byte = run.byte + (field ? offset / kFieldWidth : offset);
   auto value = static_cast<unsigned char>(blocks_[byte / BlockSize][byte % BlockSize]);
   if (run.inverted) value = InvertByte(value);
-  return num ? static_cast<unsigned char>(Fields()[value][offset % kFieldWidth]) : value;
+  return field ? static_cast<unsigned char>(Fields(run.format)[value][offset % kFieldWidth])
+               : value;
 }
 
 std::size_t ReceiveText::PieceAt(std::size_t from, std::size_t to, char* scratch,
@@ -156,7 +162,7 @@ std::size_t ReceiveText::PieceAt(std::size_t from, std::size_t to, char* scratch
     data = scratch;
     return made;
   }
-  const auto& fields = Fields();
+  const auto& fields = Fields(run.format);
   const std::size_t made = std::min(to - from, PieceChars);
   std::size_t byte = run.byte + offset / kFieldWidth;
   std::size_t within = offset % kFieldWidth;
@@ -373,7 +379,7 @@ std::size_t ReceiveText::FindBreak(std::size_t from, std::size_t to) const {
   to = std::min(to, size_);
   while (from < to) {
     const std::size_t index = RunIndexOf(from);
-    if (runs_[index].format == DisplayFormat::Num) {  // a field holds blanks and digits only
+    if (runs_[index].format != DisplayFormat::Char) {  // a field holds no line break
       from = index + 1 < runs_.size() ? std::min(to, runs_[index + 1].pos) : to;
       continue;
     }

@@ -1,4 +1,6 @@
 // The receive path: bytes from the port into the receive window.
+#include <QDir>
+#include <QLabel>
 #include <QRadioButton>
 #include <array>
 #include <string>
@@ -26,7 +28,9 @@ void TForm1::VC1RxChar(QObject*, int) {
   const bool invert = std::string_view(Panel4->Caption()) != kNormal;
   const bool asChar = RadioButton1->isChecked();
   const bool asNum = RadioButton2->isChecked();
-  const DisplayFormat format = asChar ? DisplayFormat::Char : DisplayFormat::Num;
+  const DisplayFormat format = asChar         ? DisplayFormat::Char
+                               : hexadecimal_ ? DisplayFormat::Hex
+                                              : DisplayFormat::Num;
   const bool shown = asChar || asNum;
   // Each piece goes to the window as soon as it is read: the work on it gives the kernel time to
   // gather the next, so that the next read seldom has to wait for it.
@@ -43,7 +47,37 @@ void TForm1::VC1RxChar(QObject*, int) {
 void TForm1::LogReceivedTo(const QString& fileName) {
   delete receiveLog_;
   receiveLog_ = new ReceiveLog(
-      fileName, [](const std::string& message) { ShowErrorBox(message); }, this);
+      fileName,
+      [this](const std::string& message) {
+        ShowErrorBox(message);
+        ShowLogTip();  // the log has stopped
+      },
+      this);
+  ShowLogTip();
+}
+
+void TForm1::LogFromWindow(const QString& fileName) {
+  LogReceivedTo(fileName);
+  try {
+    receiveLog_->Start();
+  } catch (...) {
+    StopLogging();
+    throw;
+  }
+}
+
+void TForm1::StopLogging() {
+  delete receiveLog_;  // writes out what it holds
+  receiveLog_ = nullptr;
+  ShowLogTip();
+}
+
+bool TForm1::Logging() const { return receiveLog_ && !receiveLog_->Failed(); }
+
+void TForm1::ShowLogTip() {
+  Label3->setToolTip(Logging() ? QStringLiteral("Every received byte is logged, raw, to ") +
+                                     QDir::toNativeSeparators(receiveLog_->FileName())
+                               : QString());
 }
 
 void TForm1::Panel4Click(QObject*) {

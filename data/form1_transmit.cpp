@@ -22,6 +22,7 @@ std::string TransmitBytes(const TransmitEdit* edit, CodePage page) {
 void TForm1::BitBtn2Click(QObject*) {
   if (!VC1->Active()) return;
   if (RichEdit2->document()->isEmpty()) return;
+  RichEdit2->Remember(RichEdit2->Text(QStringLiteral("\n")));
   const std::string converted = ConvertTransmitText(TransmitBytes(RichEdit2, codePage_));
   Panel9->SetColor(clRed);
   Panel9->SetCaption(kBusyOn);

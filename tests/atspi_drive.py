@@ -4,6 +4,9 @@
 atspi_drive.py BINARY controls       lists the controls, presses "DISCONNECTED" (connected to a
                                      pseudo-terminal given as DEVICE), reads "CONNECTED"
 atspi_drive.py BINARY help-and-back  presses "Help", then "Kilépés", then "Exit"
+atspi_drive.py BINARY find           connected to a pseudo-terminal that sends four lines, finds
+                                     in the receive window with the keys (Ctrl+F, typing, Enter,
+                                     Shift+Enter, Escape) and copies the match with Ctrl+C
 
 Either way the program must end by "Exit" with nothing on standard error. Needs a session bus
 (dbus-run-session) and python3-gi with the Atspi typelib.
@@ -13,6 +16,7 @@ import pty
 import subprocess
 import sys
 import time
+import tty
 import warnings
 
 import gi
@@ -163,14 +167,47 @@ def help_and_back(app):
         fail("the help window still shows beside the main window")
 
 
+def keys(*names):
+    subprocess.run(["xdotool", "key", "--delay", "80"] + list(names), check=True)
+
+
+def clipboard():
+    return subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True,
+                          text=True).stdout
+
+
+def find_in_receive_window(app, peer):
+    main = wait_for("main window", lambda: find(app, "Serivox", "frame"))
+    wait_for('"CONNECTED"', lambda: find(app, "CONNECTED", "push button"))
+    os.write(peer, b"alpha one\r\nbeta two\r\nBETA three\r\nbeta four\r\n")
+    receive = wait_for("the receive window", lambda: find(main, "RECEIVE", "text"))
+    time.sleep(1)
+    box = receive.get_extents(Atspi.CoordType.SCREEN)
+    subprocess.run(["xdotool", "mousemove", str(box.x + box.width // 2),
+                    str(box.y + box.height // 2), "click", "1"], check=True)
+    keys("ctrl+f")
+    wait_for("the find field", lambda: find(main, "Find", "text"))
+    subprocess.run(["xdotool", "type", "--delay", "80", "beta"], check=True)
+    keys("Return", "Return", "shift+Return")
+    time.sleep(0.5)
+    keys("Escape", "ctrl+c")
+    copied = wait_for("the match on the clipboard", lambda: clipboard() or None)
+    if copied != "BETA":
+        fail("Ctrl+C after the find copied %r, not 'BETA'" % copied)
+    print("found and copied %r" % copied)
+
+
 def main():
     binary, scenario = sys.argv[1], sys.argv[2]
     environment = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
     arguments = [binary]
-    if scenario == "controls":
+    if scenario in ("controls", "find"):
         # a pseudo-terminal as the device: never a real port
         peer, device = pty.openpty()
+        tty.setraw(peer)
         arguments.append(os.ttyname(device))
+    if scenario == "find":
+        arguments.insert(1, "--connect")
     # the accessibility bus and its registry up before the program looks for them
     Atspi.get_desktop(0).get_child_count()
     program = subprocess.Popen(arguments, env=environment, stderr=subprocess.PIPE)
@@ -178,6 +215,8 @@ def main():
         app = wait_for("Serivox on the accessibility bus", lambda: application(program.pid))
         if scenario == "controls":
             controls(app)
+        elif scenario == "find":
+            find_in_receive_window(app, peer)
         else:
             help_and_back(app)
         press(wait_for("main window", lambda: find(app, "Serivox", "frame")), "Exit", "menu item")

@@ -24,6 +24,7 @@
 #include "platform/os/os.h"
 #include "platform/ui/error_guard.h"
 #include "platform/ui/memory_room.h"
+#include "platform/ui/receive_find.h"
 
 namespace {
 
@@ -246,6 +247,7 @@ void ReceiveView::Append(std::string_view bytes, DisplayFormat format, bool inve
 }
 
 void ReceiveView::Clear() {
+  if (find_) find_->Cancel();
   text_.Clear();  // gives the memory back: the window may have held gigabytes
   full_ = false;
   top_ = 0;
@@ -386,6 +388,7 @@ void ReceiveView::FlushUpdates() {
 
 void ReceiveView::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
+  if (find_) find_->Place();
   if (WrapWidth() != text_.Width()) {
     Rewrap([&] { text_.SetWidth(WrapWidth()); });
   } else {
@@ -646,6 +649,10 @@ void ReceiveView::keyPressEvent(QKeyEvent* event) {
     SelectAll();
     return;
   }
+  if (event->matches(QKeySequence::Find)) {
+    ShowFind();
+    return;
+  }
   const bool shift = event->modifiers() & Qt::ShiftModifier;
   const bool ctrl = event->modifiers() & Qt::ControlModifier;
   const int key = event->key();
@@ -745,11 +752,48 @@ void ReceiveView::contextMenuEvent(QContextMenuEvent* event) {
   copy->setEnabled(anchor_ != cursor_);
   QAction* selectAll = menu.addAction(QStringLiteral("Select All"));
   selectAll->setShortcut(QKeySequence::SelectAll);
+  if (extendMenu_) extendMenu_(menu);
   const QAction* chosen = menu.exec(event->globalPos());
   if (chosen == copy)
     Copy();
   else if (chosen == selectAll)
     SelectAll();
+}
+
+// ---- find ---------------------------------------------------------------------------------
+
+void ReceiveView::ShowFind() {
+  if (!find_) find_ = new ReceiveFind(this);
+  find_->Open();
+}
+
+std::optional<std::string> ReceiveView::ShownCharactersOf(const QString& text) const {
+  std::string shown;
+  shown.reserve(static_cast<std::size_t>(text.size()));
+  for (const QChar ch : text) {
+    const auto* byte = std::find(characters_.begin(), characters_.end(), ch.unicode());
+    if (byte == characters_.end()) return std::nullopt;
+    shown += static_cast<char>(byte - characters_.begin());
+  }
+  return shown;
+}
+
+TextSearch::Fold ReceiveView::CaseFold() const {
+  TextSearch::Fold fold = TextSearch::IdentityFold();
+  for (std::size_t byte = 0; byte < fold.size(); ++byte) {
+    const char16_t lower = QChar(characters_[byte]).toLower().unicode();
+    const auto* found = std::find(characters_.begin(), characters_.end(), lower);
+    if (found != characters_.end())
+      fold[byte] = static_cast<unsigned char>(found - characters_.begin());
+  }
+  return fold;
+}
+
+void ReceiveView::Reveal(std::size_t from, std::size_t to) {
+  Select(to, from);  // the cursor at the start, which stays in view when the match is wider
+  UpdateScrollBars();
+  EnsureVisible(to);
+  EnsureVisible(from);
 }
 
 void ReceiveView::focusInEvent(QFocusEvent* event) {

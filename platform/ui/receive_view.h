@@ -1,13 +1,13 @@
 #pragma once
 // The receive window: a read-only scroll view over the bytes and rows of a ReceiveText.
 //
-// Does: appends in constant time per byte, paints only the visible rows, repaints at most about
-// 60 times a second, follows the end while the view is scrolled to the bottom, selection by
-// mouse and keyboard, copy (Ctrl+C and a context menu), scrolling by keys and wheel. A change of
-// width, font or wrapping lays out the rows in view at once and the rest in slices of a few
-// milliseconds between events; meanwhile the view stays on the bytes it showed and the
-// vertical scroll bar is an estimate.
-// Does not: edit, trim, or interpret the bytes in any other way.
+// Does: appends in constant time per byte, find (ReceiveFind), paints only the visible rows,
+// repaints at most about 60 times a second, follows the end while the view is scrolled to the
+// bottom, selection by mouse and keyboard, copy (Ctrl+C and a context menu), scrolling by keys and
+// wheel. A change of width, font or wrapping lays out the rows in view at once and the rest in
+// slices of a few milliseconds between events; meanwhile the view stays on the bytes it showed and
+// the vertical scroll bar is an estimate. Does not: edit, trim, or interpret the bytes in any other
+// way.
 //
 // How a byte is drawn comes from one table of 256 glyphs (SetGlyphs): a character, or a small
 // filled box with a short name in it, drawn by the view itself because the usual fonts have no
@@ -35,12 +35,18 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/code_page.h"
 #include "core/receive_text.h"
+#include "core/text_search.h"
+
+class QMenu;
+class ReceiveFind;
 
 // How one byte is drawn: as the character ch, or, when box is not empty, as a filled box with
 // that name in it.
@@ -96,6 +102,21 @@ public:
   [[nodiscard]] std::size_t CopyLimit() const { return copyLimit_; }
   void SetCopyLimit(std::size_t bytes) { copyLimit_ = bytes; }
   static constexpr std::size_t DefaultCopyLimit = std::size_t{256} << 20;
+
+  // Find: the field over the window's corner (Ctrl+F); what it searches for as the characters the
+  // window shows, none when a character of the text is shown by no byte; each character's lower
+  // case; the match selected and scrolled into view.
+  void ShowFind();
+  [[nodiscard]] ReceiveFind* Find() const { return find_; }
+  [[nodiscard]] std::optional<std::string> ShownCharactersOf(const QString& text) const;
+  [[nodiscard]] TextSearch::Fold CaseFold() const;
+  [[nodiscard]] std::pair<std::size_t, std::size_t> Selection() const {
+    return {std::min(anchor_, cursor_), std::max(anchor_, cursor_)};
+  }
+  [[nodiscard]] std::size_t TopPosition() const { return TopPos(); }
+  void Reveal(std::size_t from, std::size_t to);
+  // Adds the program's own entries below Copy and Select All each time the menu opens.
+  void SetMenuExtension(std::function<void(QMenu&)> extend) { extendMenu_ = std::move(extend); }
 
   // The visual rows as laid out for the present width and font (row text without its break).
   // Until the layout has caught up (LayoutSettled()), the count is an estimate.
@@ -167,6 +188,9 @@ private:
   bool dragging_ = false;
   QPoint dragPoint_;
   QTimer autoScrollTimer_;
+
+  ReceiveFind* find_ = nullptr;
+  std::function<void(QMenu&)> extendMenu_;
 
   QTimer updateTimer_;
   bool updatePending_ = false;

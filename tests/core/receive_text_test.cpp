@@ -431,6 +431,7 @@ TEST_P(ReceiveTextRunTest, ShowsEachByteInTheFormatAndModeItArrivedUnder) {
 
 constexpr auto kChar = DisplayFormat::Char;
 constexpr auto kNum = DisplayFormat::Num;
+constexpr auto kHex = DisplayFormat::Hex;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ReceiveTextRunTest,
@@ -456,6 +457,14 @@ INSTANTIATE_TEST_SUITE_P(
                   kChar, true}},
                 "a\r\n\x9d",
                 {"a", "\x9d"}},
+        RunCase{"HexFields",
+                {{std::string("\xc6\0\n", 3), kHex, false}},
+                " $C6 $00 $0A",
+                {" $C6 $00 ", "$0A"}},
+        RunCase{"InvertedHexBetweenDecimalAndCharacters",
+                {{"A", kNum, false}, {"\x39", kHex, true}, {"z", kChar, false}},
+                "  65 $C6z",
+                {"  65 $C6z"}},
         RunCase{"FieldsHaveNoLineBreaks",
                 {{"\r\n\r\n", kNum, false}},
                 "  13  10  13  10",

@@ -36,6 +36,28 @@ protected:
   PtyPair pty;
 };
 
+TEST_F(TransmitTest, CtrlUpAndCtrlDownBringBackTheTextsSent) {
+  Connect();
+  for (const QString& text : {QString("one"), QString("two\nlines")}) {
+    form->RichEdit2->setPlainText(text);
+    Transmit();
+  }
+  EXPECT_EQ(PeerGets(14), "onetwo\r\nlines");
+  form->RichEdit2->setPlainText("draft");
+  const auto step = [&](Qt::Key key) {
+    QTest::keyClick(form->RichEdit2, key, Qt::ControlModifier);
+    return form->RichEdit2->Text(QStringLiteral("\n"));
+  };
+  EXPECT_EQ(step(Qt::Key_Up), "two\nlines");
+  EXPECT_EQ(step(Qt::Key_Up), "one");
+  EXPECT_EQ(step(Qt::Key_Up), "one");
+  EXPECT_EQ(step(Qt::Key_Down), "two\nlines");
+  EXPECT_EQ(step(Qt::Key_Down), "draft");
+  step(Qt::Key_Up);
+  Transmit();  // a text from the history is sent as typed
+  EXPECT_EQ(PeerGets(11), "two\r\nlines");
+}
+
 struct SendCase {
   const char* name;
   QString text;
