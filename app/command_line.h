@@ -1,5 +1,5 @@
 #pragma once
-// The command line: serivox [--connect] [--log FILE] [--baud RATE] [--hex] [SETUP.cst] [DEVICE],
+// The command line: serivox [--connect] [--log FILE] [--baud RATE] [--hex] [--times] [SETUP.cst] [DEVICE],
 // serivox --list-ports.
 // Read before any window exists; without arguments the program starts as it always has.
 #include <QString>
@@ -17,6 +17,7 @@ struct StartRequest {
   bool reconnect = false;    // after a hang-up, wait for the device and connect again
   QString logFile;           // every received byte appended here while connected; empty: none
   bool hexadecimal = false;  // "Num" shows hexadecimal fields
+  bool times = false;        // received lines show their time of arrival
   int baudrate = 0;          // the rate to start at, in bits per second; 0: the list's default
   QString device;            // the device the next connect opens; empty: the port list decides
   QString setupFile;         // loaded at start as Load Setup loads it; empty: none

@@ -109,6 +109,7 @@ TForm1::TForm1(std::unique_ptr<SerialBackend> backend, QWidget* parent, int pixe
 }
 
 TForm1::~TForm1() {
+  StopSendingFile();
   delete SaveDialog1;
   delete OpenDialog1;
   delete SaveDialog2;

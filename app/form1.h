@@ -25,6 +25,7 @@ class QTimer;
 class QString;
 class ComboList;
 class ExitEdit;
+class FileSend;
 class FontDialog;
 class ReceiveLog;
 class ReceiveView;
@@ -159,6 +160,11 @@ public:
   // at once (a refusal is shown then) and told in the RECEIVE label's tooltip.
   void LogFromWindow(const QString& fileName);
   void StopLogging();
+  // "Send File…" and "Stop Sending" in the transmit window's menu: a file's bytes raw, a piece
+  // after each drained piece, the busy indicator on until the last has gone.
+  void SendFile(const QString& fileName);
+  void StopSendingFile();
+  [[nodiscard]] bool SendingFile() const { return fileSend_ != nullptr; }
   [[nodiscard]] bool Logging() const;
   // Received bytes under "Num" as hexadecimal fields (" $C6") rather than decimal ones.
   void SetHexadecimal(bool on) { hexadecimal_ = on; }
@@ -181,6 +187,8 @@ private:
   // The data windows' own commands, in their context menus and keys (data/form1_data_menus.cpp).
   void BuildDataMenus();
   void AddReceiveCommands(QMenu& menu);
+  void AddTransmitCommands(QMenu& menu);
+  void SendNextPiece();
   void ShowLogTip();
   void FitToWorkArea();
   void WatchFrame();              // fits again when the window manager's frame turns up or changes
@@ -216,5 +224,6 @@ private:
   int lastConnectError_ = 0;
   ReceiveLog* receiveLog_ = nullptr;
   bool hexadecimal_ = false;
+  FileSend* fileSend_ = nullptr;
   QWidget* helpWindow_ = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 namespace {
@@ -67,18 +68,22 @@ void ReceiveText::BlockRelease::operator()(char* block) const { release(block, B
 
 bool ReceiveText::RoomForBlock() const {
   const std::size_t blocks = (blocks_.size() + 1) * BlockSize;
-  const std::size_t need = blocks + blocks / kCheckpointShare + (runs_.size() + 1) * sizeof(Run);
+  const std::size_t need = blocks + blocks / kCheckpointShare + (runs_.size() + 1) * sizeof(Run) +
+                           times_.capacity() * sizeof(TimeRun);
   return need <= budget_;
 }
 
 std::size_t ReceiveText::MemoryUse() const {
   return blocks_.size() * BlockSize + checkpoints_.size() * sizeof(Checkpoint) +
-         runs_.capacity() * sizeof(Run);
+         runs_.capacity() * sizeof(Run) + times_.capacity() * sizeof(TimeRun);
 }
 
-bool ReceiveText::Append(std::string_view bytes, DisplayFormat format, bool inverted) {
+bool ReceiveText::Append(std::string_view bytes, DisplayFormat format, bool inverted,
+                         std::int64_t arrival) {
   if (full_) return bytes.empty();
   const std::size_t width = CharsPerByte(format);
+  const std::size_t before = size_;
+  const std::size_t bytesBefore = byteCount_;
   try {
     if (!bytes.empty() &&
         (runs_.empty() || runs_.back().format != format || runs_.back().inverted != inverted)) {
@@ -103,6 +108,7 @@ bool ReceiveText::Append(std::string_view bytes, DisplayFormat format, bool inve
     full_ = true;
   }
   try {
+    if (size_ > before) NoteArrival(before, bytesBefore, arrival);
     if (settled_) LayoutTail(size_);
   } catch (const std::bad_alloc&) {
     full_ = true;  // the next layout carries on where this one stopped
@@ -110,7 +116,43 @@ bool ReceiveText::Append(std::string_view bytes, DisplayFormat format, bool inve
   return !full_;
 }
 
+void ReceiveText::NoteArrival(std::size_t from, std::size_t fromByte, std::int64_t arrival) {
+  const std::int64_t last = times_.empty() ? NoTime : times_.back().time;
+  if (arrival == last) return;
+  if (arrival != NoTime && last != NoTime && fromByte - lastTimeByte_ < TimeRunBytes &&
+      arrival - last < TimeRunMs)
+    return;
+  // the first line that starts among the characters appended
+  std::size_t start = from;
+  if (!LineStartsAt(start)) {
+    const std::size_t brk = FindBreak(from, size_);
+    if (brk >= size_) return;
+    start = brk + 1;
+    if (At(brk) == '\r' && start < size_ && At(start) == '\n') ++start;
+    if (start >= size_) return;  // the line starts with the next append
+  }
+  if (times_.size() == times_.capacity() && !RoomForBlock()) return;  // no time rather than no byte
+  times_.push_back({start, arrival});
+  lastTimeByte_ = fromByte;
+}
+
+bool ReceiveText::LineStartsAt(std::size_t pos) const {
+  if (pos == 0) return true;
+  if (pos > size_) return false;
+  const unsigned char before = At(pos - 1);
+  if (before == '\n') return true;
+  return before == '\r' && (pos == size_ || At(pos) != '\n');
+}
+
+std::int64_t ReceiveText::ArrivalAt(std::size_t pos) const {
+  const auto it = std::upper_bound(times_.begin(), times_.end(), pos,
+                                   [](std::size_t p, const TimeRun& run) { return p < run.pos; });
+  return it == times_.begin() ? NoTime : std::prev(it)->time;
+}
+
 void ReceiveText::Clear() {
+  std::vector<TimeRun>().swap(times_);
+  lastTimeByte_ = 0;
   std::vector<Block>().swap(blocks_);
   std::vector<Run>().swap(runs_);
   byteCount_ = 0;

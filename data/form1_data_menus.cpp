@@ -11,6 +11,7 @@
 
 void TForm1::BuildDataMenus() {
   RichEdit1->SetMenuExtension([this](QMenu& menu) { AddReceiveCommands(menu); });
+  RichEdit2->SetMenuExtension([this](QMenu& menu) { AddTransmitCommands(menu); });
 }
 
 void TForm1::AddReceiveCommands(QMenu& menu) {
@@ -22,6 +23,10 @@ void TForm1::AddReceiveCommands(QMenu& menu) {
   hexadecimal->setChecked(hexadecimal_);
   hexadecimal->setToolTip(QStringLiteral("Num shows each byte received from now on as \" $C6\""));
   connect(hexadecimal, &QAction::toggled, this, [this](bool on) { hexadecimal_ = on; });
+  QAction* times = menu.addAction(QStringLiteral("Show Times"));
+  times->setCheckable(true);
+  times->setChecked(RichEdit1->ShowTimes());
+  connect(times, &QAction::toggled, RichEdit1, &ReceiveView::SetShowTimes);
   menu.addSeparator();
   if (Logging()) {
     menu.addAction(QStringLiteral("Stop Logging"), this, &TForm1::StopLogging);
@@ -35,4 +40,20 @@ void TForm1::AddReceiveCommands(QMenu& menu) {
       RunGuarded([&] { LogFromWindow(dialog.FileName); });
     });
   }
+}
+
+void TForm1::AddTransmitCommands(QMenu& menu) {
+  menu.addSeparator();
+  if (SendingFile()) {
+    menu.addAction(QStringLiteral("Stop Sending"), this, &TForm1::StopSendingFile);
+    return;
+  }
+  QAction* send = menu.addAction(QStringLiteral("Send File…"), this, [this] {
+    TFileDialog dialog(TFileDialog::OpenKind);
+    dialog.Title = QStringLiteral("Send File");
+    dialog.Filter = QStringLiteral("All files|*");
+    if (!dialog.Execute(this)) return;
+    RunGuarded([&] { SendFile(dialog.FileName); });
+  });
+  send->setEnabled(VC1->Active());
 }

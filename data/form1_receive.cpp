@@ -1,4 +1,5 @@
 // The receive path: bytes from the port into the receive window.
+#include <QDateTime>
 #include <QDir>
 #include <QLabel>
 #include <QRadioButton>
@@ -16,6 +17,7 @@
 #include "platform/ui/switch_panel.h"
 
 namespace {
+std::int64_t NowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 // The most bytes read in one piece; the component's buffer seldom holds more than a few KB.
 constexpr std::size_t kPiece = std::size_t{1} << 15;
 }  // namespace
@@ -32,6 +34,7 @@ void TForm1::VC1RxChar(QObject*, int) {
                                : hexadecimal_ ? DisplayFormat::Hex
                                               : DisplayFormat::Num;
   const bool shown = asChar || asNum;
+  const bool times = RichEdit1->ShowTimes();
   // Each piece goes to the window as soon as it is read: the work on it gives the kernel time to
   // gather the next, so that the next read seldom has to wait for it.
   std::array<char, kPiece> bytes;  // a zero byte too: the window shows it
@@ -40,7 +43,7 @@ void TForm1::VC1RxChar(QObject*, int) {
     if (read == 0) break;
     const std::string_view piece(bytes.data(), read);
     if (receiveLog_) receiveLog_->Add(piece);  // as it came, before any inversion
-    if (shown) RichEdit1->Append(piece, format, invert);
+    if (shown) RichEdit1->Append(piece, format, invert, times ? NowMs() : ReceiveText::NoTime);
   }
 }
 

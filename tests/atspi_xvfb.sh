@@ -12,7 +12,7 @@ export XDG_RUNTIME_DIR
 trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
 unset QT_QPA_PLATFORM
 fail=0
-for scenario in controls help-and-back find; do
+for scenario in controls help-and-back find times send-file; do
   xvfb-run -a -s "-screen 0 1024x768x24" dbus-run-session -- \
     /usr/bin/python3 "$here/atspi_drive.py" "$binary" "$scenario" 2>&1 \
     | grep -v -e '^dbus-daemon' -e 'SpiRegistry daemon' -e 'list item'

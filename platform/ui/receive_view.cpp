@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -162,7 +163,7 @@ ReceiveView::ReceiveView(QWidget* parent)
 
 std::int64_t ReceiveView::WrapWidth() const {
   if (!wordWrap_) return ReceiveText::NoWrap;
-  return std::max<std::int64_t>(1, viewport()->width() - 2 * kMarginX) * kUnit;
+  return std::max<std::int64_t>(1, viewport()->width() - LeftMargin() - kMarginX) * kUnit;
 }
 
 std::size_t ReceiveView::TopPos() const {
@@ -222,9 +223,10 @@ std::string ReceiveView::VisualRow(std::size_t row) const {
 
 // ---- content ------------------------------------------------------------------------------
 
-void ReceiveView::Append(std::string_view bytes, DisplayFormat format, bool inverted) {
+void ReceiveView::Append(std::string_view bytes, DisplayFormat format, bool inverted,
+                         std::int64_t arrival) {
   if (bytes.empty() || full_) return;
-  if (!text_.Append(bytes, format, inverted)) {
+  if (!text_.Append(bytes, format, inverted, arrival)) {
     full_ = true;
     // Said once, after the handler that appended has returned: the port goes on being read (and
     // logged) while the box is up.
@@ -287,6 +289,7 @@ void ReceiveView::SetTextFont(const QFont& font) {
       QFont::StyleStrategy(drawFont_.styleStrategy() | QFont::PreferNoShaping));
   const QFontMetricsF metrics(drawFont_);
   rowHeight_ = std::max(1, qCeil(metrics.lineSpacing()));
+  timeMargin_ = showTimes_ ? qCeil(metrics.horizontalAdvance(TimeOfDay(0))) : 0;
   ascent_ = metrics.ascent();
 
   // boxes: upright capitals a little smaller than the text's, in a box as high as the text's
@@ -326,6 +329,18 @@ void ReceiveView::SetTextColor(const QColor& color) {
   viewport()->update();
 }
 
+int ReceiveView::LeftMargin() const { return kMarginX + timeMargin_; }
+
+QString ReceiveView::TimeOfDay(std::int64_t msSinceEpoch) {
+  return QDateTime::fromMSecsSinceEpoch(msSinceEpoch).toString(QStringLiteral("HH:mm:ss.zzz "));
+}
+
+void ReceiveView::SetShowTimes(bool on) {
+  if (on == showTimes_) return;
+  showTimes_ = on;
+  SetTextFont(textFont_);  // the margin, and the wrap in what is left
+}
+
 void ReceiveView::SetWordWrap(bool on) {
   if (on == wordWrap_) return;
   wordWrap_ = on;
@@ -361,7 +376,7 @@ void ReceiveView::UpdateScrollBars() {
   vertical->setSingleStep(1);
 
   const std::int64_t contentWidth =
-      (text_.MaxInk() + kUnit - 1) / kUnit + 2 * std::int64_t{kMarginX};
+      (text_.MaxInk() + kUnit - 1) / kUnit + LeftMargin() + std::int64_t{kMarginX};
   const int viewWidth = viewport()->width();
   QScrollBar* horizontal = horizontalScrollBar();
   horizontal->setRange(
@@ -418,7 +433,7 @@ void ReceiveView::EnsureVisible(std::size_t pos) {
   const auto x =
       static_cast<int>(std::min<std::int64_t>(text_.XOf(text_.RowAt(row), pos) / kUnit, INT_MAX));
   QScrollBar* horizontal = horizontalScrollBar();
-  const int width = std::max(1, viewport()->width() - 2 * kMarginX);
+  const int width = std::max(1, viewport()->width() - LeftMargin() - kMarginX);
   if (x < horizontal->value())
     horizontal->setValue(x);
   else if (x > horizontal->value() + width)
@@ -433,13 +448,30 @@ void ReceiveView::paintEvent(QPaintEvent*) {
   const std::vector<Row> rows = ShownRows();
   for (std::size_t i = 0; i < rows.size(); ++i)
     DrawRow(painter, rows[i], kMarginY + static_cast<int>(i) * rowHeight_);
+  if (showTimes_) {
+    // the margin stays in place when the rows scroll sideways under it
+    painter.fillRect(0, 0, LeftMargin(), viewport()->height(),
+                     viewport()->palette().color(QPalette::Base));
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      DrawTime(painter, rows[i], kMarginY + static_cast<int>(i) * rowHeight_);
+  }
+}
+
+void ReceiveView::DrawTime(QPainter& painter, const Row& row, int y) const {
+  if (!text_.LineStartsAt(row.start)) return;
+  const std::int64_t arrival = text_.ArrivalAt(row.start);
+  if (arrival == ReceiveText::NoTime) return;
+  QColor ink = textColor_;
+  ink.setAlphaF(0.6F);
+  painter.setPen(ink);
+  painter.drawText(QPointF(kMarginX, y + ascent_), TimeOfDay(arrival));
 }
 
 void ReceiveView::DrawRow(QPainter& painter, const Row& row, int y) const {
   const ReceiveText::Advances& advance = text_.AdvanceTable();
   const std::int64_t scroll = static_cast<std::int64_t>(horizontalScrollBar()->value()) * kUnit;
   const std::int64_t right = scroll + static_cast<std::int64_t>(viewport()->width()) * kUnit;
-  const qreal left = kMarginX - horizontalScrollBar()->value();
+  const qreal left = LeftMargin() - horizontalScrollBar()->value();
 
   // only the bytes that fall inside the viewport: a row may be megabytes long when wrapping is off
   std::size_t first = row.start;
@@ -526,38 +558,66 @@ std::size_t ReceiveView::SelectionSize() const {
   return std::max(anchor_, cursor_) - std::min(anchor_, cursor_);
 }
 
-QString ReceiveView::SelectedText() const {
+template <class Chars, class Time>
+void ReceiveView::ForEachCopyPart(Chars&& chars, Time&& time) const {
   const std::size_t start = std::min(anchor_, cursor_);
   const std::size_t end = std::max(anchor_, cursor_);
+  if (!showTimes_) {
+    text_.ForEachPiece(start, end, [&](const char* piece, std::size_t n) { chars({piece, n}); });
+    return;
+  }
+  std::size_t pos = start;
+  unsigned char before = start > 0 ? text_.At(start - 1) : '\n';
+  text_.ForEachPiece(start, end, [&](const char* piece, std::size_t n) {
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto ch = static_cast<unsigned char>(piece[i]);
+      if (before == '\n' || (before == '\r' && ch != '\n')) {
+        const std::int64_t arrival = text_.ArrivalAt(pos + i);
+        if (arrival != ReceiveText::NoTime) {
+          chars({piece + from, i - from});
+          from = i;
+          time(TimeOfDay(arrival).toLatin1());
+        }
+      }
+      before = ch;
+    }
+    chars({piece + from, n - from});
+    pos += n;
+  });
+}
+
+QString ReceiveView::SelectedText() const {
   std::size_t size = 0;
   CopyText count(characters_);
-  text_.ForEachPiece(start, end, [&](const char* chars, std::size_t n) {
-    count.Fold({chars, n}, [&](unsigned char) { ++size; });
-  });
+  ForEachCopyPart([&](std::string_view piece) { count.Fold(piece, [&](unsigned char) { ++size; }); },
+                  [&](const QByteArray& time) { size += static_cast<std::size_t>(time.size()); });
   QString text(static_cast<qsizetype>(size), Qt::Uninitialized);
   QChar* out = text.data();
   CopyText fold(characters_);
-  text_.ForEachPiece(start, end, [&](const char* chars, std::size_t n) {
-    fold.Fold({chars, n}, [&](unsigned char byte) { *out++ = QChar(characters_[byte]); });
-  });
+  ForEachCopyPart(
+      [&](std::string_view piece) {
+        fold.Fold(piece, [&](unsigned char byte) { *out++ = QChar(characters_[byte]); });
+      },
+      [&](const QByteArray& time) {
+        for (const char ch : time) *out++ = QLatin1Char(ch);
+      });
   return text;
 }
 
 QByteArray ReceiveView::SelectedUtf8() const {
   // made in one piece of its final size: about the selection's size, three times it at most
-  const std::size_t start = std::min(anchor_, cursor_);
-  const std::size_t end = std::max(anchor_, cursor_);
   std::size_t size = 0;
   CopyText measure(characters_);
-  text_.ForEachPiece(start, end, [&](const char* chars, std::size_t n) {
-    size += measure.Utf8Size({chars, n});
-  });
+  ForEachCopyPart([&](std::string_view piece) { size += measure.Utf8Size(piece); },
+                  [&](const QByteArray& time) { size += static_cast<std::size_t>(time.size()); });
   QByteArray text(static_cast<qsizetype>(size), Qt::Uninitialized);
   char* out = text.data();
   CopyText write(characters_);
-  text_.ForEachPiece(start, end, [&](const char* chars, std::size_t n) {
-    out = write.WriteUtf8({chars, n}, out);
-  });
+  ForEachCopyPart([&](std::string_view piece) { out = write.WriteUtf8(piece, out); },
+                  [&](const QByteArray& time) {
+                    out = std::copy(time.begin(), time.end(), out);
+                  });
   return text;
 }
 
@@ -592,7 +652,7 @@ std::size_t ReceiveView::HitTest(QPoint point) const {
   const int dy = point.y() - kMarginY;
   const long long offset = dy >= 0 ? dy / rowHeight_ : -1 - (-dy - 1) / rowHeight_;
   const std::int64_t x =
-      static_cast<std::int64_t>(point.x() - kMarginX + horizontalScrollBar()->value()) * kUnit;
+      static_cast<std::int64_t>(point.x() - LeftMargin() + horizontalScrollBar()->value()) * kUnit;
   if (!text_.Settled()) {
     // the rows as shown while the layout is on its way
     const std::vector<Row> rows = ShownRows();

@@ -64,8 +64,9 @@ public:
   // Every byte as received, zero bytes included, shown in the format and mode given. When the
   // budget or the memory runs out, the bytes that fitted are kept, the box is shown, and appends
   // do nothing until Clear().
+  // arrival: when the bytes came (ms since the epoch), ReceiveText::NoTime for none.
   void Append(std::string_view bytes, DisplayFormat format = DisplayFormat::Char,
-              bool inverted = false);
+              bool inverted = false, std::int64_t arrival = ReceiveText::NoTime);
   void Clear();
   void SetText(std::string_view bytes);
   // Sets the store's budget and the copy limit for `room` bytes of memory the process may use.
@@ -85,6 +86,11 @@ public:
   void SetTextFont(const QFont& font);
   void SetTextColor(const QColor& color);
   void SetWordWrap(bool on);
+  // Times of arrival in a margin before each row that starts a received line, local time
+  // ("HH:MM:SS.mmm "); Copy gives each line with its time in front.
+  void SetShowTimes(bool on);
+  [[nodiscard]] bool ShowTimes() const { return showTimes_; }
+  [[nodiscard]] static QString TimeOfDay(std::int64_t msSinceEpoch);
   [[nodiscard]] QFont TextFont() const { return textFont_; }
   [[nodiscard]] QColor TextColor() const { return textColor_; }
   [[nodiscard]] bool WordWrap() const { return wordWrap_; }
@@ -162,6 +168,12 @@ private:
   void MoveCursor(int key, bool ctrl);
   void AutoScroll();
   void DrawRow(QPainter& painter, const Row& row, int y) const;
+  void DrawTime(QPainter& painter, const Row& row, int y) const;
+  [[nodiscard]] int LeftMargin() const;
+  // The selection as copied: out(piece) with the characters of [start, end) in order, and
+  // time(text) before each line that starts in it when times are shown.
+  template <class Chars, class Time>
+  void ForEachCopyPart(Chars&& chars, Time&& time) const;
   void DrawBox(QPainter& painter, unsigned char byte, qreal left, int y, const QColor& ink,
                const QColor& paper) const;
 
@@ -181,6 +193,8 @@ private:
   qreal ascent_ = 0;
   qreal boxHeight_ = 0;
   bool wordWrap_ = true;
+  bool showTimes_ = false;
+  int timeMargin_ = 0;  // the margin's width in pixels while times are shown
 
   std::size_t anchor_ = 0;
   std::size_t cursor_ = 0;

@@ -1,6 +1,9 @@
 #include "platform/ui/transmit_edit.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
+#include <memory>
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -129,6 +132,12 @@ void TransmitEdit::insertFromMimeData(const QMimeData* source) {
   cursor.endEditBlock();
   setTextCursor(cursor);
   ensureCursorVisible();
+}
+
+void TransmitEdit::contextMenuEvent(QContextMenuEvent* event) {
+  const std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
+  if (extendMenu_) extendMenu_(*menu);
+  menu->exec(event->globalPos());
 }
 
 void TransmitEdit::ShowText(const QString& text) {

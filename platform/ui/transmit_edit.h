@@ -17,6 +17,7 @@
 // so read the text through Text().
 #include <QPlainTextEdit>
 #include <QString>
+#include <functional>
 
 #include "core/sent_history.h"
 
@@ -31,12 +32,15 @@ public:
   [[nodiscard]] QString Text(const QString& lineBreak = QStringLiteral("\r\n")) const;
   // A text that was sent, for Ctrl+Up; it ends the stepping through the texts sent before.
   void Remember(const QString& text) { history_.Add(text.toStdString()); }
+  // Adds the program's own entries below the editor's own each time the context menu opens.
+  void SetMenuExtension(std::function<void(QMenu&)> extend) { extendMenu_ = std::move(extend); }
 
 protected:
   QMimeData* createMimeDataFromSelection() const override;
   bool canInsertFromMimeData(const QMimeData* source) const override;
   void insertFromMimeData(const QMimeData* source) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
   [[nodiscard]] QString Joined(int from, int to, const QString& lineBreak) const;
@@ -46,4 +50,5 @@ private:
 
   bool cutPending_ = false;
   SentHistory history_;
+  std::function<void(QMenu&)> extendMenu_;
 };
