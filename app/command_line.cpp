@@ -113,8 +113,8 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
   request.root = parser.value(root);
   if (parser.isSet(listPorts)) {
     if (parser.isSet(connect) || parser.isSet(reconnect) || parser.isSet(log) ||
-        parser.isSet(baud) || parser.isSet(hex) ||
-        parser.isSet(times) || !parser.positionalArguments().isEmpty())
+        parser.isSet(baud) || parser.isSet(hex) || parser.isSet(times) ||
+        !parser.positionalArguments().isEmpty())
       return Failure(QStringLiteral("--list-ports takes no other arguments"));
     request.action = StartRequest::Action::ListPorts;
     return request;

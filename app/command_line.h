@@ -1,7 +1,7 @@
 #pragma once
-// The command line: serivox [--connect] [--log FILE] [--baud RATE] [--hex] [--times] [SETUP.cst] [DEVICE],
-// serivox --list-ports.
-// Read before any window exists; without arguments the program starts as it always has.
+// The command line: serivox [--connect] [--log FILE] [--baud RATE] [--hex] [--times] [SETUP.cst]
+// [DEVICE], serivox --list-ports. Read before any window exists; without arguments the program
+// starts as it always has.
 #include <QString>
 #include <QStringList>
 

@@ -18,8 +18,8 @@ bool TextSearch::IgnoresCase(const std::string& needle, const Fold& fold) {
   });
 }
 
-void TextSearch::Start(const ReceiveText& text, std::string needle, std::size_t from,
-                       bool backward, const Fold& fold) {
+void TextSearch::Start(const ReceiveText& text, std::string needle, std::size_t from, bool backward,
+                       const Fold& fold) {
   text_ = &text;
   fold_ = fold;
   // a needle that folding leaves as it is matches the folded text
@@ -52,9 +52,8 @@ void TextSearch::Start(const ReceiveText& text, std::string needle, std::size_t 
 
 void TextSearch::Load(std::size_t from, std::size_t to) {
   buffer_.clear();
-  text_->ForEachPiece(from, to, [&](const char* data, std::size_t size) {
-    buffer_.append(data, size);
-  });
+  text_->ForEachPiece(from, to,
+                      [&](const char* data, std::size_t size) { buffer_.append(data, size); });
   if (ignoreCase_)
     for (char& ch : buffer_) ch = static_cast<char>(fold_[static_cast<unsigned char>(ch)]);
 }
@@ -81,7 +80,8 @@ bool TextSearch::StepBackward(std::size_t& budget) {
   // starts in [first, cursor_)
   const std::size_t first = cursor_ - range.lo > ChunkChars ? cursor_ - ChunkChars : range.lo;
   Load(first, cursor_ - 1 + n);
-  const auto found = std::find_end(buffer_.cbegin(), buffer_.cend(), needle_.cbegin(), needle_.cend());
+  const auto found =
+      std::find_end(buffer_.cbegin(), buffer_.cend(), needle_.cbegin(), needle_.cend());
   budget -= std::min(budget, buffer_.size());
   if (found != buffer_.cend()) {
     match_ = first + static_cast<std::size_t>(found - buffer_.cbegin());

@@ -38,7 +38,9 @@ public:
   [[nodiscard]] bool Active() const { return state_ == Result::Searching; }
   void Cancel() { state_ = Result::NotFound; }
   // The match [start, end) once Step gave Found.
-  [[nodiscard]] std::pair<std::size_t, std::size_t> Match() const { return {match_, match_ + needle_.size()}; }
+  [[nodiscard]] std::pair<std::size_t, std::size_t> Match() const {
+    return {match_, match_ + needle_.size()};
+  }
 
 private:
   // Match starts in [lo, hi] are looked at, from lo up (forwards) or from hi down (backwards).

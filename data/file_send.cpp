@@ -15,7 +15,8 @@ FileSend::FileSend(const QString& fileName, bool inverted)
     : fileName_(fileName), file_(fileName), inverted_(inverted) {
   // only a regular file: opening a FIFO would wait for a writer, and a device may act on a read
   if (!IsRegularFile(EncodeFileName(fileName)) || !file_.open(QIODevice::ReadOnly))
-    throw std::runtime_error("Cannot open file " + QDir::toNativeSeparators(fileName).toStdString());
+    throw std::runtime_error("Cannot open file " +
+                             QDir::toNativeSeparators(fileName).toStdString());
 }
 
 std::string FileSend::NextPiece() {
@@ -25,7 +26,8 @@ std::string FileSend::NextPiece() {
   piece.resize(start + PieceBytes);
   const qint64 got = file_.read(piece.data() + start, static_cast<qint64>(PieceBytes));
   if (got < 0)
-    throw std::runtime_error("Cannot read file " + QDir::toNativeSeparators(fileName_).toStdString());
+    throw std::runtime_error("Cannot read file " +
+                             QDir::toNativeSeparators(fileName_).toStdString());
   piece.resize(start + static_cast<std::size_t>(got));
   if (!inverted_) return piece;
   if (got == 0) return {};  // the file's last two bytes are not sent

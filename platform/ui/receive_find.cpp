@@ -26,9 +26,9 @@ ReceiveFind::ReceiveFind(ReceiveView* view) : QFrame(view), view_(view) {
   field_->setPlaceholderText(QStringLiteral("Find"));
   field_->setAccessibleName(QStringLiteral("Find"));
   field_->setClearButtonEnabled(true);
-  field_->setToolTip(QStringLiteral(
-      "Enter: next match, Shift+Enter: previous, Escape: back to the window.\n"
-      "Matches either case unless the text has a capital."));
+  field_->setToolTip(
+      QStringLiteral("Enter: next match, Shift+Enter: previous, Escape: back to the window.\n"
+                     "Matches either case unless the text has a capital."));
   field_->installEventFilter(this);
   status_ = new QLabel(this);
   auto* layout = new QHBoxLayout(this);

@@ -91,11 +91,72 @@ void ReceiveView::SetGlyphs(const GlyphTable& glyphs) {
 
 namespace {
 
-// Read-only text to assistive technology, its value the end of what was received.
-class ReceiveViewAccessible : public QAccessibleWidget {
+// Read-only text to assistive technology, its value the end of what was received, with the text
+// interface (the shown text, the caret, the selection). Offsets past what an int holds are not
+// reachable; a read gives at most kMostText characters.
+class ReceiveViewAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
+  static constexpr int kMostText = 1 << 20;
   explicit ReceiveViewAccessible(ReceiveView* view)
       : QAccessibleWidget(view, QAccessible::EditableText) {}
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+  [[nodiscard]] const ReceiveView* View() const {
+    return static_cast<const ReceiveView*>(widget());
+  }
+  [[nodiscard]] ReceiveView* View() { return static_cast<ReceiveView*>(widget()); }
+  static int ToInt(std::size_t value) {
+    return static_cast<int>(std::min<std::size_t>(value, INT_MAX));
+  }
+  int characterCount() const override { return ToInt(View()->Size()); }
+  QString text(int start, int end) const override {
+    if (start < 0 || end <= start) return {};
+    end = std::min(end, start + kMostText);
+    return View()->ShownText(static_cast<std::size_t>(start), static_cast<std::size_t>(end));
+  }
+  int cursorPosition() const override {
+    const auto [from, to] = View()->Selection();
+    (void)to;
+    return ToInt(from);
+  }
+  void setCursorPosition(int position) override {
+    View()->Select(static_cast<std::size_t>(std::max(position, 0)),
+                   static_cast<std::size_t>(std::max(position, 0)));
+  }
+  int selectionCount() const override {
+    const auto [from, to] = View()->Selection();
+    return from == to ? 0 : 1;
+  }
+  void selection(int index, int* startOffset, int* endOffset) const override {
+    const auto [from, to] = View()->Selection();
+    const bool there = index == 0 && from != to;
+    *startOffset = there ? ToInt(from) : 0;
+    *endOffset = there ? ToInt(to) : 0;
+  }
+  void addSelection(int startOffset, int endOffset) override {
+    setSelection(0, startOffset, endOffset);
+  }
+  void setSelection(int, int startOffset, int endOffset) override {
+    View()->Select(static_cast<std::size_t>(std::max(startOffset, 0)),
+                   static_cast<std::size_t>(std::max(endOffset, 0)));
+  }
+  void removeSelection(int) override {
+    const auto [from, to] = View()->Selection();
+    (void)to;
+    View()->Select(from, from);
+  }
+  QString attributes(int offset, int* startOffset, int* endOffset) const override {
+    *startOffset = *endOffset = offset;
+    return {};
+  }
+  QRect characterRect(int) const override { return {}; }
+  int offsetAtPoint(const QPoint&) const override { return -1; }
+  void scrollToSubstring(int startIndex, int endIndex) override {
+    View()->Reveal(static_cast<std::size_t>(std::max(startIndex, 0)),
+                   static_cast<std::size_t>(std::max(endIndex, 0)));
+  }
   QString text(QAccessible::Text kind) const override {
     constexpr std::size_t kMostRead = 4096;
     if (kind == QAccessible::Value)
@@ -117,6 +178,34 @@ QAccessibleInterface* ReceiveViewAccessibleFactory(const QString& className, QOb
 }
 
 }  // namespace
+
+QString ReceiveView::ShownText(std::size_t from, std::size_t to) const {
+  to = std::min(to, text_.Size());
+  if (from >= to) return {};
+  QString text(static_cast<qsizetype>(to - from), Qt::Uninitialized);
+  QChar* out = text.data();
+  text_.ForEachPiece(from, to, [&](const char* piece, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+      *out++ = QChar(characters_[static_cast<unsigned char>(piece[i])]);
+  });
+  return text;
+}
+
+void ReceiveView::AnnounceAppended() {
+  // one event per repaint at most, never per byte; a burst is told by its last characters
+  constexpr std::size_t kMostTold = 4096;
+  const std::size_t size = text_.Size();
+  if (size < announced_) announced_ = 0;  // cleared
+  if (size == announced_ || !QAccessible::isActive()) {
+    announced_ = size;
+    return;
+  }
+  const std::size_t from = std::max(announced_, size - std::min(size, kMostTold));
+  announced_ = size;
+  QAccessibleTextInsertEvent event(this, static_cast<int>(std::min<std::size_t>(from, INT_MAX)),
+                                   ShownText(from, size));
+  QAccessible::updateAccessibility(&event);
+}
 
 QString ReceiveView::TailText(std::size_t count) const {
   const std::size_t size = text_.Size();
@@ -251,6 +340,7 @@ void ReceiveView::Append(std::string_view bytes, DisplayFormat format, bool inve
 void ReceiveView::Clear() {
   if (find_) find_->Cancel();
   text_.Clear();  // gives the memory back: the window may have held gigabytes
+  announced_ = 0;
   full_ = false;
   top_ = 0;
   layoutTimer_.stop();
@@ -394,6 +484,7 @@ void ReceiveView::ApplyPending() {
   UpdateScrollBars();
   if (follow) SetTopRow(static_cast<std::size_t>(verticalScrollBar()->maximum()));
   viewport()->update();
+  AnnounceAppended();
 }
 
 void ReceiveView::FlushUpdates() {
@@ -458,7 +549,8 @@ void ReceiveView::paintEvent(QPaintEvent*) {
 }
 
 void ReceiveView::DrawTime(QPainter& painter, const Row& row, int y) const {
-  if (!text_.LineStartsAt(row.start)) return;
+  // the empty row after a last line break holds no byte yet
+  if (row.start >= text_.Size() || !text_.LineStartsAt(row.start)) return;
   const std::int64_t arrival = text_.ArrivalAt(row.start);
   if (arrival == ReceiveText::NoTime) return;
   QColor ink = textColor_;
@@ -590,8 +682,9 @@ void ReceiveView::ForEachCopyPart(Chars&& chars, Time&& time) const {
 QString ReceiveView::SelectedText() const {
   std::size_t size = 0;
   CopyText count(characters_);
-  ForEachCopyPart([&](std::string_view piece) { count.Fold(piece, [&](unsigned char) { ++size; }); },
-                  [&](const QByteArray& time) { size += static_cast<std::size_t>(time.size()); });
+  ForEachCopyPart(
+      [&](std::string_view piece) { count.Fold(piece, [&](unsigned char) { ++size; }); },
+      [&](const QByteArray& time) { size += static_cast<std::size_t>(time.size()); });
   QString text(static_cast<qsizetype>(size), Qt::Uninitialized);
   QChar* out = text.data();
   CopyText fold(characters_);
@@ -615,9 +708,7 @@ QByteArray ReceiveView::SelectedUtf8() const {
   char* out = text.data();
   CopyText write(characters_);
   ForEachCopyPart([&](std::string_view piece) { out = write.WriteUtf8(piece, out); },
-                  [&](const QByteArray& time) {
-                    out = std::copy(time.begin(), time.end(), out);
-                  });
+                  [&](const QByteArray& time) { out = std::copy(time.begin(), time.end(), out); });
   return text;
 }
 

@@ -99,6 +99,8 @@ public:
   // The last bytes, at most `count`, as the characters they show as: what assistive technology
   // reads as the window's value.
   [[nodiscard]] QString TailText(std::size_t count) const;
+  // The characters of [from, to) as shown, one for each: what assistive technology reads.
+  [[nodiscard]] QString ShownText(std::size_t from, std::size_t to) const;
   [[nodiscard]] QByteArray SelectedUtf8() const;  // what a copy puts on the clipboard
   [[nodiscard]] std::size_t SelectionSize() const;
   void SelectAll();
@@ -162,6 +164,7 @@ private:
   [[nodiscard]] int VisibleRows() const;
   [[nodiscard]] bool AtEnd() const;
   void ApplyPending();
+  void AnnounceAppended();  // one text-changed event for what came since the last
   void UpdateScrollBars();
   void SetTopRow(std::size_t row);
   void EnsureVisible(std::size_t pos);
@@ -206,6 +209,7 @@ private:
   ReceiveFind* find_ = nullptr;
   std::function<void(QMenu&)> extendMenu_;
 
+  std::size_t announced_ = 0;  // characters that assistive technology has been told of
   QTimer updateTimer_;
   bool updatePending_ = false;
   QElapsedTimer sinceUpdate_;  // since the last repaint was asked for; invalid before the first

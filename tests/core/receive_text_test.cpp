@@ -539,7 +539,8 @@ class ReceiveTextTimeTest : public ::testing::TestWithParam<TimeCase> {};
 TEST_P(ReceiveTextTimeTest, EachLineHasTheTimeOfTheRunItStartsIn) {
   const TimeCase& c = GetParam();
   ReceiveText text;
-  for (const TimeCase::Piece& piece : c.pieces) text.Append(piece.bytes, piece.format, false, piece.arrival);
+  for (const TimeCase::Piece& piece : c.pieces)
+    text.Append(piece.bytes, piece.format, false, piece.arrival);
   std::vector<std::pair<std::size_t, std::int64_t>> lines;
   for (std::size_t pos = 0; pos < text.Size(); ++pos)
     if (text.LineStartsAt(pos)) lines.emplace_back(pos, text.ArrivalAt(pos));
@@ -554,7 +555,9 @@ INSTANTIATE_TEST_SUITE_P(
         TimeCase{"LinesApartInTimeEachHaveTheirOwn",
                  {{"a\n", 1000}, {"b\n", 1200}, {"c", 1300}},
                  {{0, 1000}, {2, 1200}, {4, 1300}}},
-        TimeCase{"LinesCloseInTimeAndBytesShareOne", {{"a\n", 1000}, {"b\n", 1010}}, {{0, 1000}, {2, 1000}}},
+        TimeCase{"LinesCloseInTimeAndBytesShareOne",
+                 {{"a\n", 1000}, {"b\n", 1010}},
+                 {{0, 1000}, {2, 1000}}},
         TimeCase{"ManyBytesLaterALineHasItsOwn",
                  {{std::string(300, 'x') + "\n", 1000}, {"b\n", 1010}},
                  {{0, 1000}, {301, 1010}}},

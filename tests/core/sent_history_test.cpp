@@ -11,7 +11,7 @@ namespace {
 struct HistoryCase {
   const char* name;
   std::vector<std::string> sent;
-  std::string steps;  // 'u' Ctrl+Up, 'd' Ctrl+Down, from the draft "draft"
+  std::string steps;               // 'u' Ctrl+Up, 'd' Ctrl+Down, from the draft "draft"
   std::vector<std::string> shown;  // what each step gives, "-" for nothing
 };
 

@@ -17,7 +17,8 @@ constexpr std::size_t kNone = std::string::npos;
 
 TextSearch::Fold AsciiFold() {
   TextSearch::Fold fold = TextSearch::IdentityFold();
-  for (int ch = 'A'; ch <= 'Z'; ++ch) fold[static_cast<std::size_t>(ch)] = static_cast<unsigned char>(ch - 'A' + 'a');
+  for (int ch = 'A'; ch <= 'Z'; ++ch)
+    fold[static_cast<std::size_t>(ch)] = static_cast<unsigned char>(ch - 'A' + 'a');
   return fold;
 }
 
@@ -53,23 +54,22 @@ TEST_P(TextSearchTest, FindsInWhatIsShown) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, TextSearchTest,
-    ::testing::Values(
-        SearchCase{"LowerCaseFindsEitherCase", "abc", 1, false, 4},
-        SearchCase{"CapitalFindsOnlyItsCase", "ABC", 5, false, 4},
-        SearchCase{"MixedCaseIsExact", "aBc", 0, false, kNone},
-        SearchCase{"FromAMatchFindsIt", "abc", 4, false, 4},
-        SearchCase{"GoesRoundToTheBeginning", "abc", 9, false, 0},
-        SearchCase{"BackwardsFindsTheOneBefore", "abc", 8, true, 4},
-        SearchCase{"BackwardsGoesRoundToTheEnd", "abc", 0, true, 8},
-        SearchCase{"BackwardsFromTheEnd", "abc", 1000, true, 8},
-        SearchCase{"NumFieldAsShown", " 198", 0, false, 17},
-        SearchCase{"DecimalDigitsAcrossFields", "65 1", 0, false, 15},
-        SearchCase{"HexFieldAsShown", "$c6", 0, false, 22},
-        SearchCase{"LineBreakCharacters", "c\r\n ", 0, false, 10},
-        SearchCase{"Missing", "abd", 3, false, kNone},
-        SearchCase{"Empty", "", 0, false, kNone},
-        SearchCase{"LongerThanTheText", std::string(100, 'a'), 0, false, kNone},
-        SearchCase{"TheWholeText", "abc abc abc\r\n  65 198 $c6", 3, true, 0}),
+    ::testing::Values(SearchCase{"LowerCaseFindsEitherCase", "abc", 1, false, 4},
+                      SearchCase{"CapitalFindsOnlyItsCase", "ABC", 5, false, 4},
+                      SearchCase{"MixedCaseIsExact", "aBc", 0, false, kNone},
+                      SearchCase{"FromAMatchFindsIt", "abc", 4, false, 4},
+                      SearchCase{"GoesRoundToTheBeginning", "abc", 9, false, 0},
+                      SearchCase{"BackwardsFindsTheOneBefore", "abc", 8, true, 4},
+                      SearchCase{"BackwardsGoesRoundToTheEnd", "abc", 0, true, 8},
+                      SearchCase{"BackwardsFromTheEnd", "abc", 1000, true, 8},
+                      SearchCase{"NumFieldAsShown", " 198", 0, false, 17},
+                      SearchCase{"DecimalDigitsAcrossFields", "65 1", 0, false, 15},
+                      SearchCase{"HexFieldAsShown", "$c6", 0, false, 22},
+                      SearchCase{"LineBreakCharacters", "c\r\n ", 0, false, 10},
+                      SearchCase{"Missing", "abd", 3, false, kNone},
+                      SearchCase{"Empty", "", 0, false, kNone},
+                      SearchCase{"LongerThanTheText", std::string(100, 'a'), 0, false, kNone},
+                      SearchCase{"TheWholeText", "abc abc abc\r\n  65 198 $c6", 3, true, 0}),
     [](const ::testing::TestParamInfo<SearchCase>& row) { return std::string(row.param.name); });
 
 TEST(TextSearchTest, MatchesStraddlingPiecesAndBlocksAreFoundAsAPlainSearchFindsThem) {
@@ -80,14 +80,15 @@ TEST(TextSearchTest, MatchesStraddlingPiecesAndBlocksAreFoundAsAPlainSearchFinds
   ReceiveText text;
   for (std::size_t at = 0; at < bytes.size(); at += 100000)
     text.Append(std::string_view(bytes).substr(at, 100000));
-  for (const std::size_t at : {TextSearch::ChunkChars - 2, ReceiveText::BlockSize - 3,
-                               3 * TextSearch::ChunkChars - 1})
+  for (const std::size_t at :
+       {TextSearch::ChunkChars - 2, ReceiveText::BlockSize - 3, 3 * TextSearch::ChunkChars - 1})
     bytes.replace(at, 6, "xyzzyx");
   ReceiveText marked;
   marked.Append(bytes);
   for (const std::size_t from : {std::size_t{0}, TextSearch::ChunkChars, bytes.size() - 1}) {
     for (const bool backward : {false, true}) {
-      std::size_t expected = backward ? bytes.rfind("xyzzyx", from - 1) : bytes.find("xyzzyx", from);
+      std::size_t expected =
+          backward ? bytes.rfind("xyzzyx", from - 1) : bytes.find("xyzzyx", from);
       if (expected == kNone) expected = backward ? bytes.rfind("xyzzyx") : bytes.find("xyzzyx");
       EXPECT_EQ(Find(marked, "xyzzyx", from, backward, 1000), expected) << from << backward;
     }

@@ -7,9 +7,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -105,7 +105,8 @@ TEST_P(SendFileTest, PeerReceivesTheFileInPieces) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, SendFileTest,
-    ::testing::Values(FileCase{"Raw", "(65)" + EveryByte(20000), "Normal", "(65)" + EveryByte(20000)},
+    ::testing::Values(FileCase{"Raw", "(65)" + EveryByte(20000), "Normal",
+                               "(65)" + EveryByte(20000)},
                       FileCase{"Inverted", EveryByte(9000), "Inverz", Inverted(EveryByte(8998))},
                       FileCase{"InvertedTwoBytesSendNothing", "ab", "Inverz", ""},
                       FileCase{"Empty", "", "Normal", ""}),
