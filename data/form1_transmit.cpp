@@ -97,8 +97,9 @@ void TForm1::SendNextPiece() {
       return;
     }
     const std::string piece = fileSend_->NextPiece();
-    if (piece.empty()) {
+    if (piece.empty()) {  // nothing is on its way: no drain will be reported
       StopSendingFile();
+      ShowTransmitIdle();
       return;
     }
     VC1->WriteText(piece);

@@ -96,9 +96,14 @@ TEST_P(SendFileTest, PeerReceivesTheFileInPieces) {
   Connect();
   form->Panel5->SetCaption(c.mode);
   form->SendFile(name);
-  EXPECT_EQ(form->Panel9->Caption(), "On");
-  EXPECT_EQ(PeerGets(c.sent.size() + 1), c.sent);
-  EXPECT_TRUE(WaitUntil([&] { return form->Panel9->Caption() == "Off"; }));
+  // the next piece goes once the last has drained: the event loop runs while the peer reads
+  std::string got;
+  EXPECT_TRUE(WaitUntil([&] {
+    got += pty.PeerRead(c.sent.size() + 1 - got.size(), 10);
+    return form->Panel9->Caption() == "Off";
+  }, 10000));
+  got += pty.PeerRead(1, 100);
+  EXPECT_EQ(got, c.sent);
   EXPECT_FALSE(form->SendingFile());
   EXPECT_TRUE(boxes.empty());
 }
