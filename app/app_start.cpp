@@ -19,6 +19,7 @@
 #include "platform/ui/error_guard.h"
 #include "platform/ui/qt_font.h"
 #include "platform/ui/qt_text.h"
+#include "platform/ui/receive_view.h"
 #include "platform/ui/switch_panel.h"
 
 namespace {
@@ -124,6 +125,8 @@ int RunSerivox(int argc, char** argv) {
     RunGuarded([mainWindow] { mainWindow->ComboBox1Click(mainWindow->ComboBox1); });
   }
   if (!request.logFile.isEmpty()) mainWindow->LogReceivedTo(request.logFile);
+  mainWindow->SetHexadecimal(request.hexadecimal);
+  if (request.times) mainWindow->RichEdit1->SetShowTimes(true);
   mainWindow->ReconnectAfterHangUp(request.reconnect);
   // the system's request to end (SIGTERM, SIGINT, SIGHUP) ends the program as "Exit" does, so
   // the port and its lock file are released and the receive log is written out

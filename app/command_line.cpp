@@ -62,6 +62,13 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
       QStringLiteral("baud"),
       QStringLiteral("Start at RATE bits per second; a rate the list lacks is added to it."),
       QStringLiteral("RATE"));
+  const QCommandLineOption hex(
+      QStringLiteral("hex"),
+      QStringLiteral(
+          "Num shows each received byte in hexadecimal (\" $C6\") rather than decimal."));
+  const QCommandLineOption times(
+      QStringLiteral("times"),
+      QStringLiteral("Show the time each received line arrived (HH:MM:SS.mmm) before it."));
   const QCommandLineOption listPorts(
       QStringLiteral("list-ports"),
       QStringLiteral("Print the serial ports (COMn, device, description) and end."));
@@ -69,7 +76,7 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
                           QStringLiteral("Look up ports in DIR/sys and DIR/dev."),
                           QStringLiteral("DIR"));
   root.setFlags(QCommandLineOption::HiddenFromHelp);
-  parser.addOptions({help, version, connect, reconnect, log, baud, listPorts, root});
+  parser.addOptions({help, version, connect, reconnect, log, baud, hex, times, listPorts, root});
   // Qt's own window options, taken by QApplication later
   for (const char* name :
        {"platform", "platformpluginpath", "platformtheme", "plugin", "display", "geometry",
@@ -108,13 +115,16 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
   request.root = parser.value(root);
   if (parser.isSet(listPorts)) {
     if (parser.isSet(connect) || parser.isSet(reconnect) || parser.isSet(log) ||
-        parser.isSet(baud) || !parser.positionalArguments().isEmpty())
+        parser.isSet(baud) || parser.isSet(hex) || parser.isSet(times) ||
+        !parser.positionalArguments().isEmpty())
       return Failure(QStringLiteral("--list-ports takes no other arguments"));
     request.action = StartRequest::Action::ListPorts;
     return request;
   }
   request.connect = parser.isSet(connect);
   request.reconnect = parser.isSet(reconnect);
+  request.hexadecimal = parser.isSet(hex);
+  request.times = parser.isSet(times);
   request.logFile = parser.value(log);
   if (parser.isSet(log) && request.logFile.isEmpty())
     return Failure(QStringLiteral("--log needs a file name"));

@@ -1,7 +1,7 @@
 #pragma once
-// The command line: serivox [--connect] [--log FILE] [--baud RATE] [SETUP.cst] [DEVICE],
-// serivox --list-ports.
-// Read before any window exists; without arguments the program starts as it always has.
+// The command line: serivox [--connect] [--log FILE] [--baud RATE] [--hex] [--times] [SETUP.cst]
+// [DEVICE], serivox --list-ports. Read before any window exists; without arguments the program
+// starts as it always has.
 #include <QString>
 #include <QStringList>
 
@@ -13,13 +13,15 @@ struct StartRequest {
     Fail,        // print text (one line) to standard error and end with 2
   };
   Action action = Action::OpenWindow;
-  bool connect = false;    // connect once the main window is shown
-  bool reconnect = false;  // after a hang-up, wait for the device and connect again
-  QString logFile;         // every received byte appended here while connected; empty: none
-  int baudrate = 0;        // the rate to start at, in bits per second; 0: the list's default
-  QString device;          // the device the next connect opens; empty: the port list decides
-  QString setupFile;       // loaded at start as Load Setup loads it; empty: none
-  QString root;            // a folder standing in for / when ports are looked up (tests)
+  bool connect = false;      // connect once the main window is shown
+  bool reconnect = false;    // after a hang-up, wait for the device and connect again
+  QString logFile;           // every received byte appended here while connected; empty: none
+  bool hexadecimal = false;  // "Num" shows hexadecimal fields
+  bool times = false;        // received lines show their time of arrival
+  int baudrate = 0;          // the rate to start at, in bits per second; 0: the list's default
+  QString device;            // the device the next connect opens; empty: the port list decides
+  QString setupFile;         // loaded at start as Load Setup loads it; empty: none
+  QString root;              // a folder standing in for / when ports are looked up (tests)
   QString text;
 };
 

@@ -92,6 +92,7 @@ TForm1::TForm1(std::unique_ptr<SerialBackend> backend, QWidget* parent, int pixe
   VC1 = new TVaComm(this, std::move(backend));
   BuildControls();
   BuildMenu();
+  BuildDataMenus();
   for (SwitchPanel* panel : findChildren<SwitchPanel*>()) panel->SetCodePage(codePage_);
   for (ExitEdit* edit : findChildren<ExitEdit*>()) edit->SetCodePage(codePage_);
   RichEdit1->SetByteCharacters(ByteCharacters(codePage_));
@@ -108,6 +109,7 @@ TForm1::TForm1(std::unique_ptr<SerialBackend> backend, QWidget* parent, int pixe
 }
 
 TForm1::~TForm1() {
+  StopSendingFile();
   delete SaveDialog1;
   delete OpenDialog1;
   delete SaveDialog2;

@@ -25,6 +25,7 @@ class QTimer;
 class QString;
 class ComboList;
 class ExitEdit;
+class FileSend;
 class FontDialog;
 class ReceiveLog;
 class ReceiveView;
@@ -157,6 +158,20 @@ public:
   void UseCommandLineDevice(const std::string& path);
   void LogReceivedTo(const QString& fileName);
   void LoadSetupFile(const QString& fileName);
+  // "Log to File…" and "Stop Logging" in the receive window's menu: a log as --log makes, started
+  // at once (a refusal is shown then) and told in the RECEIVE label's tooltip.
+  void LogFromWindow(const QString& fileName);
+  void StopLogging();
+  // "Send File…" and "Stop Sending" in the transmit window's menu: a file's bytes raw, a piece
+  // after each drained piece, the busy indicator on until the last has gone.
+  void SendFile(const QString& fileName);
+  void StopSendingFile();
+  [[nodiscard]] bool SendingFile() const { return fileSend_ != nullptr; }
+  [[nodiscard]] bool Logging() const;
+  // Received bytes under "Num" as hexadecimal fields (" $C6") rather than decimal ones.
+  void SetHexadecimal(bool on) { hexadecimal_ = on; }
+  [[nodiscard]] bool Hexadecimal() const { return hexadecimal_; }
+
   // After a hang-up, no box: the connection switch waits for the same device (same path, same
   // place in the machine) and connects again with the same settings when it returns.
   void ReconnectAfterHangUp(bool on);
@@ -171,6 +186,12 @@ protected:
 private:
   void BuildControls();
   void BuildMenu();
+  // The data windows' own commands, in their context menus and keys (data/form1_data_menus.cpp).
+  void BuildDataMenus();
+  void AddReceiveCommands(QMenu& menu);
+  void AddTransmitCommands(QMenu& menu);
+  void SendNextPiece();
+  void ShowLogTip();
   void FitToWorkArea();
   void WatchFrame();              // fits again when the window manager's frame turns up or changes
   QMargins FrameMargins() const;  // the window manager's frame around the client area
@@ -217,5 +238,7 @@ private:
   bool dtrByHand_ = false;
   bool rtsByHand_ = false;
   ReceiveLog* receiveLog_ = nullptr;
+  bool hexadecimal_ = false;
+  FileSend* fileSend_ = nullptr;
   QWidget* helpWindow_ = nullptr;
 };

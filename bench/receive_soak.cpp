@@ -1,13 +1,15 @@
 // A long capture: feeds N MB through a pseudo-terminal into the real main window, then changes
-// the width, switches the wrap off and on, selects all and copies, and measures how long the
-// event loop was held at a time, the memory per MB received and the CPU time per MB.
+// the width, switches the wrap off and on, finds a text that is not there (the whole capture
+// searched), selects all and copies, and measures how long the event loop was held at a time,
+// the memory per MB received and the CPU time per MB.
 // Usage: receive_soak [--mb N] [--shape flat|lines] [--format char|num] [--mode normal|inverz]
-//   (default 1024 MB, flat, char, normal)
+//   [--times on|off]   (default 1024 MB, flat, char, normal, off)
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 
@@ -32,6 +34,7 @@
 #include "platform/comm/tvacomm.h"
 #include "platform/ui/error_guard.h"
 #include "platform/ui/qt_font.h"
+#include "platform/ui/receive_find.h"
 #include "platform/ui/receive_view.h"
 #include "platform/ui/switch_panel.h"
 #include "tests/tools/pty_pair.h"
@@ -113,11 +116,13 @@ int main(int argc, char** argv) {
   bool lines = false;
   bool num = false;
   bool inverz = false;
+  bool times = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--mb")) mb = std::atof(argv[i + 1]);
     if (!std::strcmp(argv[i], "--shape")) lines = !std::strcmp(argv[i + 1], "lines");
     if (!std::strcmp(argv[i], "--format")) num = !std::strcmp(argv[i + 1], "num");
     if (!std::strcmp(argv[i], "--mode")) inverz = !std::strcmp(argv[i + 1], "inverz");
+    if (!std::strcmp(argv[i], "--times")) times = !std::strcmp(argv[i + 1], "on");
   }
   QApplication app(argc, argv);
   InstallFontSubstitutions();
@@ -135,6 +140,7 @@ int main(int argc, char** argv) {
   }
   if (num) form.RadioButton2->setChecked(true);
   if (inverz) form.Panel4Click(form.Panel4);
+  form.RichEdit1->SetShowTimes(times);
   form.ClearREADBuffer1->trigger();
   ReceiveView& view = *form.RichEdit1;
 
@@ -195,6 +201,12 @@ int main(int argc, char** argv) {
       {"resize", [&] { view.resize(size.width() - 120, size.height()); }},
       {"wrap_off", [&] { view.SetWordWrap(false); }},
       {"wrap_on", [&] { view.SetWordWrap(true); }},
+      {"find_missing",
+       [&] {
+         view.ShowFind();
+         view.Find()->Field()->setText(QStringLiteral("no such text"));
+         QTest::keyClick(view.Find()->Field(), Qt::Key_Return);
+       }},
       {"select_all_copy",
        [&] {
          view.SelectAll();
@@ -208,7 +220,8 @@ int main(int argc, char** argv) {
     settle.start();
     meter.Start();
     meter.Measure(step.action);
-    while (!view.LayoutSettled()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (!view.LayoutSettled() || (view.Find() && view.Find()->Searching()))
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     step.settleMs = static_cast<double>(settle.nsecsElapsed()) / 1e6;
     step.cpuS = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu;
     Spin(50);
@@ -246,6 +259,7 @@ int main(int argc, char** argv) {
   const double keptMb = static_cast<double>(kept) / (1024.0 * 1024.0);
   const double receivedMb = static_cast<double>(feedSize) / (1024.0 * 1024.0);
   if (!boxes.empty()) std::printf("boxes: %s", boxes.c_str());
+  std::printf("times %s\n", times ? "on" : "off");
   std::printf("feed_MB %.1f shape %s format %s mode %s, fed in %.1f s (%.1f MB/s)\n", receivedMb,
               lines ? "lines" : "flat", num ? "num" : "char", inverz ? "inverz" : "normal",
               feedSeconds, receivedMb / feedSeconds);

@@ -7,6 +7,12 @@ void AppendReceivedByte(std::string& out, std::uint8_t value, DisplayFormat form
     out += static_cast<char>(value);
     return;
   }
+  if (format == DisplayFormat::Hex) {
+    constexpr const char* kDigits = "0123456789ABCDEF";
+    const char field[4] = {' ', '$', kDigits[value >> 4], kDigits[value & 15]};
+    out.append(field, 4);
+    return;
+  }
   // A byte has at most three digits, so every field starts with at least one blank.
   char field[4] = {' ', ' ', ' ', static_cast<char>('0' + value % 10)};
   if (value >= 10) field[2] = static_cast<char>('0' + value / 10 % 10);

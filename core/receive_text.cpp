@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 namespace {
@@ -34,22 +35,27 @@ namespace {
 constexpr std::size_t kFieldWidth = 4;
 
 std::size_t CharsPerByte(DisplayFormat format) {
-  return format == DisplayFormat::Num ? kFieldWidth : 1;
+  return format == DisplayFormat::Char ? 1 : kFieldWidth;
 }
 
-// The four characters of every byte's "Num" field.
-const std::array<std::array<char, kFieldWidth>, 256>& Fields() {
-  static const auto table = [] {
-    std::array<std::array<char, kFieldWidth>, 256> fields{};
-    std::string field;
-    for (std::size_t value = 0; value < 256; ++value) {
-      field.clear();
-      AppendReceivedByte(field, static_cast<std::uint8_t>(value), DisplayFormat::Num);
-      std::copy_n(field.begin(), kFieldWidth, fields[value].begin());
-    }
-    return fields;
-  }();
-  return table;
+using FieldTable = std::array<std::array<char, kFieldWidth>, 256>;
+
+FieldTable MakeFields(DisplayFormat format) {
+  FieldTable fields{};
+  std::string field;
+  for (std::size_t value = 0; value < 256; ++value) {
+    field.clear();
+    AppendReceivedByte(field, static_cast<std::uint8_t>(value), format);
+    std::copy_n(field.begin(), kFieldWidth, fields[value].begin());
+  }
+  return fields;
+}
+
+// The four characters of every byte's field in a format other than "Char".
+const FieldTable& Fields(DisplayFormat format) {
+  static const FieldTable num = MakeFields(DisplayFormat::Num);
+  static const FieldTable hex = MakeFields(DisplayFormat::Hex);
+  return format == DisplayFormat::Hex ? hex : num;
 }
 
 // Checkpoints take at most a 1/kCheckpointShare part of the memory of the bytes kept: a byte shows
@@ -62,18 +68,22 @@ void ReceiveText::BlockRelease::operator()(char* block) const { release(block, B
 
 bool ReceiveText::RoomForBlock() const {
   const std::size_t blocks = (blocks_.size() + 1) * BlockSize;
-  const std::size_t need = blocks + blocks / kCheckpointShare + (runs_.size() + 1) * sizeof(Run);
+  const std::size_t need = blocks + blocks / kCheckpointShare + (runs_.size() + 1) * sizeof(Run) +
+                           times_.capacity() * sizeof(TimeRun);
   return need <= budget_;
 }
 
 std::size_t ReceiveText::MemoryUse() const {
   return blocks_.size() * BlockSize + checkpoints_.size() * sizeof(Checkpoint) +
-         runs_.capacity() * sizeof(Run);
+         runs_.capacity() * sizeof(Run) + times_.capacity() * sizeof(TimeRun);
 }
 
-bool ReceiveText::Append(std::string_view bytes, DisplayFormat format, bool inverted) {
+bool ReceiveText::Append(std::string_view bytes, DisplayFormat format, bool inverted,
+                         std::int64_t arrival) {
   if (full_) return bytes.empty();
   const std::size_t width = CharsPerByte(format);
+  const std::size_t before = size_;
+  const std::size_t bytesBefore = byteCount_;
   try {
     if (!bytes.empty() &&
         (runs_.empty() || runs_.back().format != format || runs_.back().inverted != inverted)) {
@@ -98,6 +108,7 @@ bool ReceiveText::Append(std::string_view bytes, DisplayFormat format, bool inve
     full_ = true;
   }
   try {
+    if (size_ > before) NoteArrival(before, bytesBefore, arrival);
     if (settled_) LayoutTail(size_);
   } catch (const std::bad_alloc&) {
     full_ = true;  // the next layout carries on where this one stopped
@@ -105,7 +116,43 @@ bool ReceiveText::Append(std::string_view bytes, DisplayFormat format, bool inve
   return !full_;
 }
 
+void ReceiveText::NoteArrival(std::size_t from, std::size_t fromByte, std::int64_t arrival) {
+  const std::int64_t last = times_.empty() ? NoTime : times_.back().time;
+  if (arrival == last) return;
+  if (arrival != NoTime && last != NoTime && fromByte - lastTimeByte_ < TimeRunBytes &&
+      arrival - last < TimeRunMs)
+    return;
+  // the first line that starts among the characters appended
+  std::size_t start = from;
+  if (!LineStartsAt(start)) {
+    const std::size_t brk = FindBreak(from, size_);
+    if (brk >= size_) return;
+    start = brk + 1;
+    if (At(brk) == '\r' && start < size_ && At(start) == '\n') ++start;
+    if (start >= size_) return;  // the line starts with the next append
+  }
+  if (times_.size() == times_.capacity() && !RoomForBlock()) return;  // no time rather than no byte
+  times_.push_back({start, arrival});
+  lastTimeByte_ = fromByte;
+}
+
+bool ReceiveText::LineStartsAt(std::size_t pos) const {
+  if (pos == 0) return true;
+  if (pos > size_) return false;
+  const unsigned char before = At(pos - 1);
+  if (before == '\n') return true;
+  return before == '\r' && (pos == size_ || At(pos) != '\n');
+}
+
+std::int64_t ReceiveText::ArrivalAt(std::size_t pos) const {
+  const auto it = std::upper_bound(times_.begin(), times_.end(), pos,
+                                   [](std::size_t p, const TimeRun& run) { return p < run.pos; });
+  return it == times_.begin() ? NoTime : std::prev(it)->time;
+}
+
 void ReceiveText::Clear() {
+  std::vector<TimeRun>().swap(times_);
+  lastTimeByte_ = 0;
   std::vector<Block>().swap(blocks_);
   std::vector<Run>().swap(runs_);
   byteCount_ = 0;
@@ -129,11 +176,12 @@ std::size_t ReceiveText::RunIndexOf(std::size_t pos) const {
 unsigned char ReceiveText::At(std::size_t pos) const {
   const Run& run = runs_[RunIndexOf(pos)];
   const std::size_t offset = pos - run.pos;
-  const bool num = run.format == DisplayFormat::Num;
-  const std::size_t byte = run.byte + (num ? offset / kFieldWidth : offset);
+  const bool field = run.format != DisplayFormat::Char;
+  const std::size_t byte = run.byte + (field ? offset / kFieldWidth : offset);
   auto value = static_cast<unsigned char>(blocks_[byte / BlockSize][byte % BlockSize]);
   if (run.inverted) value = InvertByte(value);
-  return num ? static_cast<unsigned char>(Fields()[value][offset % kFieldWidth]) : value;
+  return field ? static_cast<unsigned char>(Fields(run.format)[value][offset % kFieldWidth])
+               : value;
 }
 
 std::size_t ReceiveText::PieceAt(std::size_t from, std::size_t to, char* scratch,
@@ -156,7 +204,7 @@ std::size_t ReceiveText::PieceAt(std::size_t from, std::size_t to, char* scratch
     data = scratch;
     return made;
   }
-  const auto& fields = Fields();
+  const auto& fields = Fields(run.format);
   const std::size_t made = std::min(to - from, PieceChars);
   std::size_t byte = run.byte + offset / kFieldWidth;
   std::size_t within = offset % kFieldWidth;
@@ -373,7 +421,7 @@ std::size_t ReceiveText::FindBreak(std::size_t from, std::size_t to) const {
   to = std::min(to, size_);
   while (from < to) {
     const std::size_t index = RunIndexOf(from);
-    if (runs_[index].format == DisplayFormat::Num) {  // a field holds blanks and digits only
+    if (runs_[index].format != DisplayFormat::Char) {  // a field holds no line break
       from = index + 1 < runs_.size() ? std::min(to, runs_[index + 1].pos) : to;
       continue;
     }

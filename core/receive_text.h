@@ -9,6 +9,12 @@
 // byte is complemented first. Positions, rows and selections count characters of that text.
 // Nothing is ever trimmed; the store takes bytes only up to its budget (SetBudget).
 //
+// Times of arrival: an append may carry the time its bytes arrived. The store keeps it for the
+// first line that starts in the append, as a run (position, time) that the lines after it share
+// until the next run; a new run is made only once at least TimeRunBytes bytes or TimeRunMs
+// milliseconds have passed since the last, so runs take a bounded share of the memory however
+// short the lines. An append without a time ends the times: its lines have none.
+//
 // Rows: a greedy left-to-right wrap over a table of 256 advances (any unit; the window uses 1/64
 // pixels) and a width. CR, LF and CR LF end a line; blanks hang past the edge and a row breaks
 // after its last blank; a word wider than the row breaks anywhere; with the width kNoWrap a row
@@ -55,6 +61,9 @@ public:
   static constexpr std::int64_t NoWrap = std::numeric_limits<std::int64_t>::max() / 4;
   // Characters a piece of ForEachPiece holds at most when it is made rather than stored.
   static constexpr std::size_t PieceChars = 4096;
+  static constexpr std::int64_t NoTime = std::numeric_limits<std::int64_t>::min();
+  static constexpr std::size_t TimeRunBytes = 256;
+  static constexpr std::int64_t TimeRunMs = 100;
 
   // Where the blocks come from: BlockSize bytes each, or null when there are none. The default
   // is the free store; the window passes the system's large-page memory (platform/os/os.h), which
@@ -71,7 +80,7 @@ public:
   // false when the budget or the memory ran out: the bytes that fitted are kept and laid out and
   // the rest are not (an append after that keeps nothing until Clear()).
   bool Append(std::string_view bytes, DisplayFormat format = DisplayFormat::Char,
-              bool inverted = false);
+              bool inverted = false, std::int64_t arrival = NoTime);
   void Clear();  // gives the memory back
   // The memory the store may take for bytes and their rows; the default is no limit.
   void SetBudget(std::size_t bytes) { budget_ = bytes; }
@@ -96,6 +105,13 @@ public:
       from += size;
     }
   }
+
+  // ---- times of arrival
+  // Whether a line starts at pos (the text's start, or after a line break).
+  [[nodiscard]] bool LineStartsAt(std::size_t pos) const;
+  // The arrival time kept for the line that starts at pos (the time of the run it falls in), or
+  // NoTime.
+  [[nodiscard]] std::int64_t ArrivalAt(std::size_t pos) const;
 
   // ---- layout
   void SetAdvances(const Advances& advances);  // starts the layout afresh
@@ -184,6 +200,15 @@ private:
   // which asks for a few characters after the last ones again and again.
   std::size_t CachedPieceAt(std::size_t from, std::size_t to, const char*& data) const;
   [[nodiscard]] bool RoomForBlock() const;
+  // The appended characters start at from, their bytes at fromByte.
+  void NoteArrival(std::size_t from, std::size_t fromByte, std::int64_t arrival);
+
+  struct TimeRun {
+    std::size_t pos = 0;
+    std::int64_t time = NoTime;
+  };
+  std::vector<TimeRun> times_;
+  std::size_t lastTimeByte_ = 0;  // the first byte of the append that made the last run
 
   struct BlockRelease {
     void (*release)(void* block, std::size_t size) = nullptr;

@@ -1,4 +1,7 @@
 // The receive path: bytes from the port into the receive window.
+#include <QDateTime>
+#include <QDir>
+#include <QLabel>
 #include <QRadioButton>
 #include <array>
 #include <string>
@@ -14,6 +17,7 @@
 #include "platform/ui/switch_panel.h"
 
 namespace {
+std::int64_t NowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 // The most bytes read in one piece; the component's buffer seldom holds more than a few KB.
 constexpr std::size_t kPiece = std::size_t{1} << 15;
 }  // namespace
@@ -26,8 +30,11 @@ void TForm1::VC1RxChar(QObject*, int) {
   const bool invert = std::string_view(Panel4->Caption()) != kNormal;
   const bool asChar = RadioButton1->isChecked();
   const bool asNum = RadioButton2->isChecked();
-  const DisplayFormat format = asChar ? DisplayFormat::Char : DisplayFormat::Num;
+  const DisplayFormat format = asChar         ? DisplayFormat::Char
+                               : hexadecimal_ ? DisplayFormat::Hex
+                                              : DisplayFormat::Num;
   const bool shown = asChar || asNum;
+  const bool times = RichEdit1->ShowTimes();
   // Each piece goes to the window as soon as it is read: the work on it gives the kernel time to
   // gather the next, so that the next read seldom has to wait for it.
   std::array<char, kPiece> bytes;  // a zero byte too: the window shows it
@@ -36,14 +43,44 @@ void TForm1::VC1RxChar(QObject*, int) {
     if (read == 0) break;
     const std::string_view piece(bytes.data(), read);
     if (receiveLog_) receiveLog_->Add(piece);  // as it came, before any inversion
-    if (shown) RichEdit1->Append(piece, format, invert);
+    if (shown) RichEdit1->Append(piece, format, invert, times ? NowMs() : ReceiveText::NoTime);
   }
 }
 
 void TForm1::LogReceivedTo(const QString& fileName) {
   delete receiveLog_;
   receiveLog_ = new ReceiveLog(
-      fileName, [](const std::string& message) { ShowErrorBox(message); }, this);
+      fileName,
+      [this](const std::string& message) {
+        ShowErrorBox(message);
+        ShowLogTip();  // the log has stopped
+      },
+      this);
+  ShowLogTip();
+}
+
+void TForm1::LogFromWindow(const QString& fileName) {
+  LogReceivedTo(fileName);
+  try {
+    receiveLog_->Start();
+  } catch (...) {
+    StopLogging();
+    throw;
+  }
+}
+
+void TForm1::StopLogging() {
+  delete receiveLog_;  // writes out what it holds
+  receiveLog_ = nullptr;
+  ShowLogTip();
+}
+
+bool TForm1::Logging() const { return receiveLog_ && !receiveLog_->Failed(); }
+
+void TForm1::ShowLogTip() {
+  Label3->setToolTip(Logging() ? QStringLiteral("Every received byte is logged, raw, to ") +
+                                     QDir::toNativeSeparators(receiveLog_->FileName())
+                               : QString());
 }
 
 void TForm1::Panel4Click(QObject*) {

@@ -5,6 +5,7 @@
 #include "app/form1.h"
 #include "core/captions.h"
 #include "core/transmit_text.h"
+#include "data/file_send.h"
 #include "platform/comm/tvacomm.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/switch_panel.h"
@@ -22,6 +23,7 @@ std::string TransmitBytes(const TransmitEdit* edit, CodePage page) {
 void TForm1::BitBtn2Click(QObject*) {
   if (!VC1->Active()) return;
   if (RichEdit2->document()->isEmpty()) return;
+  RichEdit2->Remember(RichEdit2->Text(QStringLiteral("\n")));
   const std::string converted = ConvertTransmitText(TransmitBytes(RichEdit2, codePage_));
   Panel9->SetColor(clRed);
   Panel9->SetCaption(kBusyOn);
@@ -71,7 +73,46 @@ void TForm1::Panel5Click(QObject*) {
   Panel5->SetCaption(Panel5->Caption() == kNormal ? kInverz : kNormal);
 }
 
-void TForm1::VC1TxEmpty(QObject*) { ShowTransmitIdle(); }
+void TForm1::VC1TxEmpty(QObject*) {
+  if (fileSend_) {
+    SendNextPiece();
+    if (fileSend_) return;  // the indicator stays "On" until the last piece has gone
+  }
+  ShowTransmitIdle();
+}
+
+void TForm1::SendFile(const QString& fileName) {
+  if (!VC1->Active() || fileSend_) return;
+  auto* send = new FileSend(fileName, Panel5->Caption() != kNormal);
+  fileSend_ = send;
+  Panel9->SetColor(clRed);
+  Panel9->SetCaption(kBusyOn);
+  SendNextPiece();
+}
+
+void TForm1::SendNextPiece() {
+  try {
+    if (!VC1->Active()) {  // disconnected on the way
+      StopSendingFile();
+      return;
+    }
+    const std::string piece = fileSend_->NextPiece();
+    if (piece.empty()) {  // nothing is on its way: no drain will be reported
+      StopSendingFile();
+      ShowTransmitIdle();
+      return;
+    }
+    VC1->WriteText(piece);
+  } catch (...) {
+    StopSendingFile();
+    throw;
+  }
+}
+
+void TForm1::StopSendingFile() {
+  delete fileSend_;
+  fileSend_ = nullptr;
+}
 
 void TForm1::ShowTransmitIdle() {
   Panel9->SetCaption(kBusyOff);

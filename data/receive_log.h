@@ -35,6 +35,7 @@ public:
       Arm();
   }
   [[nodiscard]] bool Failed() const { return failed_; }
+  [[nodiscard]] const QString& FileName() const { return fileName_; }
 
 private:
   static constexpr std::size_t kChunk = 1 << 16;

@@ -4,15 +4,28 @@
 atspi_drive.py BINARY controls       lists the controls, presses "DISCONNECTED" (connected to a
                                      pseudo-terminal given as DEVICE), reads "CONNECTED"
 atspi_drive.py BINARY help-and-back  presses "Help", then "Kilépés", then "Exit"
+atspi_drive.py BINARY find           connected to a pseudo-terminal that sends four lines, reads
+                                     them back through the receive window's text interface, finds
+                                     in the receive window with the keys (Ctrl+F, typing, Enter,
+                                     Shift+Enter, Escape) and copies the match with Ctrl+C
+atspi_drive.py BINARY send-file      connected, "Send File…" from the transmit window's context
+                                     menu sends a file of every byte value through its dialog
+atspi_drive.py BINARY times          the same with --times: Ctrl+A and Ctrl+C in the receive
+                                     window copy each received line with its time of arrival
 
 Either way the program must end by "Exit" with nothing on standard error. Needs a session bus
 (dbus-run-session) and python3-gi with the Atspi typelib.
 """
 import os
+import re
+import select
+import shutil
 import pty
 import subprocess
 import sys
+import tempfile
 import time
+import tty
 import warnings
 
 import gi
@@ -163,14 +176,115 @@ def help_and_back(app):
         fail("the help window still shows beside the main window")
 
 
+def keys(*names):
+    subprocess.run(["xdotool", "key", "--delay", "80"] + list(names), check=True)
+
+
+def clipboard():
+    return subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True,
+                          text=True).stdout
+
+
+def find_in_receive_window(app, peer):
+    main = wait_for("main window", lambda: find(app, "Serivox", "frame"))
+    wait_for('"CONNECTED"', lambda: find(app, "CONNECTED", "push button"))
+    os.write(peer, b"alpha one\r\nbeta two\r\nBETA three\r\nbeta four\r\n")
+    receive = wait_for("the receive window", lambda: find(main, "RECEIVE", "text"))
+    # the received bytes read back as a screen reader reads them, through the text interface
+    text = receive.get_text_iface()
+    if text is None:
+        fail("the receive window has no text interface")
+    shown = wait_for("the received lines over AT-SPI", lambda: (
+        lambda all_text: all_text if all_text.endswith("beta four\r\n") else None)(
+            text.get_text(0, text.get_character_count())))
+    if shown != "Tvmbm,nbalpha one\r\nbeta two\r\nBETA three\r\nbeta four\r\n":
+        fail("the receive window reads %r over AT-SPI" % shown)
+    print("read back over AT-SPI: %r" % shown)
+    box = receive.get_extents(Atspi.CoordType.SCREEN)
+    subprocess.run(["xdotool", "mousemove", str(box.x + box.width // 2),
+                    str(box.y + box.height // 2), "click", "1"], check=True)
+    keys("ctrl+f")
+    wait_for("the find field", lambda: find(main, "Find", "text"))
+    subprocess.run(["xdotool", "type", "--delay", "80", "beta"], check=True)
+    keys("Return", "Return", "shift+Return")
+    time.sleep(0.5)
+    keys("Escape", "ctrl+c")
+    copied = wait_for("the match on the clipboard", lambda: clipboard() or None)
+    if copied != "BETA":
+        fail("Ctrl+C after the find copied %r, not 'BETA'" % copied)
+    print("found and copied %r" % copied)
+
+
+def click_receive_window(main):
+    receive = wait_for("the receive window", lambda: find(main, "RECEIVE", "text"))
+    box = receive.get_extents(Atspi.CoordType.SCREEN)
+    subprocess.run(["xdotool", "mousemove", str(box.x + box.width // 2),
+                    str(box.y + box.height // 2), "click", "1"], check=True)
+
+
+def copy_with_times(app, peer):
+    main = wait_for("main window", lambda: find(app, "Serivox", "frame"))
+    wait_for('"CONNECTED"', lambda: find(app, "CONNECTED", "push button"))
+    os.write(peer, b"one\r\n")
+    time.sleep(0.3)
+    os.write(peer, b"two\nthree\r\n")
+    time.sleep(1)
+    click_receive_window(main)
+    keys("ctrl+a", "ctrl+c")
+    copied = wait_for("the lines on the clipboard", lambda: clipboard() or None)
+    stamp = r"\d\d:\d\d:\d\d\.\d\d\d "
+    # the starting line has no time; "two" and "three" came in one piece and share its time
+    pattern = "Tvmbm,nbone\n(%s)two\n(%s)three\n$" % (stamp, stamp)
+    match = re.match(pattern, copied)
+    if not match or match.group(1) != match.group(2):
+        fail("Select All and Copy with times gave %r" % copied)
+    print("copied %r" % copied)
+
+
+def send_file(app, peer):
+    main = wait_for("main window", lambda: find(app, "Serivox", "frame"))
+    wait_for('"CONNECTED"', lambda: find(app, "CONNECTED", "push button"))
+    folder = tempfile.mkdtemp()
+    path = os.path.join(folder, "every-byte.bin")
+    content = bytes(range(256)) * 64
+    with open(path, "wb") as out:
+        out.write(content)
+    transmit = wait_for("the transmit window", lambda: find(main, "Transmit window", "text"))
+    box = transmit.get_extents(Atspi.CoordType.SCREEN)
+    subprocess.run(["xdotool", "mousemove", str(box.x + box.width // 2),
+                    str(box.y + box.height // 2), "click", "3"], check=True)
+    time.sleep(0.5)
+    keys("Up", "Return")  # the menu's last entry
+    wait_for("the Send File dialog", lambda: find(app, "Send File", "dialog"))
+    time.sleep(0.5)
+    subprocess.run(["xdotool", "type", "--delay", "20", path], check=True)
+    keys("Return")
+    got = b""
+    end = time.monotonic() + 15
+    while len(got) < len(content) and time.monotonic() < end:
+        ready, _, _ = select.select([peer], [], [], 0.5)
+        if ready:
+            got += os.read(peer, 65536)
+    shutil.rmtree(folder)
+    if got != content:
+        fail("the peer got %d bytes of the %d sent, the same: %s"
+             % (len(got), len(content), got == content[:len(got)]))
+    print("the peer got the file's %d bytes" % len(got))
+
+
 def main():
     binary, scenario = sys.argv[1], sys.argv[2]
     environment = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
     arguments = [binary]
-    if scenario == "controls":
+    if scenario in ("controls", "find", "times", "send-file"):
         # a pseudo-terminal as the device: never a real port
         peer, device = pty.openpty()
+        tty.setraw(peer)
         arguments.append(os.ttyname(device))
+    if scenario in ("find", "times", "send-file"):
+        arguments.insert(1, "--connect")
+    if scenario == "times":
+        arguments.insert(1, "--times")
     # the accessibility bus and its registry up before the program looks for them
     Atspi.get_desktop(0).get_child_count()
     program = subprocess.Popen(arguments, env=environment, stderr=subprocess.PIPE)
@@ -178,6 +292,12 @@ def main():
         app = wait_for("Serivox on the accessibility bus", lambda: application(program.pid))
         if scenario == "controls":
             controls(app)
+        elif scenario == "find":
+            find_in_receive_window(app, peer)
+        elif scenario == "times":
+            copy_with_times(app, peer)
+        elif scenario == "send-file":
+            send_file(app, peer)
         else:
             help_and_back(app)
         press(wait_for("main window", lambda: find(app, "Serivox", "frame")), "Exit", "menu item")

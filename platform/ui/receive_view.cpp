@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -31,6 +32,7 @@
 #include "platform/os/memory_room.h"
 #include "platform/os/os.h"
 #include "platform/ui/error_guard.h"
+#include "platform/ui/receive_find.h"
 
 namespace {
 
@@ -161,11 +163,72 @@ void ReceiveView::SetGlyphs(const GlyphTable& glyphs) {
 
 namespace {
 
-// Read-only text to assistive technology, its value the end of what was received.
-class ReceiveViewAccessible : public QAccessibleWidget {
+// Read-only text to assistive technology, its value the end of what was received, with the text
+// interface (the shown text, the caret, the selection). Offsets past what an int holds are not
+// reachable; a read gives at most kMostText characters.
+class ReceiveViewAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
+  static constexpr int kMostText = 1 << 20;
   explicit ReceiveViewAccessible(ReceiveView* view)
       : QAccessibleWidget(view, QAccessible::EditableText) {}
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+  [[nodiscard]] const ReceiveView* View() const {
+    return static_cast<const ReceiveView*>(widget());
+  }
+  [[nodiscard]] ReceiveView* View() { return static_cast<ReceiveView*>(widget()); }
+  static int ToInt(std::size_t value) {
+    return static_cast<int>(std::min<std::size_t>(value, INT_MAX));
+  }
+  int characterCount() const override { return ToInt(View()->Size()); }
+  QString text(int start, int end) const override {
+    if (start < 0 || end <= start) return {};
+    end = std::min(end, start + kMostText);
+    return View()->ShownText(static_cast<std::size_t>(start), static_cast<std::size_t>(end));
+  }
+  int cursorPosition() const override {
+    const auto [from, to] = View()->Selection();
+    (void)to;
+    return ToInt(from);
+  }
+  void setCursorPosition(int position) override {
+    View()->Select(static_cast<std::size_t>(std::max(position, 0)),
+                   static_cast<std::size_t>(std::max(position, 0)));
+  }
+  int selectionCount() const override {
+    const auto [from, to] = View()->Selection();
+    return from == to ? 0 : 1;
+  }
+  void selection(int index, int* startOffset, int* endOffset) const override {
+    const auto [from, to] = View()->Selection();
+    const bool there = index == 0 && from != to;
+    *startOffset = there ? ToInt(from) : 0;
+    *endOffset = there ? ToInt(to) : 0;
+  }
+  void addSelection(int startOffset, int endOffset) override {
+    setSelection(0, startOffset, endOffset);
+  }
+  void setSelection(int, int startOffset, int endOffset) override {
+    View()->Select(static_cast<std::size_t>(std::max(startOffset, 0)),
+                   static_cast<std::size_t>(std::max(endOffset, 0)));
+  }
+  void removeSelection(int) override {
+    const auto [from, to] = View()->Selection();
+    (void)to;
+    View()->Select(from, from);
+  }
+  QString attributes(int offset, int* startOffset, int* endOffset) const override {
+    *startOffset = *endOffset = offset;
+    return {};
+  }
+  QRect characterRect(int) const override { return {}; }
+  int offsetAtPoint(const QPoint&) const override { return -1; }
+  void scrollToSubstring(int startIndex, int endIndex) override {
+    View()->Reveal(static_cast<std::size_t>(std::max(startIndex, 0)),
+                   static_cast<std::size_t>(std::max(endIndex, 0)));
+  }
   QString text(QAccessible::Text kind) const override {
     constexpr std::size_t kMostRead = 4096;
     if (kind == QAccessible::Value)
@@ -187,6 +250,34 @@ QAccessibleInterface* ReceiveViewAccessibleFactory(const QString& className, QOb
 }
 
 }  // namespace
+
+QString ReceiveView::ShownText(std::size_t from, std::size_t to) const {
+  to = std::min(to, text_.Size());
+  if (from >= to) return {};
+  QString text(static_cast<qsizetype>(to - from), Qt::Uninitialized);
+  QChar* out = text.data();
+  text_.ForEachPiece(from, to, [&](const char* piece, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+      *out++ = QChar(characters_[static_cast<unsigned char>(piece[i])]);
+  });
+  return text;
+}
+
+void ReceiveView::AnnounceAppended() {
+  // one event per repaint at most, never per byte; a burst is told by its last characters
+  constexpr std::size_t kMostTold = 4096;
+  const std::size_t size = text_.Size();
+  if (size < announced_) announced_ = 0;  // cleared
+  if (size == announced_ || !QAccessible::isActive()) {
+    announced_ = size;
+    return;
+  }
+  const std::size_t from = std::max(announced_, size - std::min(size, kMostTold));
+  announced_ = size;
+  QAccessibleTextInsertEvent event(this, static_cast<int>(std::min<std::size_t>(from, INT_MAX)),
+                                   ShownText(from, size));
+  QAccessible::updateAccessibility(&event);
+}
 
 QString ReceiveView::TailText(std::size_t count) const {
   const std::size_t size = text_.Size();
@@ -235,7 +326,7 @@ ReceiveView::ReceiveView(QWidget* parent)
 
 std::int64_t ReceiveView::WrapWidth() const {
   if (!wordWrap_) return ReceiveText::NoWrap;
-  return std::max<std::int64_t>(1, viewport()->width() - 2 * kMarginX) * kUnit;
+  return std::max<std::int64_t>(1, viewport()->width() - LeftMargin() - kMarginX) * kUnit;
 }
 
 std::size_t ReceiveView::TopPos() const {
@@ -295,11 +386,12 @@ std::string ReceiveView::VisualRow(std::size_t row) const {
 
 // ---- content ------------------------------------------------------------------------------
 
-void ReceiveView::Append(std::string_view bytes, DisplayFormat format, bool inverted) {
+void ReceiveView::Append(std::string_view bytes, DisplayFormat format, bool inverted,
+                         std::int64_t arrival) {
   if (bytes.empty() || full_) return;
   // An append changes the open last row and adds rows after it; the rows before stay as they are.
   changedFrom_ = std::min(changedFrom_, text_.Settled() ? text_.KnownRows() : std::size_t{0});
-  if (!text_.Append(bytes, format, inverted)) {
+  if (!text_.Append(bytes, format, inverted, arrival)) {
     full_ = true;
     // Said once, after the handler that appended has returned: the port goes on being read (and
     // logged) while the box is up.
@@ -328,7 +420,9 @@ void ReceiveView::Append(std::string_view bytes, DisplayFormat format, bool inve
 }
 
 void ReceiveView::Clear() {
+  if (find_) find_->Cancel();
   text_.Clear();  // gives the memory back: the window may have held gigabytes
+  announced_ = 0;
   full_ = false;
   top_ = 0;
   layoutTimer_.stop();
@@ -368,6 +462,7 @@ void ReceiveView::SetTextFont(const QFont& font) {
       QFont::StyleStrategy(drawFont_.styleStrategy() | QFont::PreferNoShaping));
   const QFontMetricsF metrics(drawFont_);
   rowHeight_ = std::max(1, qCeil(metrics.lineSpacing()));
+  timeMargin_ = showTimes_ ? qCeil(metrics.horizontalAdvance(TimeOfDay(0))) : 0;
   ascent_ = metrics.ascent();
 
   // boxes: upright capitals a little smaller than the text's, in a box as high as the text's
@@ -407,6 +502,18 @@ void ReceiveView::SetTextColor(const QColor& color) {
   viewport()->update();
 }
 
+int ReceiveView::LeftMargin() const { return kMarginX + timeMargin_; }
+
+QString ReceiveView::TimeOfDay(std::int64_t msSinceEpoch) {
+  return QDateTime::fromMSecsSinceEpoch(msSinceEpoch).toString(QStringLiteral("HH:mm:ss.zzz "));
+}
+
+void ReceiveView::SetShowTimes(bool on) {
+  if (on == showTimes_) return;
+  showTimes_ = on;
+  SetTextFont(textFont_);  // the margin, and the wrap in what is left
+}
+
 void ReceiveView::SetWordWrap(bool on) {
   if (on == wordWrap_) return;
   wordWrap_ = on;
@@ -442,7 +549,7 @@ void ReceiveView::UpdateScrollBars() {
   vertical->setSingleStep(1);
 
   const std::int64_t contentWidth =
-      (text_.MaxInk() + kUnit - 1) / kUnit + 2 * std::int64_t{kMarginX};
+      (text_.MaxInk() + kUnit - 1) / kUnit + LeftMargin() + std::int64_t{kMarginX};
   const int viewWidth = viewport()->width();
   QScrollBar* horizontal = horizontalScrollBar();
   horizontal->setRange(
@@ -460,6 +567,7 @@ void ReceiveView::ApplyPending() {
   UpdateScrollBars();
   if (follow) SetTopRow(static_cast<std::size_t>(verticalScrollBar()->maximum()));
   RepaintChangedRows();
+  AnnounceAppended();
 }
 
 void ReceiveView::RepaintChangedRows() {
@@ -487,6 +595,7 @@ void ReceiveView::FlushUpdates() {
 
 void ReceiveView::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
+  if (find_) find_->Place();
   if (WrapWidth() != text_.Width()) {
     Rewrap([&] { text_.SetWidth(WrapWidth()); });
   } else {
@@ -525,7 +634,7 @@ void ReceiveView::EnsureVisible(std::size_t pos) {
   const auto x =
       static_cast<int>(std::min<std::int64_t>(text_.XOf(text_.RowAt(row), pos) / kUnit, INT_MAX));
   QScrollBar* horizontal = horizontalScrollBar();
-  const int width = std::max(1, viewport()->width() - 2 * kMarginX);
+  const int width = std::max(1, viewport()->width() - LeftMargin() - kMarginX);
   if (x < horizontal->value())
     horizontal->setValue(x);
   else if (x > horizontal->value() + width)
@@ -552,13 +661,31 @@ void ReceiveView::paintEvent(QPaintEvent* event) {
   }
   for (std::size_t i = 0; i < rows.size() && first + i < end; ++i)
     DrawRow(painter, rows[i], kMarginY + static_cast<int>(first + i) * rowHeight_);
+  if (showTimes_) {
+    // the margin stays in place when the rows scroll sideways under it
+    painter.fillRect(0, 0, LeftMargin(), viewport()->height(),
+                     viewport()->palette().color(QPalette::Base));
+    for (std::size_t i = 0; i < rows.size() && first + i < end; ++i)
+      DrawTime(painter, rows[i], kMarginY + static_cast<int>(first + i) * rowHeight_);
+  }
+}
+
+void ReceiveView::DrawTime(QPainter& painter, const Row& row, int y) const {
+  // the empty row after a last line break holds no byte yet
+  if (row.start >= text_.Size() || !text_.LineStartsAt(row.start)) return;
+  const std::int64_t arrival = text_.ArrivalAt(row.start);
+  if (arrival == ReceiveText::NoTime) return;
+  QColor ink = textColor_;
+  ink.setAlphaF(0.6F);
+  painter.setPen(ink);
+  painter.drawText(QPointF(kMarginX, y + ascent_), TimeOfDay(arrival));
 }
 
 void ReceiveView::DrawRow(QPainter& painter, const Row& row, int y) const {
   const ReceiveText::Advances& advance = text_.AdvanceTable();
   const std::int64_t scroll = static_cast<std::int64_t>(horizontalScrollBar()->value()) * kUnit;
   const std::int64_t right = scroll + static_cast<std::int64_t>(viewport()->width()) * kUnit;
-  const qreal left = kMarginX - horizontalScrollBar()->value();
+  const qreal left = LeftMargin() - horizontalScrollBar()->value();
 
   // only the bytes that fall inside the viewport: a row may be megabytes long when wrapping is off
   std::size_t first = row.start;
@@ -645,20 +772,52 @@ std::size_t ReceiveView::SelectionSize() const {
   return std::max(anchor_, cursor_) - std::min(anchor_, cursor_);
 }
 
+template <class Chars, class Time>
+void ReceiveView::ForEachCopyPart(std::size_t start, std::size_t end, Chars&& chars,
+                                  Time&& time) const {
+  if (!showTimes_) {
+    text_.ForEachPiece(start, end, [&](const char* piece, std::size_t n) { chars({piece, n}); });
+    return;
+  }
+  std::size_t pos = start;
+  unsigned char before = start > 0 ? text_.At(start - 1) : '\n';
+  text_.ForEachPiece(start, end, [&](const char* piece, std::size_t n) {
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto ch = static_cast<unsigned char>(piece[i]);
+      if (before == '\n' || (before == '\r' && ch != '\n')) {
+        const std::int64_t arrival = text_.ArrivalAt(pos + i);
+        if (arrival != ReceiveText::NoTime) {
+          chars({piece + from, i - from});
+          from = i;
+          time(TimeOfDay(arrival).toLatin1());
+        }
+      }
+      before = ch;
+    }
+    chars({piece + from, n - from});
+    pos += n;
+  });
+}
+
 QString ReceiveView::SelectedText() const {
-  const std::size_t start = std::min(anchor_, cursor_);
-  const std::size_t end = std::max(anchor_, cursor_);
   std::size_t size = 0;
   CopyText count(characters_);
-  text_.ForEachPiece(start, end, [&](const char* chars, std::size_t n) {
-    count.Fold({chars, n}, [&](unsigned char) { ++size; });
-  });
+  ForEachCopyPart(
+      std::min(anchor_, cursor_), std::max(anchor_, cursor_),
+      [&](std::string_view piece) { count.Fold(piece, [&](unsigned char) { ++size; }); },
+      [&](const QByteArray& time) { size += static_cast<std::size_t>(time.size()); });
   QString text(static_cast<qsizetype>(size), Qt::Uninitialized);
   QChar* out = text.data();
   CopyText fold(characters_);
-  text_.ForEachPiece(start, end, [&](const char* chars, std::size_t n) {
-    fold.Fold({chars, n}, [&](unsigned char byte) { *out++ = QChar(characters_[byte]); });
-  });
+  ForEachCopyPart(
+      std::min(anchor_, cursor_), std::max(anchor_, cursor_),
+      [&](std::string_view piece) {
+        fold.Fold(piece, [&](unsigned char byte) { *out++ = QChar(characters_[byte]); });
+      },
+      [&](const QByteArray& time) {
+        for (const char ch : time) *out++ = QLatin1Char(ch);
+      });
   return text;
 }
 
@@ -672,15 +831,13 @@ QByteArray ReceiveView::Utf8Of(std::size_t start, std::size_t end) const {
   end = std::max(start, text_.Inside(end));
   std::size_t size = 0;
   CopyText measure(characters_);
-  text_.ForEachPiece(start, end, [&](const char* chars, std::size_t n) {
-    size += measure.Utf8Size({chars, n});
-  });
+  ForEachCopyPart(start, end, [&](std::string_view piece) { size += measure.Utf8Size(piece); },
+                  [&](const QByteArray& time) { size += static_cast<std::size_t>(time.size()); });
   QByteArray text(static_cast<qsizetype>(size), Qt::Uninitialized);
   char* out = text.data();
   CopyText write(characters_);
-  text_.ForEachPiece(start, end, [&](const char* chars, std::size_t n) {
-    out = write.WriteUtf8({chars, n}, out);
-  });
+  ForEachCopyPart(start, end, [&](std::string_view piece) { out = write.WriteUtf8(piece, out); },
+                  [&](const QByteArray& time) { out = std::copy(time.begin(), time.end(), out); });
   return text;
 }
 
@@ -755,7 +912,7 @@ std::size_t ReceiveView::HitTest(QPoint point) const {
   const int dy = point.y() - kMarginY;
   const long long offset = dy >= 0 ? dy / rowHeight_ : -1 - (-dy - 1) / rowHeight_;
   const std::int64_t x =
-      static_cast<std::int64_t>(point.x() - kMarginX + horizontalScrollBar()->value()) * kUnit;
+      static_cast<std::int64_t>(point.x() - LeftMargin() + horizontalScrollBar()->value()) * kUnit;
   if (!text_.Settled()) {
     // the rows as shown while the layout is on its way
     const std::vector<Row> rows = ShownRows();
@@ -811,6 +968,10 @@ void ReceiveView::keyPressEvent(QKeyEvent* event) {
   }
   if (event->matches(QKeySequence::SelectAll)) {
     SelectAll();
+    return;
+  }
+  if (event->matches(QKeySequence::Find)) {
+    ShowFind();
     return;
   }
   const bool shift = event->modifiers() & Qt::ShiftModifier;
@@ -913,11 +1074,48 @@ void ReceiveView::contextMenuEvent(QContextMenuEvent* event) {
   copy->setEnabled(anchor_ != cursor_);
   QAction* selectAll = menu.addAction(QStringLiteral("Select All"));
   selectAll->setShortcut(QKeySequence::SelectAll);
+  if (extendMenu_) extendMenu_(menu);
   const QAction* chosen = menu.exec(event->globalPos());
   if (chosen == copy)
     Copy();
   else if (chosen == selectAll)
     SelectAll();
+}
+
+// ---- find ---------------------------------------------------------------------------------
+
+void ReceiveView::ShowFind() {
+  if (!find_) find_ = new ReceiveFind(this);
+  find_->Open();
+}
+
+std::optional<std::string> ReceiveView::ShownCharactersOf(const QString& text) const {
+  std::string shown;
+  shown.reserve(static_cast<std::size_t>(text.size()));
+  for (const QChar ch : text) {
+    const auto* byte = std::find(characters_.begin(), characters_.end(), ch.unicode());
+    if (byte == characters_.end()) return std::nullopt;
+    shown += static_cast<char>(byte - characters_.begin());
+  }
+  return shown;
+}
+
+TextSearch::Fold ReceiveView::CaseFold() const {
+  TextSearch::Fold fold = TextSearch::IdentityFold();
+  for (std::size_t byte = 0; byte < fold.size(); ++byte) {
+    const char16_t lower = QChar(characters_[byte]).toLower().unicode();
+    const auto* found = std::find(characters_.begin(), characters_.end(), lower);
+    if (found != characters_.end())
+      fold[byte] = static_cast<unsigned char>(found - characters_.begin());
+  }
+  return fold;
+}
+
+void ReceiveView::Reveal(std::size_t from, std::size_t to) {
+  Select(to, from);  // the cursor at the start, which stays in view when the match is wider
+  UpdateScrollBars();
+  EnsureVisible(to);
+  EnsureVisible(from);
 }
 
 void ReceiveView::focusInEvent(QFocusEvent* event) {

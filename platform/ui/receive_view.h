@@ -1,7 +1,7 @@
 #pragma once
 // The receive window: a read-only scroll view over the bytes and rows of a ReceiveText.
 //
-// Does: appends in constant time per byte, repaints at most once per frame of the screen and
+// Does: appends in constant time per byte, find (ReceiveFind), repaints at most once per frame of the screen and
 // then only the rows an append changed (moving the rest up when it follows the end), runs no
 // timer while nothing arrives, follows the end while the view is scrolled to the bottom, selection
 // by mouse and keyboard, copy (Ctrl+C and a context menu), scrolling by keys and wheel. A change of
@@ -37,12 +37,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/code_page.h"
 #include "core/receive_text.h"
+#include "core/text_search.h"
+
+class QMenu;
+class ReceiveFind;
 
 // How one byte is drawn: as the character ch, or, when box is not empty, as a filled box with
 // that name in it.
@@ -60,8 +66,9 @@ public:
   // Every byte as received, zero bytes included, shown in the format and mode given. When the
   // budget or the memory runs out, the bytes that fitted are kept, the box is shown, and appends
   // do nothing until Clear().
+  // arrival: when the bytes came (ms since the epoch), ReceiveText::NoTime for none.
   void Append(std::string_view bytes, DisplayFormat format = DisplayFormat::Char,
-              bool inverted = false);
+              bool inverted = false, std::int64_t arrival = ReceiveText::NoTime);
   void Clear();
   void SetText(std::string_view bytes);
   // Sets the store's budget and the copy limit for `room` bytes of memory the process may use.
@@ -81,6 +88,11 @@ public:
   void SetTextFont(const QFont& font);
   void SetTextColor(const QColor& color);
   void SetWordWrap(bool on);
+  // Times of arrival in a margin before each row that starts a received line, local time
+  // ("HH:MM:SS.mmm "); Copy gives each line with its time in front.
+  void SetShowTimes(bool on);
+  [[nodiscard]] bool ShowTimes() const { return showTimes_; }
+  [[nodiscard]] static QString TimeOfDay(std::int64_t msSinceEpoch);
   [[nodiscard]] QFont TextFont() const { return textFont_; }
   [[nodiscard]] QColor TextColor() const { return textColor_; }
   [[nodiscard]] bool WordWrap() const { return wordWrap_; }
@@ -89,6 +101,8 @@ public:
   // The last bytes, at most `count`, as the characters they show as: what assistive technology
   // reads as the window's value.
   [[nodiscard]] QString TailText(std::size_t count) const;
+  // The characters of [from, to) as shown, one for each: what assistive technology reads.
+  [[nodiscard]] QString ShownText(std::size_t from, std::size_t to) const;
   [[nodiscard]] QByteArray SelectedUtf8() const;  // what a copy puts on the clipboard
   // What a copy of the bytes from start to end gives; positions are clamped to the text.
   [[nodiscard]] QByteArray Utf8Of(std::size_t start, std::size_t end) const;
@@ -100,6 +114,21 @@ public:
   [[nodiscard]] std::size_t CopyLimit() const { return copyLimit_; }
   void SetCopyLimit(std::size_t bytes) { copyLimit_ = bytes; }
   static constexpr std::size_t DefaultCopyLimit = std::size_t{256} << 20;
+
+  // Find: the field over the window's corner (Ctrl+F); what it searches for as the characters the
+  // window shows, none when a character of the text is shown by no byte; each character's lower
+  // case; the match selected and scrolled into view.
+  void ShowFind();
+  [[nodiscard]] ReceiveFind* Find() const { return find_; }
+  [[nodiscard]] std::optional<std::string> ShownCharactersOf(const QString& text) const;
+  [[nodiscard]] TextSearch::Fold CaseFold() const;
+  [[nodiscard]] std::pair<std::size_t, std::size_t> Selection() const {
+    return {std::min(anchor_, cursor_), std::max(anchor_, cursor_)};
+  }
+  [[nodiscard]] std::size_t TopPosition() const { return TopPos(); }
+  void Reveal(std::size_t from, std::size_t to);
+  // Adds the program's own entries below Copy and Select All each time the menu opens.
+  void SetMenuExtension(std::function<void(QMenu&)> extend) { extendMenu_ = std::move(extend); }
 
   // The visual rows as laid out for the present width and font (row text without its break).
   // Until the layout has caught up (LayoutSettled()), the count is an estimate.
@@ -144,12 +173,19 @@ private:
   [[nodiscard]] bool AtEnd() const;
   void ApplyPending();
   void RepaintChangedRows();
+  void AnnounceAppended();  // one text-changed event for what came since the last
   void UpdateScrollBars();
   void SetTopRow(std::size_t row);
   void EnsureVisible(std::size_t pos);
   void MoveCursor(int key, bool ctrl);
   void AutoScroll();
   void DrawRow(QPainter& painter, const Row& row, int y) const;
+  void DrawTime(QPainter& painter, const Row& row, int y) const;
+  [[nodiscard]] int LeftMargin() const;
+  // [start, end) as copied: chars(piece) with its characters in order, and time(text) before
+  // each line that starts in it when times are shown.
+  template <class Chars, class Time>
+  void ForEachCopyPart(std::size_t start, std::size_t end, Chars&& chars, Time&& time) const;
   void DrawBox(QPainter& painter, unsigned char byte, qreal left, int y, const QColor& ink,
                const QColor& paper) const;
 
@@ -169,6 +205,8 @@ private:
   qreal ascent_ = 0;
   qreal boxHeight_ = 0;
   bool wordWrap_ = true;
+  bool showTimes_ = false;
+  int timeMargin_ = 0;  // the margin's width in pixels while times are shown
 
   std::size_t anchor_ = 0;
   std::size_t cursor_ = 0;
@@ -177,6 +215,10 @@ private:
   QPoint dragPoint_;
   QTimer autoScrollTimer_;
 
+  ReceiveFind* find_ = nullptr;
+  std::function<void(QMenu&)> extendMenu_;
+
+  std::size_t announced_ = 0;  // characters that assistive technology has been told of
   QTimer updateTimer_;
   bool updatePending_ = false;
   // The first row an append may have changed since the last repaint; kNoRow when none.

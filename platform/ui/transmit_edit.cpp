@@ -1,10 +1,13 @@
 #include "platform/ui/transmit_edit.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -131,8 +134,31 @@ void TransmitEdit::insertFromMimeData(const QMimeData* source) {
   ensureCursorVisible();
 }
 
+void TransmitEdit::contextMenuEvent(QContextMenuEvent* event) {
+  const std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
+  if (extendMenu_) extendMenu_(*menu);
+  menu->exec(event->globalPos());
+}
+
+void TransmitEdit::ShowText(const QString& text) {
+  // as one edit, which Ctrl+Z takes back
+  QTextCursor cursor(document());
+  cursor.select(QTextCursor::Document);
+  cursor.insertText(text);
+  setTextCursor(cursor);
+  ensureCursorVisible();
+}
+
 void TransmitEdit::keyPressEvent(QKeyEvent* event) {
   const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  if (!isReadOnly() && modifiers == Qt::ControlModifier &&
+      (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
+    const auto text = event->key() == Qt::Key_Up
+                          ? history_.Older(Text(QStringLiteral("\n")).toStdString())
+                          : history_.Newer();
+    if (text) ShowText(QString::fromStdString(*text));
+    return;
+  }
   const bool plain = modifiers == Qt::NoModifier;
   QTextCursor cursor = textCursor();
   const QTextBlock block = cursor.block();

@@ -12,10 +12,14 @@
 // character before the joint, Delete at a piece's end the one after it; Left and Right pass a joint
 // in one step. A piece ends after a blank where one is near, so that the row a joint ends looks
 // like one that a word wrap ended.
+// Ctrl+Up and Ctrl+Down put the texts sent before (Remember) into the window, as a shell does.
 // Does not: change any character; QPlainTextEdit::toPlainText() shows each joint as a line break,
 // so read the text through Text().
 #include <QPlainTextEdit>
 #include <QString>
+#include <functional>
+
+#include "core/sent_history.h"
 
 class TransmitEdit : public QPlainTextEdit {
   Q_OBJECT
@@ -26,16 +30,25 @@ public:
 
   // The whole text, lines joined by lineBreak; a line separator (Shift+Enter) is a break too.
   [[nodiscard]] QString Text(const QString& lineBreak = QStringLiteral("\r\n")) const;
+  // A text that was sent, for Ctrl+Up; it ends the stepping through the texts sent before.
+  void Remember(const QString& text) { history_.Add(text.toStdString()); }
+  // Adds the program's own entries below the editor's own each time the context menu opens.
+  void SetMenuExtension(std::function<void(QMenu&)> extend) { extendMenu_ = std::move(extend); }
 
 protected:
   QMimeData* createMimeDataFromSelection() const override;
   bool canInsertFromMimeData(const QMimeData* source) const override;
   void insertFromMimeData(const QMimeData* source) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
   [[nodiscard]] QString Joined(int from, int to, const QString& lineBreak) const;
   void CutLongPieces();
 
+  void ShowText(const QString& text);
+
   bool cutPending_ = false;
+  SentHistory history_;
+  std::function<void(QMenu&)> extendMenu_;
 };

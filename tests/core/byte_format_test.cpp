@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 namespace {
@@ -47,6 +48,16 @@ TEST(FormatReceivedByte, EveryByteGivesOneCharacterOrAFieldThatReadsBack) {
     ASSERT_EQ(field.size(), 4u) << v;
     EXPECT_EQ(field[0], ' ') << v;
     EXPECT_EQ(std::stoi(field), v);
+    // hexadecimal: a blank, "$" and two upper-case digits that read back
+    const std::string hex = FormatReceivedByte(byte, DisplayFormat::Hex);
+    ASSERT_EQ(hex.size(), 4u) << v;
+    EXPECT_EQ(hex.substr(0, 2), " $") << v;
+    EXPECT_EQ(std::stoi(hex.substr(2), nullptr, 16), v);
+    EXPECT_EQ(hex, [&] {
+      std::string upper = hex;
+      for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      return upper;
+    }()) << v;
   }
 }
 

@@ -431,6 +431,7 @@ TEST_P(ReceiveTextRunTest, ShowsEachByteInTheFormatAndModeItArrivedUnder) {
 
 constexpr auto kChar = DisplayFormat::Char;
 constexpr auto kNum = DisplayFormat::Num;
+constexpr auto kHex = DisplayFormat::Hex;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ReceiveTextRunTest,
@@ -456,6 +457,14 @@ INSTANTIATE_TEST_SUITE_P(
                   kChar, true}},
                 "a\r\n\x9d",
                 {"a", "\x9d"}},
+        RunCase{"HexFields",
+                {{std::string("\xc6\0\n", 3), kHex, false}},
+                " $C6 $00 $0A",
+                {" $C6 $00 ", "$0A"}},
+        RunCase{"InvertedHexBetweenDecimalAndCharacters",
+                {{"A", kNum, false}, {"\x39", kHex, true}, {"z", kChar, false}},
+                "  65 $C6z",
+                {"  65 $C6z"}},
         RunCase{"FieldsHaveNoLineBreaks",
                 {{"\r\n\r\n", kNum, false}},
                 "  13  10  13  10",
@@ -507,5 +516,64 @@ TEST(ReceiveTextTest, KeepsEachByteOnceAndStopsAtItsBudget) {
   EXPECT_TRUE(text.Append("after"));
   EXPECT_EQ(text.Bytes(0, text.Size()), "after");
 }
+
+}  // namespace
+
+namespace {
+
+struct TimeCase {
+  const char* name;
+  struct Piece {
+    std::string bytes;
+    std::int64_t arrival;
+    DisplayFormat format = DisplayFormat::Char;
+  };
+  std::vector<Piece> pieces;
+  std::vector<std::pair<std::size_t, std::int64_t>> lines;  // each line's start and time
+};
+
+void PrintTo(const TimeCase& c, std::ostream* out) { *out << c.name; }
+
+class ReceiveTextTimeTest : public ::testing::TestWithParam<TimeCase> {};
+
+TEST_P(ReceiveTextTimeTest, EachLineHasTheTimeOfTheRunItStartsIn) {
+  const TimeCase& c = GetParam();
+  ReceiveText text;
+  for (const TimeCase::Piece& piece : c.pieces)
+    text.Append(piece.bytes, piece.format, false, piece.arrival);
+  std::vector<std::pair<std::size_t, std::int64_t>> lines;
+  for (std::size_t pos = 0; pos < text.Size(); ++pos)
+    if (text.LineStartsAt(pos)) lines.emplace_back(pos, text.ArrivalAt(pos));
+  EXPECT_EQ(lines, c.lines);
+}
+
+constexpr std::int64_t kNoTime = ReceiveText::NoTime;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReceiveTextTimeTest,
+    ::testing::Values(
+        TimeCase{"LinesApartInTimeEachHaveTheirOwn",
+                 {{"a\n", 1000}, {"b\n", 1200}, {"c", 1300}},
+                 {{0, 1000}, {2, 1200}, {4, 1300}}},
+        TimeCase{"LinesCloseInTimeAndBytesShareOne",
+                 {{"a\n", 1000}, {"b\n", 1010}},
+                 {{0, 1000}, {2, 1000}}},
+        TimeCase{"ManyBytesLaterALineHasItsOwn",
+                 {{std::string(300, 'x') + "\n", 1000}, {"b\n", 1010}},
+                 {{0, 1000}, {301, 1010}}},
+        TimeCase{"TheFirstLineOfAPieceTakesItsTime",
+                 {{"ab", 1000}, {"c\r\nd\re", 2000}},
+                 {{0, 1000}, {5, 2000}, {7, 2000}}},
+        TimeCase{"CrLfSplitBetweenPieces", {{"a\r", 1000}, {"\nb", 2000}}, {{0, 1000}, {3, 2000}}},
+        TimeCase{"TimesTurnedOffLeaveLaterLinesWithout",
+                 {{"a\n", 1000}, {"b\n", kNoTime}, {"c\n", kNoTime}},
+                 {{0, 1000}, {2, kNoTime}, {4, kNoTime}}},
+        TimeCase{"LinesBeforeTimesTurnedOnHaveNone",
+                 {{"a\n", kNoTime}, {"b\n", 1000}},
+                 {{0, kNoTime}, {2, 1000}}},
+        TimeCase{"FieldsHoldNoLineStart",
+                 {{"\n\n", 1000, DisplayFormat::Num}, {"\n", 2000}, {"z", 3000}},
+                 {{0, 1000}, {9, 3000}}}),
+    [](const ::testing::TestParamInfo<TimeCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

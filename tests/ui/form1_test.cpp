@@ -186,6 +186,18 @@ INSTANTIATE_TEST_SUITE_P(
         ReceiveCase{"LineBreaksKept", "Normal", false, "1\r\n2\n3\r", "1\r\n2\n3\r"}),
     [](const auto& row) { return std::string(row.param.name); });
 
+TEST_F(Form1Test, HexadecimalShowsNumFieldsInHexFromTheNextByteOn) {
+  PtyPair pty;
+  ConnectTo(pty);
+  QTest::mouseClick(form->RadioButton2, Qt::LeftButton, {}, QPoint(4, 8));
+  pty.PeerWrite("\xC6");
+  ASSERT_TRUE(WaitUntil([&] { return Received().size() == 12; }));
+  form->SetHexadecimal(true);
+  pty.PeerWrite(std::string("\xC6\x0A\0", 3));
+  ASSERT_TRUE(WaitUntil([&] { return Received().size() == 24; }));
+  EXPECT_EQ(Received(), "Tvmbm,nb 198 $C6 $0A $00");
+}
+
 TEST_F(Form1Test, OneRunShowsEveryWaitingByteWhateverCountSays) {
   PtyPair pty;
   ConnectTo(pty);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <QFile>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QThread>
 #include <fstream>
@@ -120,6 +121,38 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"DeletedWhileLogging", [](const QString& folder) { return folder + "/rx.log"; },
                     true, "Cannot write file %1: the file has been deleted."}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// "Log to File…" and "Stop Logging": the same refusals as --log, said at once; the RECEIVE
+// label's tip names the file while a log is written.
+TEST_F(ReceiveLogTest, LogFromTheWindowStartsAtOnceAndStops) {
+  PtyPair pty;
+  Connect(pty);
+  const QString fifo = dir.filePath("rx.fifo");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  RunGuarded([&] { form->LogFromWindow(fifo); });
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes.front(), QString("Cannot create file %1: not a regular file.").arg(fifo));
+  EXPECT_FALSE(form->Logging());
+  EXPECT_EQ(form->Label3->toolTip(), "");
+
+  const QString log = dir.filePath("rx.log");
+  form->LogFromWindow(log);
+  EXPECT_TRUE(form->Logging());
+  EXPECT_TRUE(form->Label3->toolTip().endsWith(log)) << form->Label3->toolTip().toStdString();
+  pty.PeerWrite("ab");
+  ASSERT_TRUE(WaitUntil([&] { return Received().size() == 10; }));
+  form->StopLogging();
+  EXPECT_EQ(ReadFile(log), "ab");
+  EXPECT_EQ(form->Label3->toolTip(), "");
+  pty.PeerWrite("cd");
+  ASSERT_TRUE(WaitUntil([&] { return Received().size() == 12; }));
+  form->LogFromWindow(log);  // appended to, as --log does
+  pty.PeerWrite("ef");
+  ASSERT_TRUE(WaitUntil([&] { return Received().size() == 14; }));
+  Disconnect();
+  EXPECT_EQ(ReadFile(log), "abef");
+  EXPECT_EQ(boxes.size(), 1u);
+}
 
 TEST_F(ReceiveLogTest, CommandLineDeviceIsAnEntryOfItsOwnUntilAPickReplacesIt) {
   form->UseCommandLineDevice("/dev/pts/77");

@@ -1,10 +1,15 @@
 // TRANSMIT, the transmit mode, the busy indicator and "Clear WRITE Buffer" through a
 // pseudo-terminal.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -14,6 +19,7 @@
 
 #include "app/form1.h"
 #include "core/transmit_text.h"
+#include "data/file_send.h"
 #include "platform/comm/tvacomm.h"
 #include "platform/ui/error_guard.h"
 #include "platform/ui/exit_edit.h"
@@ -35,6 +41,105 @@ protected:
 
   PtyPair pty;
 };
+
+TEST_F(TransmitTest, CtrlUpAndCtrlDownBringBackTheTextsSent) {
+  Connect();
+  for (const QString& text : {QString("one"), QString("two\nlines")}) {
+    form->RichEdit2->setPlainText(text);
+    Transmit();
+  }
+  EXPECT_EQ(PeerGets(14), "onetwo\r\nlines");
+  form->RichEdit2->setPlainText("draft");
+  const auto step = [&](Qt::Key key) {
+    QTest::keyClick(form->RichEdit2, key, Qt::ControlModifier);
+    return form->RichEdit2->Text(QStringLiteral("\n"));
+  };
+  EXPECT_EQ(step(Qt::Key_Up), "two\nlines");
+  EXPECT_EQ(step(Qt::Key_Up), "one");
+  EXPECT_EQ(step(Qt::Key_Up), "one");
+  EXPECT_EQ(step(Qt::Key_Down), "two\nlines");
+  EXPECT_EQ(step(Qt::Key_Down), "draft");
+  step(Qt::Key_Up);
+  Transmit();  // a text from the history is sent as typed
+  EXPECT_EQ(PeerGets(11), "two\r\nlines");
+}
+
+struct FileCase {
+  const char* name;
+  std::string bytes;
+  const char* mode;
+  std::string sent;
+};
+
+std::string EveryByte(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7 % 256);
+  return bytes;
+}
+
+std::string Inverted(std::string bytes) {
+  for (char& byte : bytes) byte = static_cast<char>(~byte);
+  return bytes;
+}
+
+class SendFileTest : public TransmitTest, public ::testing::WithParamInterface<FileCase> {};
+
+// raw: no "(n)" conversion; inverted as typed text is, the last two bytes left out
+TEST_P(SendFileTest, PeerReceivesTheFileInPieces) {
+  const FileCase& c = GetParam();
+  QTemporaryDir dir;
+  const QString name = dir.filePath("sent.bin");
+  QFile file(name);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(c.bytes.data(), static_cast<qint64>(c.bytes.size()));
+  file.close();
+  Connect();
+  form->Panel5->SetCaption(c.mode);
+  form->SendFile(name);
+  // the next piece goes once the last has drained: the event loop runs while the peer reads
+  std::string got;
+  EXPECT_TRUE(WaitUntil([&] {
+    got += pty.PeerRead(c.sent.size() + 1 - got.size(), 10);
+    return form->Panel9->Caption() == "Off";
+  }, 10000));
+  got += pty.PeerRead(1, 100);
+  EXPECT_EQ(got, c.sent);
+  EXPECT_FALSE(form->SendingFile());
+  EXPECT_TRUE(boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SendFileTest,
+    ::testing::Values(FileCase{"Raw", "(65)" + EveryByte(20000), "Normal",
+                               "(65)" + EveryByte(20000)},
+                      FileCase{"Inverted", EveryByte(9000), "Inverz", Inverted(EveryByte(8998))},
+                      FileCase{"InvertedTwoBytesSendNothing", "ab", "Inverz", ""},
+                      FileCase{"Empty", "", "Normal", ""}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(TransmitTest, SendingAFileStopsOnRequestAndAFifoIsRefused) {
+  QTemporaryDir dir;
+  const QString fifo = dir.filePath("fifo");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  Connect();
+  RunGuarded([&] { form->SendFile(fifo); });
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes.front(), QString("Cannot open file %1.").arg(fifo));
+  EXPECT_EQ(form->Panel9->Caption(), "Off");
+
+  const QString name = dir.filePath("big.bin");
+  QFile file(name);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(EveryByte(std::size_t{4} << 20).data(), qint64{4} << 20);
+  file.close();
+  form->SendFile(name);
+  form->StopSendingFile();
+  const std::string got = PeerGets(std::size_t{4} << 20);
+  EXPECT_GT(got.size(), 0u);
+  EXPECT_LE(got.size(), 2 * FileSend::PieceBytes);
+  EXPECT_EQ(got, EveryByte(got.size()));
+  EXPECT_TRUE(WaitUntil([&] { return form->Panel9->Caption() == "Off"; }));
+}
 
 struct SendCase {
   const char* name;
