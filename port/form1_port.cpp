@@ -158,8 +158,9 @@ bool TForm1::RefreshPortList(const QString& keep) {
   for (int i = 0; i < ComboBox4->count(); ++i) {
     const QString name = ComboBox4->itemText(i);
     const int number = ComNumberOf(name);
+    const bool hasLeft = gone > 0 && number == gone;
     QString tip = name + QStringLiteral(": no such serial port on this machine");
-    if (number == gone)
+    if (hasLeft)
       tip = name + QStringLiteral(
                        ": not on this machine now; a connect fails until it returns, and the "
                        "list shows it again when it does");
@@ -183,8 +184,8 @@ bool TForm1::RefreshPortList(const QString& keep) {
     // a port that has left looks so in the open list
     ComboBox4->setItemData(
         i,
-        number == gone ? QVariant(ComboBox4->palette().color(QPalette::Disabled, QPalette::Text))
-                       : QVariant(),
+        hasLeft ? QVariant(ComboBox4->palette().color(QPalette::Disabled, QPalette::Text))
+                : QVariant(),
         Qt::ForegroundRole);
   }
   return gone > 0;

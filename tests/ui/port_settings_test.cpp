@@ -378,6 +378,7 @@ TEST_F(MorePortsTest, CommandLineDeviceIsItsOwnEntry) {
   const QString path = QString::fromStdString(pty.SlavePath());
   EXPECT_EQ(Opened(), QStringList({"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", path}));
   EXPECT_EQ(form->ComboBox4->currentText(), path);
+  EXPECT_FALSE(Marked(6));  // present: it is no port that has left
   EXPECT_EQ(PortTip(6), path + ": the next connect opens " + path +
                             " (given on the command line; picking a port replaces it)");
   EXPECT_TRUE(PortTip(4).endsWith("(Adapter 4)")) << PortTip(4).toStdString();

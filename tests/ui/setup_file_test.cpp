@@ -20,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -454,17 +455,17 @@ class NamedLinesTest : public SetupFileTest, public ::testing::WithParamInterfac
 protected:
   void SetUp() override {
     SetupFileTest::SetUp();
-    const std::string root = dir.filePath("root").toStdString();
+    const std::filesystem::path root = dir.filePath("root").toStdString();
     for (int i = 0; i < 5; ++i) {
-      const std::string usb = root + "/sys/devices/usb1/1-" + std::to_string(i + 1);
       const std::string name = "ttyUSB" + std::to_string(i);
-      ASSERT_TRUE(QDir().mkpath(QString::fromStdString(usb + "/1-1:1.0/" + name)));
-      ASSERT_TRUE(QDir().mkpath(QString::fromStdString(root + "/sys/class/tty/" + name)));
-      ASSERT_EQ(::symlink((usb + "/1-1:1.0/" + name).c_str(),
-                          (root + "/sys/class/tty/" + name + "/device").c_str()),
-                0);
+      const std::filesystem::path tty =
+          root / "sys/devices/usb1" / ("1-" + std::to_string(i + 1)) / "1-1:1.0" / name;
+      const std::filesystem::path link = root / "sys/class/tty" / name;
+      std::filesystem::create_directories(tty);
+      std::filesystem::create_directories(link);
+      std::filesystem::create_directory_symlink(tty, link / "device");
     }
-    form->VC1->SetPorts(MakePortDirectory(root));
+    form->VC1->SetPorts(MakePortDirectory(root.string()));
   }
   void TearDown() override {
     SetupFileTest::TearDown();
