@@ -61,6 +61,9 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
       QStringLiteral("baud"),
       QStringLiteral("Start at RATE bits per second; a rate the list lacks is added to it."),
       QStringLiteral("RATE"));
+  const QCommandLineOption plot(
+      QStringLiteral("plot"),
+      QStringLiteral("Show the Plot window: the numbers in the received lines, drawn live."));
   const QCommandLineOption listPorts(
       QStringLiteral("list-ports"),
       QStringLiteral("Print the serial ports (COMn, device, description) and end."));
@@ -68,7 +71,7 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
                           QStringLiteral("Look up ports in DIR/sys and DIR/dev."),
                           QStringLiteral("DIR"));
   root.setFlags(QCommandLineOption::HiddenFromHelp);
-  parser.addOptions({help, version, connect, reconnect, log, baud, listPorts, root});
+  parser.addOptions({help, version, connect, reconnect, log, baud, plot, listPorts, root});
   // Qt's own window options, taken by QApplication later
   for (const char* name :
        {"platform", "platformpluginpath", "platformtheme", "plugin", "display", "geometry",
@@ -106,13 +109,14 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
   request.root = parser.value(root);
   if (parser.isSet(listPorts)) {
     if (parser.isSet(connect) || parser.isSet(reconnect) || parser.isSet(log) ||
-        parser.isSet(baud) || !parser.positionalArguments().isEmpty())
+        parser.isSet(baud) || parser.isSet(plot) || !parser.positionalArguments().isEmpty())
       return Failure(QStringLiteral("--list-ports takes no other arguments"));
     request.action = StartRequest::Action::ListPorts;
     return request;
   }
   request.connect = parser.isSet(connect);
   request.reconnect = parser.isSet(reconnect);
+  request.plot = parser.isSet(plot);
   request.logFile = parser.value(log);
   if (parser.isSet(log) && request.logFile.isEmpty())
     return Failure(QStringLiteral("--log needs a file name"));

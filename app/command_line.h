@@ -1,5 +1,5 @@
 #pragma once
-// The command line: serivox [--connect] [--log FILE] [--baud RATE] [SETUP.cst] [DEVICE],
+// The command line: serivox [--connect] [--log FILE] [--baud RATE] [--plot] [SETUP.cst] [DEVICE],
 // serivox --list-ports.
 // Read before any window exists; without arguments the program starts as it always has.
 #include <QString>
@@ -15,6 +15,7 @@ struct StartRequest {
   Action action = Action::OpenWindow;
   bool connect = false;    // connect once the main window is shown
   bool reconnect = false;  // after a hang-up, wait for the device and connect again
+  bool plot = false;       // the plot window shown beside the main one from the start
   QString logFile;         // every received byte appended here while connected; empty: none
   int baudrate = 0;        // the rate to start at, in bits per second; 0: the list's default
   QString device;          // the device the next connect opens; empty: the port list decides

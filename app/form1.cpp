@@ -19,6 +19,7 @@
 #include <tuple>
 
 #include "core/window_layout.h"
+#include "data/plot_window.h"
 #include "data/receive_log.h"
 #include "help/u_help.h"
 #include "platform/comm/tvacomm.h"
@@ -92,6 +93,7 @@ TForm1::TForm1(std::unique_ptr<SerialBackend> backend, QWidget* parent, int pixe
   VC1 = new TVaComm(this, std::move(backend));
   BuildControls();
   BuildMenu();
+  AddPlotEntry();
   for (SwitchPanel* panel : findChildren<SwitchPanel*>()) panel->SetCodePage(codePage_);
   for (ExitEdit* edit : findChildren<ExitEdit*>()) edit->SetCodePage(codePage_);
   RichEdit1->SetByteCharacters(ByteCharacters(codePage_));
@@ -108,6 +110,7 @@ TForm1::TForm1(std::unique_ptr<SerialBackend> backend, QWidget* parent, int pixe
 }
 
 TForm1::~TForm1() {
+  delete plotWindow_;
   delete SaveDialog1;
   delete OpenDialog1;
   delete SaveDialog2;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/code_page.h"
 #include "core/setup_lines.h"
@@ -26,6 +27,7 @@ class QString;
 class ComboList;
 class ExitEdit;
 class FontDialog;
+class PlotWindow;
 class ReceiveLog;
 class ReceiveView;
 class SwitchPanel;
@@ -143,6 +145,11 @@ public:
   int PixelsPerInch() const { return pixelsPerInch_; }
   CodePage TextCodePage() const { return codePage_; }
 
+  // The "Plot" window, made at the first "Plot…" on the receive window's context menu (or by
+  // --plot) and fed every received byte from then on; shown and raised.
+  void ShowPlot();
+  [[nodiscard]] PlotWindow* Plot() const { return plotWindow_; }
+
   // The window that "Help" shows in place of this one; none until set.
   void SetHelpWindow(QWidget* window) { helpWindow_ = window; }
 
@@ -202,5 +209,8 @@ private:
   QString ConnectionTip() const;
   int lastConnectError_ = 0;
   ReceiveLog* receiveLog_ = nullptr;
+  void AddPlotEntry();  // "Plot…" on the receive window's context menu
+  void FeedPlot(std::string_view bytes, bool invert);
+  PlotWindow* plotWindow_ = nullptr;  // a window of its own, deleted with this one
   QWidget* helpWindow_ = nullptr;
 };

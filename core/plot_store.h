@@ -55,6 +55,8 @@ public:
   [[nodiscard]] std::uint64_t FirstRow() const { return firstRow_; }  // its sample number
   [[nodiscard]] std::uint64_t EndRow() const { return firstRow_ + times_.size(); }
   [[nodiscard]] bool Dropped() const { return firstRow_ > 0; }
+  // The arrival time of the first row ever added, on the clock Add was given; NaN before.
+  [[nodiscard]] double Origin() const { return origin_; }
   // Seconds since the first row ever added.
   [[nodiscard]] double Time(std::uint64_t row) const { return times_[row - firstRow_] - origin_; }
   // NaN where the row has no value of the series.

@@ -745,6 +745,8 @@ void ReceiveView::contextMenuEvent(QContextMenuEvent* event) {
   copy->setEnabled(anchor_ != cursor_);
   QAction* selectAll = menu.addAction(QStringLiteral("Select All"));
   selectAll->setShortcut(QKeySequence::SelectAll);
+  if (!menuEntries_.empty()) menu.addSeparator();
+  for (QAction* entry : menuEntries_) menu.addAction(entry);
   const QAction* chosen = menu.exec(event->globalPos());
   if (chosen == copy)
     Copy();

@@ -39,6 +39,8 @@
 #include <string_view>
 #include <vector>
 
+class QAction;
+
 #include "core/code_page.h"
 #include "core/receive_text.h"
 
@@ -91,6 +93,8 @@ public:
   [[nodiscard]] std::size_t SelectionSize() const;
   void SelectAll();
   void Copy() const;
+  // An entry of the window's owner, shown on the context menu below a separator.
+  void AddMenuEntry(QAction* action) { menuEntries_.push_back(action); }
   // Selects the bytes from `anchor` to `cursor` (either order); positions are clamped to the text.
   void Select(std::size_t anchor, std::size_t cursor);
   [[nodiscard]] std::size_t CopyLimit() const { return copyLimit_; }
@@ -166,6 +170,7 @@ private:
   std::size_t copyLimit_ = DefaultCopyLimit;
   bool dragging_ = false;
   QPoint dragPoint_;
+  std::vector<QAction*> menuEntries_;
   QTimer autoScrollTimer_;
 
   QTimer updateTimer_;
