@@ -85,6 +85,13 @@ void PlotView::SetLive(bool live) {
   }
 }
 
+void PlotView::ShowRange(double left, double span) {
+  Freeze();
+  left_[Index()] = left;
+  span_[Index()] = std::clamp(span, kMinSpan[Index()], kMaxSpan);
+  update();
+}
+
 void PlotView::Freeze() {
   if (!live_) return;
   left_[Index()] = LiveRight() - Span();
@@ -215,11 +222,46 @@ void PlotView::Render(QPainter& painter, const QRectF& rect, qreal pixelRatio) c
 
   // the series: per column from its first value through its range to its last
   painter.save();
-  painter.setClipRect(area.adjusted(-1, -1, 1, 1));
-  painter.setRenderHint(QPainter::Antialiasing, true);
+  painter.setClipRect(area.adjusted(-1, -1, 1, 1).toAlignedRect());  // a rectangle of whole pixels clips fast
   QPolygonF line;
+  std::vector<QRectF> bars;
+  const double thickness = 0.75;  // half the line's width, in logical pixels
   for (std::size_t series = 0; series < all.size(); ++series) {
     const std::vector<PlotColumn>& column = all[series];
+    const QColor color = SeriesColor(series, dark);
+    int filled = 0;
+    int firstFilled = -1;
+    int lastFilled = -1;
+    for (int c = 0; c < columns; ++c) {
+      if (!column[static_cast<std::size_t>(c) + 1].any) continue;
+      ++filled;
+      if (firstFilled < 0) firstFilled = c;
+      lastFilled = c;
+    }
+    if (filled > 8 && filled * 2 > lastFilled - firstFilled + 1) {
+      // samples in most columns they span: one bar per column from the last value before it through its
+      // values, a pixel column wide; a stroked line through thousands of points costs many
+      // times more
+      bars.clear();
+      bool before = column.front().any;
+      double previous = column.front().last;
+      for (int c = 0; c < columns; ++c) {
+        const PlotColumn& here = column[static_cast<std::size_t>(c) + 1];
+        if (!here.any) continue;
+        const double from = before ? std::min(here.min, previous) : here.min;
+        const double to = before ? std::max(here.max, previous) : here.max;
+        const double top = yOf(to) - thickness;
+        bars.emplace_back(area.left() + c * columnWidth, top, columnWidth,
+                          yOf(from) + thickness - top);
+        before = true;
+        previous = here.last;
+      }
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(color);
+      painter.setRenderHint(QPainter::Antialiasing, false);
+      painter.drawRects(bars.data(), static_cast<int>(bars.size()));
+      continue;
+    }
     line.clear();
     if (column.front().any) line << QPointF(xOf(column.front().x), yOf(column.front().last));
     for (int c = 0; c < columns; ++c) {
@@ -231,9 +273,11 @@ void PlotView::Render(QPainter& painter, const QRectF& rect, qreal pixelRatio) c
       line << QPointF(x, yOf(here.last));
     }
     if (column.back().any) line << QPointF(xOf(column.back().x), yOf(column.back().first));
-    painter.setPen(QPen(SeriesColor(series, dark), 1.5));
+    painter.setPen(QPen(color, thickness * 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.setRenderHint(QPainter::Antialiasing, true);
     if (line.size() == 1) {
-      painter.drawEllipse(line.front(), 1.5, 1.5);
+      painter.drawEllipse(line.front(), thickness * 2, thickness * 2);
     } else {
       painter.drawPolyline(line);
     }

@@ -32,6 +32,8 @@ public:
   void SetAxis(PlotAxis axis);
   [[nodiscard]] PlotAxis Axis() const { return axis_; }
   void SetLive(bool live);
+  // Leaves live and shows [left, left + span) of the axis shown.
+  void ShowRange(double left, double span);
   [[nodiscard]] bool Live() const { return live_; }
   // The samples changed: a live view repaints at its next refresh.
   void Changed();
