@@ -4,6 +4,7 @@
 // and saved as CSV. Prints CPU, the longest feed and paint, and memory.
 //
 //   plot_feed [--width W] [--height H] [--seconds S (60)] [--million 0|1 (1)]
+//                   [--every-point 0|1 (1)]
 //
 // "every point" repeats the paints with one polyline through every sample shown, the way a chart
 // library's line series draws, for comparison with the per-pixel-column minimum and maximum.
@@ -89,11 +90,13 @@ int main(int argc, char** argv) {
   int height = 700;
   int seconds = 60;
   bool million = true;
+  bool everyPoint = true;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--width") == 0) width = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--height") == 0) height = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::max(1, std::atoi(argv[i + 1]));
     if (std::strcmp(argv[i], "--million") == 0) million = std::atoi(argv[i + 1]) != 0;
+    if (std::strcmp(argv[i], "--every-point") == 0) everyPoint = std::atoi(argv[i + 1]) != 0;
   }
   double now = 0;
   PlotWindow window(CodePage::Windows1252, [&now] { return now; });
@@ -110,6 +113,7 @@ int main(int argc, char** argv) {
   double feedMax = 0;
   double paintMax = 0;
   double frameMax = 0;
+  double paintCpuMax = 0;  // the thread's own CPU: what a paint costs without the machine's load
   long line = 0;
   const int frames = seconds * kFrameHz;
   for (int frame = 1; frame <= frames; ++frame) {
@@ -123,11 +127,13 @@ int main(int argc, char** argv) {
     window.Feed(piece);
     feedCpu += CpuSeconds() - cpu;
     const double feedMs = Ms(timer);
-    cpu = CpuSeconds();
+    cpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     QElapsedTimer paint;
     paint.start();
     view->repaint();
-    paintCpu += CpuSeconds() - cpu;
+    const double paintCost = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpu;
+    paintCpu += paintCost;
+    paintCpuMax = std::max(paintCpuMax, paintCost * 1000);
     feedMax = std::max(feedMax, feedMs);
     paintMax = std::max(paintMax, Ms(paint));
     frameMax = std::max(frameMax, Ms(timer));
@@ -137,12 +143,15 @@ int main(int argc, char** argv) {
               kLinesPerSecond, kValues, seconds, line, frames, width, height);
   std::printf("  cpu_s %.2f (%.1f%% of the feed's time): parse+store %.2f, paint %.2f\n", cpuFeed60,
               100 * cpuFeed60 / seconds, feedCpu, paintCpu);
-  std::printf("  longest: feed %.2f ms, paint %.2f ms, frame %.2f ms\n", feedMax, paintMax,
-              frameMax);
+  std::printf(
+      "  longest (wall): feed %.2f ms, paint %.2f ms, frame %.2f ms; paint CPU: mean %.2f ms, "
+      "longest %.2f ms\n",
+      feedMax, paintMax, frameMax, paintCpu * 1000 / frames, paintCpuMax);
   std::printf("  rss_mb %.1f after (+%.1f), rows kept %zu\n", RssMb(), RssMb() - rssStart,
               window.Store().RowCount());
-  std::printf("  every point, last 10 s: %.2f ms a paint\n",
-              EveryPointPaint(window.Store(), *view, view->Left(), view->Span()));
+  if (everyPoint)
+    std::printf("  every point, last 10 s: %.2f ms a paint\n",
+                EveryPointPaint(window.Store(), *view, view->Left(), view->Span()));
 
   std::fflush(stdout);
   if (!million) return 0;
@@ -152,8 +161,7 @@ int main(int argc, char** argv) {
   QElapsedTimer fill;
   fill.start();
   std::string piece;
-  while (window.Store().RowCount() < PlotStore::kDefaultMaxRows ||
-         window.Store().FirstRow() == 0) {
+  while (window.Store().RowCount() < PlotStore::kDefaultMaxRows || window.Store().FirstRow() == 0) {
     piece.clear();
     for (int i = 0; i < 10000; ++i, ++line) piece += Line(line);
     now = static_cast<double>(line) / kLinesPerSecond;
@@ -169,27 +177,35 @@ int main(int argc, char** argv) {
   QElapsedTimer paint;
   view->ShowRange(first, whole);
   double wholeMax = 0;
+  double wholeCpuMax = 0;
   for (int i = 0; i < 5; ++i) {
     paint.start();
+    const double cpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     view->repaint();
+    wholeCpuMax = std::max(wholeCpuMax, (CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpu) * 1000);
     wholeMax = std::max(wholeMax, Ms(paint));
   }
+  view->ShowRange(now - window.Store().Origin() - 10, 10);  // back to the last 10 s, live
   view->SetLive(true);
   paint.start();
+  const double liveCpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
   view->repaint();
   const double liveMs = Ms(paint);
-  std::printf("  paint of all %zu x %zu samples: %.1f ms (longest of 5); live 10 s: %.2f ms\n",
-              window.Store().RowCount(), window.Store().SeriesCount(), wholeMax, liveMs);
-  std::printf("  every point, all samples: %.1f ms a paint\n",
-              EveryPointPaint(window.Store(), *view, first, whole));
+  std::printf(
+      "  paint of all %zu x %zu samples: CPU %.1f ms, wall %.1f ms (longest of 5); "
+      "live 10 s: CPU %.2f ms, wall %.2f ms\n",
+      window.Store().RowCount(), window.Store().SeriesCount(), wholeCpuMax, wholeMax,
+      (CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - liveCpu) * 1000, liveMs);
+  if (everyPoint)
+    std::printf("  every point, all samples: %.1f ms a paint\n",
+                EveryPointPaint(window.Store(), *view, first, whole));
   QTemporaryDir dir;
   QElapsedTimer save;
   save.start();
   QString error;
   const bool saved = window.SaveCsv(dir.filePath(QStringLiteral("plot.csv")), error);
-  std::printf("  CSV of the million: %s in %.2f s, %.1f MB\n", saved ? "saved" : "FAILED",
-              Ms(save) / 1000,
-              static_cast<double>(QFileInfo(dir.filePath(QStringLiteral("plot.csv"))).size()) /
-                  1e6);
+  std::printf(
+      "  CSV of the million: %s in %.2f s, %.1f MB\n", saved ? "saved" : "FAILED", Ms(save) / 1000,
+      static_cast<double>(QFileInfo(dir.filePath(QStringLiteral("plot.csv"))).size()) / 1e6);
   return saved ? 0 : 1;
 }

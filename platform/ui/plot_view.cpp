@@ -64,8 +64,8 @@ PlotView::PlotView(const PlotStore& store, CodePage codePage, std::function<doub
 void PlotView::SetAxis(PlotAxis axis) {
   if (axis == axis_) return;
   if (!live_ && store_.RowCount() > 0) {  // a frozen view stays on the samples in its middle
-    const std::uint64_t row = std::min(store_.RowAtOrAfter(axis_, Left() + Span() / 2),
-                                       store_.EndRow() - 1);
+    const std::uint64_t row =
+        std::min(store_.RowAtOrAfter(axis_, Left() + Span() / 2), store_.EndRow() - 1);
     axis_ = axis;
     left_[Index()] = store_.X(axis_, row) - Span() / 2;
   }
@@ -186,7 +186,9 @@ void PlotView::Render(QPainter& painter, const QRectF& rect, qreal pixelRatio) c
     high += margin;
   }
   const auto xOf = [&](double x) { return area.left() + (x - left) / span * area.width(); };
-  const auto yOf = [&](double y) { return area.bottom() - (y - low) / (high - low) * area.height(); };
+  const auto yOf = [&](double y) {
+    return area.bottom() - (y - low) / (high - low) * area.height();
+  };
 
   // grid and axes' numbers
   painter.setPen(QPen(grid, 0));
@@ -210,19 +212,20 @@ void PlotView::Render(QPainter& painter, const QRectF& rect, qreal pixelRatio) c
     painter.drawLine(QPointF(xOf(x), area.top()), QPointF(xOf(x), area.bottom()));
     painter.setPen(ink);
     const QString text = TickText(x, xStep);
-    painter.drawText(QPointF(xOf(x) - metrics.horizontalAdvance(text) / 2,
-                             area.bottom() + metrics.ascent() + 2),
-                     text);
+    painter.drawText(
+        QPointF(xOf(x) - metrics.horizontalAdvance(text) / 2, area.bottom() + metrics.ascent() + 2),
+        text);
   }
-  const QString axisTitle = axis_ == PlotAxis::Time ? QStringLiteral("time (s)")
-                                                    : QStringLiteral("sample");
+  const QString axisTitle =
+      axis_ == PlotAxis::Time ? QStringLiteral("time (s)") : QStringLiteral("sample");
   painter.drawText(QPointF(area.center().x() - metrics.horizontalAdvance(axisTitle) / 2,
                            area.bottom() + metrics.height() + metrics.ascent() + 2),
                    axisTitle);
 
   // the series: per column from its first value through its range to its last
   painter.save();
-  painter.setClipRect(area.adjusted(-1, -1, 1, 1).toAlignedRect());  // a rectangle of whole pixels clips fast
+  painter.setClipRect(
+      area.adjusted(-1, -1, 1, 1).toAlignedRect());  // a rectangle of whole pixels clips fast
   QPolygonF line;
   std::vector<QRectF> bars;
   const double thickness = 0.75;  // half the line's width, in logical pixels
@@ -239,8 +242,8 @@ void PlotView::Render(QPainter& painter, const QRectF& rect, qreal pixelRatio) c
       lastFilled = c;
     }
     if (filled > 8 && filled * 2 > lastFilled - firstFilled + 1) {
-      // samples in most columns they span: one bar per column from the last value before it through its
-      // values, a pixel column wide; a stroked line through thousands of points costs many
+      // samples in most columns they span: one bar per column from the last value before it through
+      // its values, a pixel column wide; a stroked line through thousands of points costs many
       // times more
       bars.clear();
       bool before = column.front().any;
