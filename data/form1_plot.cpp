@@ -38,7 +38,6 @@ void TForm1::ShowPlot() {
 void TForm1::FeedPlot(std::string_view bytes, bool invert) {
   if (!invert) return plotWindow_->Feed(bytes);
   std::string inverted(bytes);
-  for (char& byte : inverted)
-    byte = static_cast<char>(InvertByte(static_cast<std::uint8_t>(byte)));
+  for (char& byte : inverted) byte = static_cast<char>(InvertByte(static_cast<std::uint8_t>(byte)));
   plotWindow_->Feed(inverted);
 }

@@ -43,8 +43,8 @@ PlotWindow::PlotWindow(CodePage codePage, std::function<double()> clock, QWidget
   auto* bar = addToolBar(QStringLiteral("Plot"));
   bar->setObjectName(QStringLiteral("plotToolBar"));
   bar->setMovable(false);
-  bar->addActions({PauseAction, TimeAxisAction, SampleAxisAction, SaveCsvAction,
-                   SavePictureAction, ClearAction});
+  bar->addActions({PauseAction, TimeAxisAction, SampleAxisAction, SaveCsvAction, SavePictureAction,
+                   ClearAction});
   // the same entries on the plot's context menu; their shortcuts work anywhere in the window
   view_->setContextMenuPolicy(Qt::ActionsContextMenu);
   view_->addActions({PauseAction, TimeAxisAction, SampleAxisAction, SaveCsvAction,
