@@ -132,6 +132,7 @@ int RunSerivox(int argc, char** argv) {
   // the port and its lock file are released and the receive log is written out
   CallOnEndRequest(mainWindow, [mainWindow] { mainWindow->close(); });
   mainWindow->show();
+  if (request.plot) mainWindow->ShowPlot();
   if (!request.setupFile.isEmpty() || request.connect) {
     QTimer::singleShot(0, mainWindow, [mainWindow, request] {
       if (!request.setupFile.isEmpty()) {

@@ -69,6 +69,9 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
   const QCommandLineOption times(
       QStringLiteral("times"),
       QStringLiteral("Show the time each received line arrived (HH:MM:SS.mmm) before it."));
+  const QCommandLineOption plot(
+      QStringLiteral("plot"),
+      QStringLiteral("Show the Plot window: the numbers in the received lines, drawn live."));
   const QCommandLineOption listPorts(
       QStringLiteral("list-ports"),
       QStringLiteral("Print the serial ports (COMn, device, description) and end."));
@@ -76,7 +79,8 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
                           QStringLiteral("Look up ports in DIR/sys and DIR/dev."),
                           QStringLiteral("DIR"));
   root.setFlags(QCommandLineOption::HiddenFromHelp);
-  parser.addOptions({help, version, connect, reconnect, log, baud, hex, times, listPorts, root});
+  parser.addOptions(
+      {help, version, connect, reconnect, log, baud, hex, times, plot, listPorts, root});
   // Qt's own window options, taken by QApplication later
   for (const char* name :
        {"platform", "platformpluginpath", "platformtheme", "plugin", "display", "geometry",
@@ -115,7 +119,7 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
   request.root = parser.value(root);
   if (parser.isSet(listPorts)) {
     if (parser.isSet(connect) || parser.isSet(reconnect) || parser.isSet(log) ||
-        parser.isSet(baud) || parser.isSet(hex) || parser.isSet(times) ||
+        parser.isSet(baud) || parser.isSet(hex) || parser.isSet(times) || parser.isSet(plot) ||
         !parser.positionalArguments().isEmpty())
       return Failure(QStringLiteral("--list-ports takes no other arguments"));
     request.action = StartRequest::Action::ListPorts;
@@ -125,6 +129,7 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
   request.reconnect = parser.isSet(reconnect);
   request.hexadecimal = parser.isSet(hex);
   request.times = parser.isSet(times);
+  request.plot = parser.isSet(plot);
   request.logFile = parser.value(log);
   if (parser.isSet(log) && request.logFile.isEmpty())
     return Failure(QStringLiteral("--log needs a file name"));

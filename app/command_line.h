@@ -1,7 +1,7 @@
 #pragma once
-// The command line: serivox [--connect] [--log FILE] [--baud RATE] [--hex] [--times] [SETUP.cst]
-// [DEVICE], serivox --list-ports. Read before any window exists; without arguments the program
-// starts as it always has.
+// The command line: serivox [--connect] [--log FILE] [--baud RATE] [--hex] [--times] [--plot]
+// [SETUP.cst] [DEVICE], serivox --list-ports. Read before any window exists; without arguments the
+// program starts as it always has.
 #include <QString>
 #include <QStringList>
 
@@ -18,6 +18,7 @@ struct StartRequest {
   QString logFile;           // every received byte appended here while connected; empty: none
   bool hexadecimal = false;  // "Num" shows hexadecimal fields
   bool times = false;        // received lines show their time of arrival
+  bool plot = false;         // the plot window shown beside the main one from the start
   int baudrate = 0;          // the rate to start at, in bits per second; 0: the list's default
   QString device;            // the device the next connect opens; empty: the port list decides
   QString setupFile;         // loaded at start as Load Setup loads it; empty: none

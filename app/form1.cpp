@@ -19,6 +19,7 @@
 #include <tuple>
 
 #include "core/window_layout.h"
+#include "data/plot_window.h"
 #include "data/receive_log.h"
 #include "help/u_help.h"
 #include "platform/comm/tvacomm.h"
@@ -110,6 +111,7 @@ TForm1::TForm1(std::unique_ptr<SerialBackend> backend, QWidget* parent, int pixe
 
 TForm1::~TForm1() {
   StopSendingFile();
+  delete plotWindow_;
   delete SaveDialog1;
   delete OpenDialog1;
   delete SaveDialog2;

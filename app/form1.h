@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/code_page.h"
 #include "core/setup_lines.h"
@@ -27,6 +28,7 @@ class ComboList;
 class ExitEdit;
 class FileSend;
 class FontDialog;
+class PlotWindow;
 class ReceiveLog;
 class ReceiveView;
 class SwitchPanel;
@@ -145,6 +147,11 @@ public:
   int PixelsPerInch() const { return pixelsPerInch_; }
   CodePage TextCodePage() const { return codePage_; }
 
+  // The "Plot" window, made at the first "Plot…" on the receive window's context menu (or by
+  // --plot) and fed every received byte from then on; shown and raised.
+  void ShowPlot();
+  [[nodiscard]] PlotWindow* Plot() const { return plotWindow_; }
+
   // The window that "Help" shows in place of this one; none until set.
   void SetHelpWindow(QWidget* window) { helpWindow_ = window; }
 
@@ -240,5 +247,7 @@ private:
   ReceiveLog* receiveLog_ = nullptr;
   bool hexadecimal_ = false;
   FileSend* fileSend_ = nullptr;
+  void FeedPlot(std::string_view bytes, bool invert);
+  PlotWindow* plotWindow_ = nullptr;  // a window of its own, deleted with this one
   QWidget* helpWindow_ = nullptr;
 };

@@ -40,6 +40,10 @@ void TForm1::AddReceiveCommands(QMenu& menu) {
       RunGuarded([&] { LogFromWindow(dialog.FileName); });
     });
   }
+  menu.addSeparator();
+  QAction* plot = menu.addAction(QStringLiteral("Plot…"));
+  plot->setToolTip(QStringLiteral("Plot the numbers in the received lines"));
+  ConnectGuarded(plot, [this](QObject*) { ShowPlot(); });
 }
 
 void TForm1::AddTransmitCommands(QMenu& menu) {

@@ -44,6 +44,7 @@ void TForm1::VC1RxChar(QObject*, int) {
     const std::string_view piece(bytes.data(), read);
     if (receiveLog_) receiveLog_->Add(piece);  // as it came, before any inversion
     if (shown) RichEdit1->Append(piece, format, invert, times ? NowMs() : ReceiveText::NoTime);
+    if (plotWindow_) FeedPlot(piece, invert);
   }
 }
 

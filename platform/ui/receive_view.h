@@ -43,6 +43,8 @@
 #include <string_view>
 #include <vector>
 
+class QAction;
+
 #include "core/code_page.h"
 #include "core/receive_text.h"
 #include "core/text_search.h"
@@ -109,6 +111,7 @@ public:
   [[nodiscard]] std::size_t SelectionSize() const;
   void SelectAll();
   void Copy() const;
+  // An entry of the window's owner, shown on the context menu below a separator.
   // Selects the bytes from `anchor` to `cursor` (either order); positions are clamped to the text.
   void Select(std::size_t anchor, std::size_t cursor);
   [[nodiscard]] std::size_t CopyLimit() const { return copyLimit_; }
