@@ -5,12 +5,15 @@
 #include <QMainWindow>
 #include <QMargins>
 #include <cstdint>
+#include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/code_page.h"
 #include "core/setup_lines.h"
 #include "core/tfont.h"
+#include "platform/comm/port_directory.h"
 #include "platform/comm/serial_backend.h"
 #include "platform/ui/transmit_edit.h"  // RichEdit2 is used as the QPlainTextEdit it is
 
@@ -148,6 +151,8 @@ public:
 
   // The device went away: the component has closed the port already.
   void VC1HangUp(QObject* Sender, const std::string& message);
+  // A connect to a port on another machine has ended; failure: why it did not connect.
+  void VC1Opened(QObject* Sender, const std::exception_ptr& failure);
 
   // From the command line: the device the next connect opens, until a pick in the port list
   // replaces it (a loaded setup does not); a file that gets every received byte while connected; a
@@ -196,9 +201,12 @@ private:
   std::string commandLineDevice_;
   bool reconnect_ = false;
   QTimer* reconnectWatch_ = nullptr;  // runs while waiting for a hung-up device to return
-  std::string connectedPath_;         // what the last connect opened, and where it sat
-  std::string connectedPlace_;
+  std::string connectedPath_;         // what the last connect opened, and what it was
+  std::optional<DeviceIdentity> connectedIdentity_;
+  int reconnectPauseMs_ = 0;          // a network port: the pause before the next try
+  bool reconnecting_ = false;         // the connect under way is a try after a hang-up
   void TryReconnect();
+  void ShowConnected();
   QString ConnectionTip() const;
   int lastConnectError_ = 0;
   ReceiveLog* receiveLog_ = nullptr;

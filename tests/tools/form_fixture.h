@@ -11,6 +11,7 @@
 #include "platform/ui/combo_list.h"
 #include "platform/ui/error_guard.h"
 #include "platform/ui/switch_panel.h"
+#include "tests/tools/wait_until.h"
 #include "tests/tools/fake_backend.h"
 
 class FormFixture : public ::testing::Test {
@@ -28,6 +29,8 @@ protected:
   void ConnectTo(const std::string& path) {
     form->VC1->DeviceName = path;
     form->Panel2Click(form->Panel2);
+    // a port on another machine connects later
+    (void)WaitUntil([&] { return !form->VC1->Connecting(); }, 10000);
     ASSERT_EQ(form->Panel2->Caption(), "CONNECTED")
         << (boxes.empty() ? "" : boxes.back().toStdString());
   }
