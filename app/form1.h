@@ -203,8 +203,8 @@ private:
   QTimer* reconnectWatch_ = nullptr;  // runs while waiting for a hung-up device to return
   std::string connectedPath_;         // what the last connect opened, and what it was
   std::optional<DeviceIdentity> connectedIdentity_;
-  int reconnectPauseMs_ = 0;          // a network port: the pause before the next try
-  bool reconnecting_ = false;         // the connect under way is a try after a hang-up
+  int reconnectPauseMs_ = 0;   // a network port: the pause before the next try
+  bool reconnecting_ = false;  // the connect under way is a try after a hang-up
   void TryReconnect();
   void ShowConnected();
   QString ConnectionTip() const;

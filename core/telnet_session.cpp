@@ -121,8 +121,8 @@ void Session::AfterNegotiation(SessionTime now) {
   Ask(ComPortCommand::SetStopsize, ask, Purpose::Ask, group, now);
   Ask(ComPortCommand::SetControl, OneByte(static_cast<std::uint8_t>(Control::NoFlowControl)),
       Purpose::Ask, group, now);
-  Ask(ComPortCommand::SetControl,
-      OneByte(static_cast<std::uint8_t>(Control::InboundNoFlowControl)), Purpose::Ask, group, now);
+  Ask(ComPortCommand::SetControl, OneByte(static_cast<std::uint8_t>(Control::InboundNoFlowControl)),
+      Purpose::Ask, group, now);
   Ask(ComPortCommand::SetControl, OneByte(7), Purpose::Ask, group, now);
 }
 
@@ -213,8 +213,8 @@ void Session::GroupDone(unsigned group, SessionTime now) {
       for (const Request& request : done) {
         if (IsLineCommand(request.command)) line_[Index(request.command)] = request.answer;
         if (request.command == ComPortCommand::SetControl && request.value == OneByte(7))
-          modemLines_ = request.answer && (*request.answer == OneByte(8) ||
-                                           *request.answer == OneByte(9));
+          modemLines_ =
+              request.answer && (*request.answer == OneByte(8) || *request.answer == OneByte(9));
       }
       Settle(now);
       break;
@@ -255,8 +255,8 @@ void Session::SetLine(const LineValues& line, SessionTime now) {
   Ask(ComPortCommand::SetDatasize, OneByte(line.datasize), Purpose::Line, group, now);
   Ask(ComPortCommand::SetParity, OneByte(static_cast<std::uint8_t>(line.parity)), Purpose::Line,
       group, now);
-  Ask(ComPortCommand::SetStopsize, OneByte(static_cast<std::uint8_t>(line.stopsize)),
-      Purpose::Line, group, now);
+  Ask(ComPortCommand::SetStopsize, OneByte(static_cast<std::uint8_t>(line.stopsize)), Purpose::Line,
+      group, now);
 }
 
 bool Session::SetModemLine(Control control, SessionTime now) {
@@ -269,8 +269,8 @@ bool Session::SetModemLine(Control control, SessionTime now) {
 void Session::PurgeInput(SessionTime now) {
   if (!IsOpen()) return;
   purgeGroup_ = nextGroup_++;
-  Ask(ComPortCommand::PurgeData, OneByte(static_cast<std::uint8_t>(Purge::Receive)),
-      Purpose::Purge, purgeGroup_, now);
+  Ask(ComPortCommand::PurgeData, OneByte(static_cast<std::uint8_t>(Purge::Receive)), Purpose::Purge,
+      purgeGroup_, now);
 }
 
 void Session::PurgeOutput() {

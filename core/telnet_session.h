@@ -39,11 +39,11 @@ struct LineValues {
 // What went wrong, and with what.
 struct SessionFault {
   enum class Kind : std::uint8_t {
-    NoComPort,       // the server refused the Com Port Control Option
-    TimedOut,        // the open did not end by its deadline
-    LineRefused,     // a line setting was refused, changed or not answered in time
-    ModemRefused,    // DTR or RTS was refused or not answered in time
-    NotTaking,       // the server takes no bytes: the queue for it is full
+    NoComPort,     // the server refused the Com Port Control Option
+    TimedOut,      // the open did not end by its deadline
+    LineRefused,   // a line setting was refused, changed or not answered in time
+    ModemRefused,  // DTR or RTS was refused or not answered in time
+    NotTaking,     // the server takes no bytes: the queue for it is full
   } kind{};
   bool noAnswer = false;  // LineRefused, ModemRefused: no answer came in time (else a wrong one)
 };
@@ -75,9 +75,7 @@ public:
   void SendData(std::string_view bytes);
 
   // The queue for the server: the caller sends from its front and says how much went.
-  [[nodiscard]] std::string_view Outgoing() const {
-    return std::string_view(out_).substr(outPos_);
-  }
+  [[nodiscard]] std::string_view Outgoing() const { return std::string_view(out_).substr(outPos_); }
   void Sent(std::size_t count);
 
   [[nodiscard]] bool Opening() const {

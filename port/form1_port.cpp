@@ -106,7 +106,8 @@ QString AccessNote(const PortDirectory& ports, const std::string& device) {
 QString NetworkNote(const std::string& device) {
   const NetworkDeviceKind* kind = NetworkDeviceKindOf(device);
   if (!kind) return {};
-  return QStringLiteral(", ") + QString::fromUtf8(kind->what.data(), static_cast<qsizetype>(kind->what.size()));
+  return QStringLiteral(", ") +
+         QString::fromUtf8(kind->what.data(), static_cast<qsizetype>(kind->what.size()));
 }
 }  // namespace
 
@@ -290,11 +291,11 @@ void TForm1::TryReconnect() {
 
 QString TForm1::ConnectionTip() const {
   if (VC1->Connecting() && !reconnecting_)
-    return PlainTip(QStringLiteral("Connecting to ") + DecodeFileName(VC1->DevicePath()) +
-                    QStringLiteral(" (at most 5 s). A click gives up."));
+    return QStringLiteral("Connecting to ") + DecodeFileName(VC1->DevicePath()) +
+           QStringLiteral(" (at most 5 s). A click gives up.");
   if (!reconnectWatch_ || (!reconnectWatch_->isActive() && !reconnecting_)) return {};
-  return PlainTip(
-      QStringLiteral("The device hung up. Waiting for ") + DecodeFileName(connectedPath_) +
-      QStringLiteral(" to return: Serivox connects again with the same settings when it does.\n"
-                     "A click connects now."));
+  return QStringLiteral("The device hung up. Waiting for ") + DecodeFileName(connectedPath_) +
+         QStringLiteral(
+             " to return: Serivox connects again with the same settings when it does.\n"
+             "A click connects now.");
 }

@@ -58,7 +58,8 @@ public:
   // The identity of device while it is present; nothing when it is not, or when whatever comes
   // back at its name may be anyone's (a pseudo-terminal: its number is given to the next taker),
   // so that it never counts as the device that left. Not for names another backend serves.
-  [[nodiscard]] virtual std::optional<DeviceIdentity> Identity(const std::string& /*device*/) const {
+  [[nodiscard]] virtual std::optional<DeviceIdentity> Identity(
+      const std::string& /*device*/) const {
     return std::nullopt;
   }
 };

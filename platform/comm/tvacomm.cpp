@@ -136,9 +136,9 @@ void TVaComm::UseBackend(std::unique_ptr<SerialBackend> backend) {
   }
   backend_ = std::move(backend);
   backend_->SetWatchers({this, [this] { Report(); }, [this] { OnWritable(); },
-                        [this](const SerialFault& fault) {
-                          Deliver([&] { RaiseCommError(StepFormat(fault.step), fault.error); });
-                        }});
+                         [this](const SerialFault& fault) {
+                           Deliver([&] { RaiseCommError(StepFormat(fault.step), fault.error); });
+                         }});
 }
 
 void TVaComm::SetPorts(std::shared_ptr<const PortDirectory> ports) {
@@ -219,8 +219,7 @@ void TVaComm::Open() {
     const unsigned generation = generation_;
     backend_->StartOpen(device, Line(), DTRControl == dtrEnable, RTSControl == rtsEnable,
                         [this, generation, name, com, shown](const SerialFault& fault) {
-                          if (generation == generation_)
-                            OpenedLater(fault, name, com != 0, shown);
+                          if (generation == generation_) OpenedLater(fault, name, com != 0, shown);
                         });
     return;
   }

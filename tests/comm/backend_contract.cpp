@@ -125,8 +125,8 @@ const std::vector<ContractRow> kRows = {
        }
        comm->Close();
        EXPECT_FALSE(comm->Active());
-       comm->Close();  // closing a closed port does nothing
-       OpenNow(*comm);   // the device and its lock were given back
+       comm->Close();   // closing a closed port does nothing
+       OpenNow(*comm);  // the device and its lock were given back
        EXPECT_TRUE(comm->Active());
      }},
     {"AHeldDeviceIsRefusedAndLeftAlone",

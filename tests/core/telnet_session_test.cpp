@@ -17,13 +17,15 @@ std::string Bytes(std::initializer_list<int> values) {
   return out;
 }
 
-const std::string kAgree = Bytes({255, kDo, 0, 255, kWill, 0, 255, kDo, 3, 255, kWill, 3, 255, kDo, 44});
+const std::string kAgree =
+    Bytes({255, kDo, 0, 255, kWill, 0, 255, kDo, 3, 255, kWill, 3, 255, kDo, 44});
 
 // The Com Port Control commands in bytes sent to the server, undoubled: code and value.
 std::vector<std::pair<int, std::string>> Commands(std::string_view sent) {
   std::vector<std::pair<int, std::string>> commands;
   for (std::size_t i = 0; i + 2 < sent.size(); ++i) {
-    if (static_cast<unsigned char>(sent[i]) != 255 || static_cast<unsigned char>(sent[i + 1]) != 250 ||
+    if (static_cast<unsigned char>(sent[i]) != 255 ||
+        static_cast<unsigned char>(sent[i + 1]) != 250 ||
         static_cast<unsigned char>(sent[i + 2]) != 44)
       continue;
     std::string body;
@@ -43,19 +45,22 @@ std::vector<std::pair<int, std::string>> Commands(std::string_view sent) {
 
 // A server that takes what was sent and answers every command as told: value as asked, or what
 // change gives for a code.
-std::string AnswerAll(Session& session, const std::function<std::string(int, std::string)>& change = {}) {
+std::string AnswerAll(Session& session,
+                      const std::function<std::string(int, std::string)>& change = {}) {
   std::string answers;
   for (auto [code, value] : Commands(session.Outgoing())) {
     if (value == std::string(value.size(), '\0')) value.back() = 1;  // asked: "1" of each kind
-    if (code == 5 && value == Bytes({7})) value = Bytes({8});      // DTR is on: it has modem lines
+    if (code == 5 && value == Bytes({7})) value = Bytes({8});  // DTR is on: it has modem lines
     if (change) value = change(code, value);
     if (value != "-") answers += Client::Command(static_cast<ComPortCommand>(code), value);
   }
   session.Sent(session.Outgoing().size());
   // a client command becomes the server's answer by the code plus 100
   for (std::size_t i = 0; i + 3 < answers.size(); ++i)
-    if (static_cast<unsigned char>(answers[i]) == 255 && static_cast<unsigned char>(answers[i + 1]) == 250)
-      answers[i + 3] = static_cast<char>(static_cast<unsigned char>(answers[i + 3]) + kServerOffset);
+    if (static_cast<unsigned char>(answers[i]) == 255 &&
+        static_cast<unsigned char>(answers[i + 1]) == 250)
+      answers[i + 3] =
+          static_cast<char>(static_cast<unsigned char>(answers[i + 3]) + kServerOffset);
   return answers;
 }
 
@@ -139,9 +144,10 @@ TEST(TelnetSession, ARefusedLineIsAFaultLaterAndTheLineGoesBack) {
   ASSERT_TRUE(session.IsOpen());
   session.SetLine({19200, 7, Parity::Even, Stopsize::Two}, t0);
   EXPECT_FALSE(session.Settled());
-  session.Receive(AnswerAll(session, [](int code, std::string value) {
-                    return code == 3 ? Bytes({1}) : value;  // parity stays none
-                  }),
+  session.Receive(AnswerAll(session,
+                            [](int code, std::string value) {
+                              return code == 3 ? Bytes({1}) : value;  // parity stays none
+                            }),
                   t0, data);
   const auto faults = session.TakeFaults();
   ASSERT_EQ(faults.size(), 1U);

@@ -11,8 +11,8 @@
 #include "platform/ui/combo_list.h"
 #include "platform/ui/error_guard.h"
 #include "platform/ui/switch_panel.h"
-#include "tests/tools/wait_until.h"
 #include "tests/tools/fake_backend.h"
+#include "tests/tools/wait_until.h"
 
 class FormFixture : public ::testing::Test {
 protected:
@@ -35,13 +35,14 @@ protected:
         << (boxes.empty() ? "" : boxes.back().toStdString());
   }
 
-  // Port i's tip as the user reads it: Qt lays out a tip that looks like HTML as rich text.
+  // Port i's tip as the user reads it: Qt lays out a tip that looks like HTML as rich text. The
+  // lines a long tip is broken into are joined again.
   QString PortTip(int i) const {
     QString tip = form->ComboBox4->itemData(i, Qt::ToolTipRole).toString();
     if (!Qt::mightBeRichText(tip)) return tip;
     QTextDocument shown;
     shown.setHtml(tip);
-    return shown.toPlainText();
+    return shown.toPlainText().replace(u'\n', u' ');
   }
 
   std::shared_ptr<FakeDevice> device;  // null: the backend that serves the device name

@@ -134,8 +134,9 @@ public:
       session_.Tick(Now());
       Settle();
     });
-    QObject::connect(&connectTimer_, &QTimer::timeout,
-                     [this] { EndOpen({SerialStep::CantOpen, SystemError(ETIMEDOUT)}); });
+    QObject::connect(&connectTimer_, &QTimer::timeout, [this] {
+      EndOpen({SerialStep::CantOpen, SystemError(ETIMEDOUT)});
+    });
   }
   ~NetworkSerialBackend() override { Close(); }
 
@@ -216,9 +217,8 @@ private:
   std::error_code goneError_;
 };
 
-void NetworkSerialBackend::StartOpen(const std::string& device, const LineSettings& line,
-                                     bool dtr, bool rts,
-                                     std::function<void(const SerialFault&)> done) {
+void NetworkSerialBackend::StartOpen(const std::string& device, const LineSettings& line, bool dtr,
+                                     bool rts, std::function<void(const SerialFault&)> done) {
   Close();
   const std::optional<NetworkDevice> parsed = ParseNetworkDevice(device);
   if (!parsed) {

@@ -36,7 +36,8 @@ std::string Bytes(std::initializer_list<int> values) {
 }
 
 // The server's yes to everything the client asks at start.
-const std::string kAgree = Bytes({255, 253, 0, 255, 251, 0, 255, 253, 3, 255, 251, 3, 255, 253, 44});
+const std::string kAgree =
+    Bytes({255, 253, 0, 255, 251, 0, 255, 253, 3, 255, 251, 3, 255, 253, 44});
 // A request for the client's signature: each one needs an answer.
 const std::string kSignatureRequest = Bytes({255, 250, 44, 100, 255, 240});
 

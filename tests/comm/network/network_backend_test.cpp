@@ -120,7 +120,7 @@ protected:
     ASSERT_TRUE(server_.Running()) << server_.Error();
     const SerialFault fault = port_.Open(server_.Device());
     ASSERT_FALSE(fault) << fault.error.message();
-        ASSERT_FALSE(port_->StartWatching());
+    ASSERT_FALSE(port_->StartWatching());
     port_->WatchReadable(true);
   }
 

@@ -107,7 +107,8 @@ TEST_P(NetworkPortUnanswered, GivesTheOpenErrorBoxAndTheWindowKeepsItsEvents) {
   const auto tip = [&] {
     return form->ComboBox4->itemData(form->ComboBox4->ItemIndex(), Qt::ToolTipRole).toString();
   };
-  EXPECT_TRUE(tip().contains(
+  // a long tip is broken into lines at its blanks
+  EXPECT_TRUE(tip().simplified().contains(
       QString::fromStdString("the next connect opens " + name + ", " + GetParam().what)))
       << tip().toStdString();
   QTest::mouseClick(form->Panel2, Qt::LeftButton);  // through the guard, as a user's click
@@ -119,7 +120,8 @@ TEST_P(NetworkPortUnanswered, GivesTheOpenErrorBoxAndTheWindowKeepsItsEvents) {
   ASSERT_EQ(boxes.size(), 1U);
   EXPECT_EQ(boxes.front(), QString::fromStdString("Can't open device " + name + "."));
   EXPECT_FALSE(form->VC1->Active());
-  EXPECT_TRUE(tip().endsWith(QString("; the last connect failed: ") + GetParam().reason))
+  EXPECT_TRUE(
+      tip().simplified().endsWith(QString("; the last connect failed: ") + GetParam().reason))
       << tip().toStdString();
   for (const int fd : fillers) ::close(fd);
   ::close(listener);
