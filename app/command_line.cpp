@@ -98,10 +98,10 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
   const QString argumentName = QStringLiteral("DEVICE | SETUP.cst");
   const QString argumentText =
       QStringLiteral("A device to connect to (") + QString::fromLatin1(LocalDeviceHelp()) +
+      QStringLiteral("; ") + QString::fromStdString(NetworkDeviceForms()) +
       QStringLiteral(
-          "; rfc2217://HOST:PORT or tcp://HOST:PORT for a serial port on another "
-          "machine), or a setup file to load at start, or both: the setup is loaded, "
-          "then the device is the one the connect opens.");
+          " for a serial port on another machine), or a setup file to load at start, or both: "
+          "the setup is loaded, then the device is the one the connect opens.");
   parser.addPositionalArgument(argumentName, argumentText, u'[' + argumentName + u']');
 
   if (!parser.parse(arguments)) return Failure(parser.errorText());
@@ -152,9 +152,9 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
   for (const QString& given : positional) {
     const bool network = IsNetworkDeviceName(given.toStdString());
     if (network && !ParseNetworkDevice(given.toStdString()))
-      return Failure(QStringLiteral("a port on another machine is rfc2217://HOST:PORT or "
-                                    "tcp://HOST:PORT (an IPv6 address in brackets), not: ") +
-                     given);
+      return Failure(QStringLiteral("a port on another machine is ") +
+                     QString::fromStdString(NetworkDeviceForms()) +
+                     QStringLiteral(" (an IPv6 address in brackets), not: ") + given);
     if (network || IsDevicePath(EncodeFileName(given))) {
       if (!request.device.isEmpty())
         return Failure(QStringLiteral("one device at most, not: ") + positional.join(u' '));

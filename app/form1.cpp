@@ -105,6 +105,9 @@ TForm1::TForm1(std::unique_ptr<SerialBackend> backend, QWidget* parent, int pixe
   VC1->OnHangUp = [this](QObject* sender, const std::string& message) {
     VC1HangUp(sender, message);
   };
+  VC1->OnOpened = [this](QObject* sender, const std::exception_ptr& failure) {
+    VC1Opened(sender, failure);
+  };
 
   RunGuarded([this] { FormCreate(this); });
 }

@@ -5,13 +5,16 @@
 #include <QMainWindow>
 #include <QMargins>
 #include <cstdint>
+#include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/code_page.h"
 #include "core/setup_lines.h"
 #include "core/tfont.h"
+#include "platform/comm/port_directory.h"
 #include "platform/comm/serial_backend.h"
 #include "platform/ui/transmit_edit.h"  // RichEdit2 is used as the QPlainTextEdit it is
 
@@ -157,6 +160,8 @@ public:
 
   // The device went away: the component has closed the port already.
   void VC1HangUp(QObject* Sender, const std::string& message);
+  // A connect to a port on another machine has ended; failure: why it did not connect.
+  void VC1Opened(QObject* Sender, const std::exception_ptr& failure);
 
   // From the command line: the device the next connect opens, shown as its own entry of the port
   // list, until a pick of another entry replaces it (a loaded setup does not); a file that gets
@@ -236,9 +241,12 @@ private:
   QString commandLineEntry_;       // the port list's entry that stands for it
   bool reconnect_ = false;
   QTimer* reconnectWatch_ = nullptr;  // runs while waiting for a hung-up device to return
-  std::string connectedPath_;         // what the last connect opened, and where it sat
-  std::string connectedPlace_;
+  std::string connectedPath_;         // what the last connect opened, and what it was
+  std::optional<DeviceIdentity> connectedIdentity_;
+  int reconnectPauseMs_ = 0;   // a network port: the pause before the next try
+  bool reconnecting_ = false;  // the connect under way is a try after a hang-up
   void TryReconnect();
+  void ShowConnected();
   QString ConnectionTip() const;
   int lastConnectError_ = 0;
   // whether a click gave a line switch its caption (not the start, nor a loaded setup)

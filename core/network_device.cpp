@@ -6,12 +6,13 @@
 
 namespace {
 
-struct Scheme {
-  std::string_view prefix;
-  NetworkProtocol protocol;
-};
-constexpr std::array<Scheme, 2> kSchemes{
-    {{"rfc2217://", NetworkProtocol::Rfc2217}, {"tcp://", NetworkProtocol::RawTcp}}};
+constexpr std::array<NetworkDeviceKind, 2> kKinds{
+    {{"rfc2217://", NetworkProtocol::Rfc2217,
+      "a serial port on another machine over RFC 2217: the line settings and DTR and RTS go to "
+      "its server"},
+     {"tcp://", NetworkProtocol::RawTcp,
+      "a port on another machine over raw TCP: the line settings and DTR and RTS have no effect "
+      "there"}}};
 
 bool IsHostNameChar(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_';
@@ -34,18 +35,30 @@ bool IsIpv6Text(std::string_view text) {
 
 }  // namespace
 
-bool IsNetworkDeviceName(std::string_view name) {
-  for (const Scheme& scheme : kSchemes)
-    if (name.substr(0, scheme.prefix.size()) == scheme.prefix) return true;
-  return false;
+std::span<const NetworkDeviceKind> NetworkDeviceKinds() { return kKinds; }
+
+const NetworkDeviceKind* NetworkDeviceKindOf(std::string_view name) {
+  for (const NetworkDeviceKind& kind : kKinds)
+    if (name.starts_with(kind.scheme)) return &kind;
+  return nullptr;
 }
 
+std::string NetworkDeviceForms() {
+  std::string forms;
+  for (const NetworkDeviceKind& kind : kKinds) {
+    if (!forms.empty()) forms += " or ";
+    forms += std::string(kind.scheme) + "HOST:PORT";
+  }
+  return forms;
+}
+
+bool IsNetworkDeviceName(std::string_view name) { return NetworkDeviceKindOf(name) != nullptr; }
+
 std::optional<NetworkDevice> ParseNetworkDevice(std::string_view name) {
-  for (const Scheme& scheme : kSchemes) {
-    if (name.substr(0, scheme.prefix.size()) != scheme.prefix) continue;
-    std::string_view rest = name.substr(scheme.prefix.size());
+  if (const NetworkDeviceKind* kind = NetworkDeviceKindOf(name)) {
+    std::string_view rest = name.substr(kind->scheme.size());
     NetworkDevice device;
-    device.protocol = scheme.protocol;
+    device.protocol = kind->protocol;
     std::string_view host;
     if (!rest.empty() && rest.front() == '[') {
       const std::size_t close = rest.find(']');

@@ -4,7 +4,8 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
-#include <filesystem>
+#include <algorithm>
+#include <exception>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -95,6 +96,8 @@ void TForm1::FillLineLists() {
 }
 
 namespace {
+constexpr int kReconnectLookMs = 250;  // how often a hung-up device is looked for
+
 // Who keeps the device from us, or what this user lacks to open it; empty when neither.
 QString AccessNote(const PortDirectory& ports, const std::string& device) {
   const PortAccess access = ports.Access(device);
@@ -107,15 +110,10 @@ QString AccessNote(const PortDirectory& ports, const std::string& device) {
 
 // What a device name that reaches another machine does, for its tooltip; empty for any other.
 QString NetworkNote(const std::string& device) {
-  const std::optional<NetworkDevice> network = ParseNetworkDevice(device);
-  if (!network) return {};
-  if (network->protocol == NetworkProtocol::RawTcp)
-    return QStringLiteral(
-        ", a port on another machine over raw TCP: the line settings and DTR "
-        "and RTS have no effect there");
-  return QStringLiteral(
-      ", a serial port on another machine over RFC 2217: the line settings and "
-      "DTR and RTS go to its server");
+  const NetworkDeviceKind* kind = NetworkDeviceKindOf(device);
+  if (!kind) return {};
+  return QStringLiteral(", ") +
+         QString::fromUtf8(kind->what.data(), static_cast<qsizetype>(kind->what.size()));
 }
 }  // namespace
 
@@ -246,25 +244,51 @@ void TForm1::Edit2Exit(QObject*) { TimeoutFromField(Edit2, VC1->WriteTimeout); }
 
 void TForm1::Panel2Click(QObject*) {
   if (reconnectWatch_) reconnectWatch_->stop();  // the user takes over from the waiting
+  reconnecting_ = false;
   if (Panel2->Caption() == kDisconnected) {
-    VC1->Close();
+    VC1->Close();  // also a connect still under way
     try {
       VC1->Open();
     } catch (const EVaCommError& error) {
       NoteConnectResult(error.ErrorCode);
       throw;
     }
-    NoteConnectResult(0);
-    connectedPath_ = VC1->DevicePath();
-    connectedPlace_ = VC1->Ports().Place(connectedPath_);
-    Panel2->SetCaption(kConnected);
-    if (receiveLog_) receiveLog_->Start();
+    // a port on another machine: VC1Opened finishes the connect
+    if (!VC1->Connecting()) ShowConnected();
   } else {
     VC1->Close();
     Panel2->SetCaption(kDisconnected);
     if (receiveLog_) receiveLog_->Stop();
     ShowTransmitIdle();  // a closed port sends nothing more
   }
+}
+
+void TForm1::ShowConnected() {
+  NoteConnectResult(0);
+  if (!reconnecting_) {
+    connectedPath_ = VC1->DevicePath();
+    connectedIdentity_ = VC1->Ports().Identity(connectedPath_);
+  }
+  reconnecting_ = false;
+  reconnectPauseMs_ = 0;
+  if (reconnectWatch_) reconnectWatch_->stop();
+  Panel2->SetCaption(kConnected);
+  if (receiveLog_) receiveLog_->Start();
+}
+
+void TForm1::VC1Opened(QObject*, const std::exception_ptr& failure) {
+  if (!failure) {
+    ShowConnected();
+    return;
+  }
+  try {
+    std::rethrow_exception(failure);
+  } catch (const EVaCommError& error) {
+    NoteConnectResult(error.ErrorCode);
+    // a try after a hang-up fails quietly: the next one comes after a longer pause
+    if (!reconnecting_) throw;
+  }
+  reconnectWatch_->start(reconnectPauseMs_);
 }
 
 QString TForm1::LineSwitchTip(const SwitchPanel& panel, ModemLine line) const {
@@ -315,40 +339,50 @@ void TForm1::VC1HangUp(QObject*, const std::string& message) {
   }
   if (!reconnectWatch_) {
     reconnectWatch_ = new QTimer(this);
-    reconnectWatch_->setInterval(250);
+    reconnectWatch_->setSingleShot(true);
     connect(reconnectWatch_, &QTimer::timeout, this, [this] { TryReconnect(); });
   }
-  reconnectWatch_->start();
+  reconnectPauseMs_ = 0;
+  reconnectWatch_->start(kReconnectLookMs);
 }
 
 void TForm1::ReconnectAfterHangUp(bool on) { reconnect_ = on; }
 
 void TForm1::TryReconnect() {
-  if (Panel2->Caption() != kDisconnected || VC1->Active()) {
-    reconnectWatch_->stop();
-    return;
-  }
-  // the same device: the name resolves to the same path, and that sits where the other sat (a
-  // different adapter that took the name, or one in another USB port, is not it)
+  if (Panel2->Caption() != kDisconnected || VC1->Active() || VC1->Connecting()) return;
   const std::string path = VC1->DevicePath();
   if (path.empty() || path != connectedPath_) return;
-  std::error_code missing;
-  if (!std::filesystem::exists(path, missing)) return;
-  if (VC1->Ports().Place(path) != connectedPlace_) return;
+  if (IsNetworkDeviceName(path)) {
+    // a server is back when it accepts again: each try waits a little longer, up to 5 s
+    reconnectPauseMs_ = std::clamp(reconnectPauseMs_ * 2, kReconnectLookMs, 5000);
+  } else {
+    // the same device, not only the same path: the same place in the machine, serial number and
+    // owner (a pseudo-terminal has no identity: its number may be anyone's now)
+    const std::optional<DeviceIdentity> identity = VC1->Ports().Identity(path);
+    if (!identity || !connectedIdentity_ || *identity != *connectedIdentity_) {
+      reconnectWatch_->start(kReconnectLookMs);
+      return;
+    }
+  }
+  reconnecting_ = true;
   try {
     VC1->Open();
   } catch (const std::exception&) {
-    return;  // not ready yet (permissions still being set, still hung up): the next tick tries
+    // not ready yet (permissions still being set, still hung up): the next look tries again
+    reconnecting_ = false;
+    reconnectWatch_->start(kReconnectLookMs);
+    return;
   }
-  reconnectWatch_->stop();
-  Panel2->SetCaption(kConnected);
-  if (receiveLog_) receiveLog_->Start();
+  if (!VC1->Connecting()) ShowConnected();
 }
 
 QString TForm1::ConnectionTip() const {
-  if (!reconnectWatch_ || !reconnectWatch_->isActive()) return {};
-  return PlainTip(
-      QStringLiteral("The device hung up. Waiting for ") + DecodeFileName(connectedPath_) +
-      QStringLiteral(" to return: Serivox connects again with the same settings when it does.\n"
-                     "A click connects now."));
+  if (VC1->Connecting() && !reconnecting_)
+    return QStringLiteral("Connecting to ") + DecodeFileName(VC1->DevicePath()) +
+           QStringLiteral(" (at most 5 s). A click gives up.");
+  if (!reconnectWatch_ || (!reconnectWatch_->isActive() && !reconnecting_)) return {};
+  return QStringLiteral("The device hung up. Waiting for ") + DecodeFileName(connectedPath_) +
+         QStringLiteral(
+             " to return: Serivox connects again with the same settings when it does.\n"
+             "A click connects now.");
 }

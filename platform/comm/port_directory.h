@@ -14,6 +14,16 @@
 #include <string>
 #include <vector>
 
+// What tells a device from another that took its name: where it sits (for a USB adapter the USB
+// port it is plugged into), the adapter's serial number where it has one, and the user that owns
+// it.
+struct DeviceIdentity {
+  std::string place;
+  std::string serialNumber;
+  std::string owner;
+  friend bool operator==(const DeviceIdentity&, const DeviceIdentity&) = default;
+};
+
 // One serial port of the machine, as the port list shows it.
 struct SerialPortInfo {
   std::string comName;      // "COM1", "COM2", ... in the directory's order
@@ -45,6 +55,13 @@ public:
   // Where device sits in the machine (for a USB adapter: the USB port it is plugged into), so a
   // device that returns can be told from another that took its name; empty when unknown.
   [[nodiscard]] virtual std::string Place(const std::string& /*device*/) const { return {}; }
+  // The identity of device while it is present; nothing when it is not, or when whatever comes
+  // back at its name may be anyone's (a pseudo-terminal: its number is given to the next taker),
+  // so that it never counts as the device that left. Not for names another backend serves.
+  [[nodiscard]] virtual std::optional<DeviceIdentity> Identity(
+      const std::string& /*device*/) const {
+    return std::nullopt;
+  }
 };
 
 // This system's directory, defined beside the local backend. root: a folder that stands for the

@@ -28,6 +28,10 @@
 // - Purge: discard the driver's input, output or both queues.
 // - StartWatching: check once, after opening, that the device can be watched and is still there.
 // - Close: give the device and its lock back; no watcher fires after it. Closing twice is harmless.
+// - An open that needs the event loop (a port on another machine) says so (OpensLater) and runs
+//   as StartOpen: the line, DTR and RTS set and both queues purged before done is called, once,
+//   from the event loop; never after Close. Such a backend sends later settings without waiting
+//   and reports a refusal through the `failed` watcher; Settled says whether one is still due.
 // - Watchers: call back on the thread that owns TVaComm (never another), level-triggered while
 //   enabled: `readable` while input waits or the device has gone away, `writable` while there is
 //   room to write. A QSocketNotifier on a descriptor (POSIX), a QWinEventNotifier on an overlapped
@@ -105,6 +109,8 @@ struct SerialWatchers {
   QObject* owner = nullptr;  // lives on TVaComm's thread; parents what a backend makes to watch
   std::function<void()> readable;
   std::function<void()> writable;
+  // A step that failed after it returned (a network server's later refusal of a setting).
+  std::function<void(const SerialFault&)> failed;
 };
 
 class SerialBackend {
@@ -114,6 +120,16 @@ public:
   // device: a path, or what the port directory resolved "COMn" to, or a name such as
   // "tcp://host:port" that MakeSerialBackend gave to this backend.
   [[nodiscard]] virtual SerialFault Open(const std::string& device) = 0;
+  // Whether opening needs the event loop: then TVaComm calls StartOpen instead of Open.
+  [[nodiscard]] virtual bool OpensLater() const { return false; }
+  // Opens device with the line, DTR and RTS as given and both queues empty; done gets the
+  // result once, later, unless Close comes first. IsOpen is false until then.
+  virtual void StartOpen(const std::string& device, const LineSettings& /*line*/, bool /*dtr*/,
+                         bool /*rts*/, std::function<void(const SerialFault&)> done) {
+    done(Open(device));
+  }
+  // No answer from the device is still due to what was asked (always, for a local port).
+  [[nodiscard]] virtual bool Settled() const { return true; }
   [[nodiscard]] virtual bool IsOpen() const = 0;
   // Only while open. A failed call leaves the line as it was.
   [[nodiscard]] virtual SerialFault ApplyLineSettings(const LineSettings& settings) = 0;

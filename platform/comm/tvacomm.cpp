@@ -135,7 +135,10 @@ void TVaComm::UseBackend(std::unique_ptr<SerialBackend> backend) {
     QTimer::singleShot(0, this, [this] { retired_.clear(); });
   }
   backend_ = std::move(backend);
-  backend_->SetWatchers({this, [this] { Report(); }, [this] { OnWritable(); }});
+  backend_->SetWatchers({this, [this] { Report(); }, [this] { OnWritable(); },
+                         [this](const SerialFault& fault) {
+                           Deliver([&] { RaiseCommError(StepFormat(fault.step), fault.error); });
+                         }});
 }
 
 void TVaComm::SetPorts(std::shared_ptr<const PortDirectory> ports) {
@@ -215,7 +218,18 @@ void TVaComm::Open() {
     device = *resolved;
   }
 
+  if (connecting_) return;
   if (!fixedBackend_) UseBackend(MakeSerialBackend(device));
+  if (backend_->OpensLater()) {
+    connecting_ = true;
+    ++generation_;
+    const unsigned generation = generation_;
+    backend_->StartOpen(device, Line(), DTRControl == dtrEnable, RTSControl == rtsEnable,
+                        [this, generation, name, com, shown](const SerialFault& fault) {
+                          if (generation == generation_) OpenedLater(fault, name, com != 0, shown);
+                        });
+    return;
+  }
   if (const SerialFault fault = backend_->Open(device))
     RaiseOpenError(StepFormat(fault.step), fault.error, name, com != 0, shown);
   try {
@@ -229,7 +243,39 @@ void TVaComm::Open() {
     backend_->Close();
     throw;
   }
+  Opened();
+}
 
+// The open's result from a backend that opens later: the line, DTR, RTS and the empty queues
+// are the backend's part of it.
+void TVaComm::OpenedLater(const SerialFault& fault, const std::string& name, bool comName,
+                          int shown) {
+  connecting_ = false;
+  std::exception_ptr failure;
+  if (fault) {
+    backend_->Close();
+    try {
+      RaiseOpenError(StepFormat(fault.step), fault.error, name, comName, shown);
+    } catch (const EVaCommError&) {
+      failure = std::current_exception();
+    }
+  } else if (const SerialFault watching = backend_->StartWatching()) {
+    backend_->Close();
+    try {
+      RaiseCommError(StepFormat(watching.step), watching.error);
+    } catch (const EVaCommError&) {
+      failure = std::current_exception();
+    }
+  } else {
+    Opened();
+  }
+  if (OnOpened) {
+    const auto handler = OnOpened;
+    Deliver([&] { handler(this, failure); });
+  }
+}
+
+void TVaComm::Opened() {
   ++generation_;
   inBuffer_.resize(kInCapacity);
   inPos_ = inEnd_ = 0;
@@ -261,6 +307,12 @@ void TVaComm::SetModemLine(ModemLine line, bool on, bool atConnect) {
 }
 
 void TVaComm::Close() {
+  if (connecting_) {
+    connecting_ = false;
+    ++generation_;
+    backend_->Close();
+    return;
+  }
   if (!Active()) return;
   if (const SerialError error = backend_->Purge(PurgeQueues::Both)) {
     // a device that has gone away has nothing left to discard; it must still be closable

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -95,9 +96,14 @@ public:
   [[nodiscard]] std::string DevicePath() const;
 
   // Opens BuiltDeviceName(): "COMn" is what the port directory resolves it to, any other name is
-  // given to the backend as it is. Does nothing when already open. A failed open leaves the port
-  // closed.
+  // given to the backend as it is. Does nothing when already open or opening. A failed open leaves
+  // the port closed. A port on another machine opens later: Open returns with Connecting() true,
+  // and OnOpened tells the result.
   void Open();
+  // An open is under way (a port on another machine); Close ends it.
+  [[nodiscard]] bool Connecting() const { return connecting_; }
+  // No answer of the device to what was asked is still due (a network server's to a setting).
+  [[nodiscard]] bool Settled() const { return !connecting_ && (!Active() || backend_->Settled()); }
   // Discards both queues and closes; no event arrives after it returns, also when called from
   // inside a handler.
   void Close();
@@ -131,11 +137,16 @@ public:
   // The device went away: the port is already closed; message says why ("Read error (5), ...").
   std::function<void(QObject* sender, const std::string& message)> OnHangUp;
   std::function<void(const std::function<void()>& handler)> Guard;
+  // An open that ended later: failure is null when the port is open now, else the EVaCommError
+  // that Open would have thrown (the port is closed).
+  std::function<void(QObject* sender, const std::exception_ptr& failure)> OnOpened;
 
 private:
   using Clock = std::chrono::steady_clock;
 
   void ApplyLineSettings();
+  void Opened();
+  void OpenedLater(const SerialFault& fault, const std::string& name, bool comName, int shown);
   void SetModemLine(ModemLine line, bool on, bool atConnect);
   void UseBackend(std::unique_ptr<SerialBackend> backend);
   void CloseDevice();
@@ -154,6 +165,7 @@ private:
   std::unique_ptr<SerialBackend> backend_;
   std::vector<std::unique_ptr<SerialBackend>> retired_;  // replaced, closed, not yet deleted
   bool fixedBackend_ = false;
+  bool connecting_ = false;
   std::shared_ptr<const PortDirectory> ports_;
   unsigned generation_ = 0;  // bumped by every open and close, so a report notices either
   TVaBaudrate baudrate_ = br9600;

@@ -1,4 +1,5 @@
 #include "platform/ui/error_guard.h"
+#include "platform/ui/qt_text.h"
 
 #include <QAction>
 #include <QApplication>
@@ -46,7 +47,9 @@ void ShowErrorBox(const std::string& message) {
   // the text quotes file names and lines of files: shown as it is, never as markup (set before
   // the text, so that it is never parsed as markup at all)
   box.setTextFormat(Qt::PlainText);
-  box.setText(Wrappable(text));
+  // a name of 100,000 characters (a host name, a line of a file) is cut in its middle, so the
+  // box is never taller than the screen
+  box.setText(Wrappable(ElideMiddle(text, 2000, 40)));
   box.setTextInteractionFlags(Qt::TextSelectableByMouse);
   box.exec();
 }

@@ -1,5 +1,7 @@
 #include "platform/ui/qt_text.h"
 
+#include <QStringList>
+
 QString FromBytes(CodePage page, std::string_view bytes) {
   const std::u16string text = DecodeText(page, bytes);
   return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
@@ -81,6 +83,39 @@ std::string EncodeFileName(const QString& name) {
   return bytes;
 }
 
+QString ElideMiddle(const QString& text, int maxLine, int maxLines) {
+  const QChar ellipsis(0x2026);
+  QStringList lines;
+  for (const QString& line : text.split(u'\n')) {
+    // a long line is broken at its blanks; a run without one that is still too long loses its
+    // middle
+    QString out;
+    for (QString word : line.split(u' ')) {
+      if (word.size() > maxLine) {
+        const int head = (maxLine - 1) / 2;
+        word = word.left(head) + ellipsis + word.right(maxLine - 1 - head);
+      }
+      if (!out.isEmpty() && out.size() + 1 + word.size() > maxLine) {
+        lines.append(out);
+        out.clear();
+      } else if (!out.isEmpty()) {
+        out += u' ';
+      }
+      out += word;
+    }
+    lines.append(out);
+  }
+  if (lines.size() > maxLines) {
+    const int head = maxLines / 2;
+    const int tail = maxLines - head - 1;
+    QStringList kept = lines.mid(0, head);
+    kept.append(QString(ellipsis));
+    kept.append(lines.mid(lines.size() - tail));
+    lines = kept;
+  }
+  return lines.join(u'\n');
+}
+
 QString PlainTip(const QString& text) {
-  return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped();
+  return QStringLiteral("<p style='white-space:pre'>") + ElideMiddle(text).toHtmlEscaped();
 }

@@ -19,5 +19,11 @@
 
 // A tooltip that shows text exactly as it is, blanks and line breaks included. Qt takes any tip
 // that looks like HTML for rich text, so a device path, a process name or a file name in a tip
-// would otherwise be laid out as markup, and an image tag in it loaded.
+// would otherwise be laid out as markup, and an image tag in it loaded. Fitted by ElideMiddle,
+// so no tip is wider or taller than a screen.
 [[nodiscard]] QString PlainTip(const QString& text);
+
+// text fitted to a box: lines longer than maxLine characters broken at blanks, a run without a
+// blank still longer cut in its middle, and at most maxLines lines, the middle ones left out
+// (an ellipsis marks each cut); the start and the end stay, as they tell most.
+[[nodiscard]] QString ElideMiddle(const QString& text, int maxLine = 100, int maxLines = 30);

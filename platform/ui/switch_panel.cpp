@@ -126,7 +126,11 @@ void SwitchPanel::SetFontColor(TColor color) {
 }
 
 bool SwitchPanel::event(QEvent* event) {
-  if (event->type() == QEvent::ToolTip && ToolTipText) setToolTip(ToolTipText());
+  if (event->type() == QEvent::ToolTip && ToolTipText) {
+    // the text may quote a caption from a setup file: shown as it is, never as markup
+    const QString tip = ToolTipText();
+    setToolTip(tip.isEmpty() ? QString() : PlainTip(tip));
+  }
   return QFrame::event(event);
 }
 

@@ -42,8 +42,8 @@ public:
   void Click();
 
   std::function<void(QObject* sender)> OnClick;
-  // The tooltip, made afresh each time it is about to show (it may describe the port's state);
-  // unset: the fixed toolTip().
+  // The tooltip, made afresh each time it is about to show (it may describe the port's state),
+  // shown as plain text; unset: the fixed toolTip().
   std::function<QString()> ToolTipText;
 
 protected:

@@ -5,7 +5,9 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <exception>
 #include <thread>
+#include <vector>
 
 #include "platform/comm/tvacomm.h"
 #include "tests/comm/comm_events.h"
@@ -26,10 +28,41 @@ namespace {
     EXPECT_EQ(message.substr(0, std::string(prefix).size()), prefix) << message; \
   } while (false)
 
+// What the component raised after the call that caused it (a port on another machine answers
+// later): the open's failure, a setting the server refused.
+std::vector<std::exception_ptr> late;
+
 std::unique_ptr<TVaComm> CommOn(BackendPeer& peer) {
   auto comm = std::make_unique<TVaComm>(nullptr, peer.MakeBackend());
   comm->DeviceName = peer.Device();
+  comm->Guard = [](const std::function<void()>& handler) {
+    try {
+      handler();
+    } catch (const EVaCommError&) {
+      late.push_back(std::current_exception());
+    }
+  };
+  comm->OnOpened = [](QObject*, const std::exception_ptr& failure) {
+    if (failure) late.push_back(failure);
+  };
   return comm;
+}
+
+// Runs the event loop until nothing the component asked awaits its answer, and raises what was
+// raised meanwhile.
+void SettleComm(TVaComm& comm) {
+  EXPECT_TRUE(WaitFor([&] { return comm.Settled(); }, 10000));
+  if (late.empty()) return;
+  const std::exception_ptr first = late.front();
+  late.clear();
+  std::rethrow_exception(first);
+}
+
+// Opens as the window does: a port on another machine is open (or has failed) once it settles.
+void OpenNow(TVaComm& comm) {
+  late.clear();
+  comm.Open();
+  SettleComm(comm);
 }
 
 std::string Pattern(std::size_t size) {
@@ -78,21 +111,22 @@ void Pick(TVaComm& comm, const LineSettings& s) {
   comm.SetDatabits(s.databits);
   comm.SetStopbits(s.stopbits);
   comm.SetParity(s.parity);
+  SettleComm(comm);
 }
 
 const std::vector<ContractRow> kRows = {
     {"OpenSetsTheLineAndCloseGivesItBack",
      [](BackendContract& t) {
        auto comm = CommOn(t.Peer());
-       comm->Open();
+       OpenNow(*comm);
        ASSERT_TRUE(comm->Active());
        if (t.Peer().Limits().lineReadBack.empty()) {
          EXPECT_EQ(t.Peer().Line(), LineSettings{});
        }
        comm->Close();
        EXPECT_FALSE(comm->Active());
-       comm->Close();  // closing a closed port does nothing
-       comm->Open();   // the device and its lock were given back
+       comm->Close();   // closing a closed port does nothing
+       OpenNow(*comm);  // the device and its lock were given back
        EXPECT_TRUE(comm->Active());
      }},
     {"AHeldDeviceIsRefusedAndLeftAlone",
@@ -100,26 +134,26 @@ const std::vector<ContractRow> kRows = {
        NEEDS(exclusive);
        auto first = CommOn(t.Peer());
        CommEvents events(*first);
-       first->Open();
+       OpenNow(*first);
        auto second = CommOn(t.Peer());
-       EXPECT_EQ(Message([&] { second->Open(); }), "Can't open device " + t.Peer().Device());
+       EXPECT_EQ(Message([&] { OpenNow(*second); }), "Can't open device " + t.Peer().Device());
        EXPECT_FALSE(second->Active());
        ASSERT_TRUE(first->Active());
        t.Peer().Send("still mine");
        EXPECT_TRUE(WaitFor([&] { return events.received == "still mine"; }));
        first->Close();
-       second->Open();
+       OpenNow(*second);
        EXPECT_TRUE(second->Active());
      }},
     {"AMissingDeviceIsNamedAndNothingIsOpen",
      [](BackendContract& t) {
        auto comm = CommOn(t.Peer());
        comm->DeviceName = t.Peer().MissingDevice();
-       EXPECT_EQ(Message([&] { comm->Open(); }),
+       EXPECT_EQ(Message([&] { OpenNow(*comm); }),
                  "Invalid port number (" + t.Peer().MissingDevice() + ")");
        EXPECT_FALSE(comm->Active());
        comm->DeviceName = t.Peer().Device();
-       comm->Open();
+       OpenNow(*comm);
        EXPECT_TRUE(comm->Active());
      }},
     {"AClosedPortDoesNothingAndKeepsTheSettingsForTheOpen",
@@ -133,7 +167,7 @@ const std::vector<ContractRow> kRows = {
        EXPECT_NO_THROW(comm->SetDTR(true));
        EXPECT_NO_THROW(comm->SetRTS(true));
        comm->SetBaudrate(br115200);
-       comm->Open();
+       OpenNow(*comm);
        if (t.Peer().Limits().lineReadBack.empty()) {
          EXPECT_EQ(t.Peer().Line().baudrate, br115200);
        }
@@ -148,7 +182,7 @@ const std::vector<ContractRow> kRows = {
          SCOPED_TRACE(BaudrateValue(rate));
          comm->Close();
          comm->SetBaudrate(rate);
-         comm->Open();
+         OpenNow(*comm);
          EXPECT_EQ(t.Peer().Line().baudrate, rate);
          const auto other = static_cast<TVaBaudrate>(i == br110 ? br256000 : i - 1);
          comm->SetBaudrate(other);
@@ -167,13 +201,13 @@ const std::vector<ContractRow> kRows = {
              comm->Close();
              Pick(*comm, wanted);
              if (t.Peer().Has(wanted)) {
-               EXPECT_NO_THROW(comm->Open());
+               EXPECT_NO_THROW(OpenNow(*comm));
                EXPECT_TRUE(comm->Active());
                if (t.Peer().Limits().lineReadBack.empty()) {
                  EXPECT_EQ(t.Peer().Line(), wanted);
                }
              } else {
-               EXPECT_MESSAGE_STARTS(comm->Open(), "Error writing dcb (");
+               EXPECT_MESSAGE_STARTS(OpenNow(*comm), "Error writing dcb (");
                EXPECT_FALSE(comm->Active());
              }
            }
@@ -185,7 +219,7 @@ const std::vector<ContractRow> kRows = {
        auto comm = CommOn(t.Peer());
        const LineSettings running{br19200, db8, sb1, paNone};
        Pick(*comm, running);
-       comm->Open();
+       OpenNow(*comm);
        bool tried = false;
        for (const TVaParity parity : kParities) {
          for (const TVaDatabits databits : kDatabits) {
@@ -212,7 +246,7 @@ const std::vector<ContractRow> kRows = {
      [](BackendContract& t) {
        NEEDS(modemLines);
        auto comm = CommOn(t.Peer());
-       comm->Open();
+       OpenNow(*comm);
        EXPECT_TRUE(t.Peer().Modem().dtr);
        EXPECT_FALSE(t.Peer().Modem().rts);
        comm->SetDTR(false);
@@ -228,7 +262,7 @@ const std::vector<ContractRow> kRows = {
      [](BackendContract& t) {
        NEEDS(noModemLines);
        auto comm = CommOn(t.Peer());
-       comm->Open();
+       OpenNow(*comm);
        EXPECT_TRUE(comm->Active());
        EXPECT_MESSAGE_STARTS(comm->SetDTR(true), "Error calling comm function (");
        EXPECT_MESSAGE_STARTS(comm->SetRTS(false), "Error calling comm function (");
@@ -239,7 +273,7 @@ const std::vector<ContractRow> kRows = {
        auto comm = CommOn(t.Peer());
        CommEvents events(*comm);
        const std::string all = AllByteValues();
-       comm->Open();
+       OpenNow(*comm);
        t.Peer().Send(all + all);
        EXPECT_TRUE(WaitFor([&] { return events.received.size() >= 512; }));
        EXPECT_EQ(events.received, all + all);
@@ -270,7 +304,7 @@ const std::vector<ContractRow> kRows = {
      [](BackendContract& t) {
        auto comm = CommOn(t.Peer());
        CommEvents events(*comm);
-       comm->Open();
+       OpenNow(*comm);
        t.Peer().Send(std::string(100, 'a'));
        ASSERT_TRUE(t.Peer().InputWaiting(100, 2000));
        comm->WriteText("x");
@@ -282,7 +316,7 @@ const std::vector<ContractRow> kRows = {
      [](BackendContract& t) {
        auto comm = CommOn(t.Peer());
        CommEvents events(*comm);
-       comm->Open();
+       OpenNow(*comm);
        Settle(20);
        EXPECT_EQ(events.log, std::vector<std::string>{});
        comm->WriteText("hello");
@@ -300,7 +334,7 @@ const std::vector<ContractRow> kRows = {
        CommEvents events(*comm);
        const std::string data = Pattern(std::size_t{300} * 1024);
        comm->WriteTimeout = 30;
-       comm->Open();
+       OpenNow(*comm);
        PeerReader reader(t.Peer(), data.size(), false);
        EXPECT_FALSE(comm->WriteText(data));
        reader.Start();
@@ -314,7 +348,7 @@ const std::vector<ContractRow> kRows = {
        CommEvents events(*comm);
        const std::string first = Pattern(std::size_t{100} * 1024);
        comm->WriteTimeout = 0;
-       comm->Open();
+       OpenNow(*comm);
        EXPECT_FALSE(comm->WriteText(first));
        EXPECT_FALSE(comm->WriteText("tail"));
        PeerReader reader(t.Peer(), first.size() + 4);
@@ -328,7 +362,7 @@ const std::vector<ContractRow> kRows = {
        CommEvents events(*comm);
        const std::string data = Pattern(std::size_t{300} * 1024);
        comm->WriteTimeout = -1;
-       comm->Open();
+       OpenNow(*comm);
        PeerReader reader(t.Peer(), data.size());
        EXPECT_TRUE(comm->WriteText(data));
        EXPECT_TRUE(WaitFor([&] { return events.Count("txempty") == 1; }, 10000));
@@ -338,7 +372,7 @@ const std::vector<ContractRow> kRows = {
      [](BackendContract& t) {
        auto comm = CommOn(t.Peer());
        CommEvents events(*comm, false);  // the handler leaves the bytes in the component
-       comm->Open();
+       OpenNow(*comm);
        t.Peer().Send("abc");
        ASSERT_TRUE(WaitFor([&] { return events.RxCount() == 1; }));
        t.Peer().Send("xyz");
@@ -346,6 +380,7 @@ const std::vector<ContractRow> kRows = {
        comm->PurgeRead();
        char byte = 0;
        EXPECT_FALSE(comm->ReadChar(byte));
+       SettleComm(*comm);  // a server purges when the command reaches it
        t.Peer().Send("d");
        ASSERT_TRUE(WaitFor([&] { return events.RxCount() == 2; }));
        EXPECT_EQ(events.log, (std::vector<std::string>{"rx3", "rx1"}));
@@ -359,7 +394,7 @@ const std::vector<ContractRow> kRows = {
        CommEvents events(*comm);
        const std::string data = Pattern(std::size_t{200} * 1024);
        comm->WriteTimeout = 0;
-       comm->Open();
+       OpenNow(*comm);
        EXPECT_FALSE(comm->WriteText(data));
        comm->PurgeWrite();
        const std::string got = t.Peer().Receive(data.size(), 300);
@@ -377,7 +412,8 @@ const std::vector<ContractRow> kRows = {
          ++guarded;
          handler();
        };
-       comm->Open();
+       OpenNow(*comm);
+       guarded = 0;  // the open's own report, from a port that opens later
        t.Peer().Send("ab");
        ASSERT_TRUE(WaitFor([&] { return events.received == "ab"; }));
        t.Peer().HangUp();
@@ -394,7 +430,7 @@ const std::vector<ContractRow> kRows = {
        NEEDS(hangUp);
        auto comm = CommOn(t.Peer());
        CommEvents events(*comm);
-       comm->Open();
+       OpenNow(*comm);
        t.Peer().HangUp();
        // whichever side finds it first, the user hears of it once
        (void)comm->WriteText("into the void");
@@ -407,7 +443,7 @@ const std::vector<ContractRow> kRows = {
      [](BackendContract& t) {
        auto comm = CommOn(t.Peer());
        CommEvents events(*comm);
-       comm->Open();
+       OpenNow(*comm);
        t.Peer().Send("waiting");
        ASSERT_TRUE(t.Peer().InputWaiting(7, 2000));
        comm->WriteText("sent");
@@ -427,7 +463,7 @@ const std::vector<ContractRow> kRows = {
          EXPECT_FALSE(comm->ReadChar(byte));
        };
        comm->OnTxEmpty = [&](QObject*) { log.push_back("txempty"); };
-       comm->Open();
+       OpenNow(*comm);
        t.Peer().Send("ab");
        ASSERT_TRUE(t.Peer().InputWaiting(2, 2000));
        comm->WriteText("x");

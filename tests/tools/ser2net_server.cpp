@@ -51,7 +51,7 @@ int Ser2NetServer::FreePort() {
   return port;
 }
 
-Ser2NetServer::Ser2NetServer(Accepter accepter) : accepter_(accepter) {
+Ser2NetServer::Ser2NetServer(Accepter accepter, int port) : accepter_(accepter) {
   if (::access(kSer2Net, X_OK) != 0) {
     error_ = "ser2net is not installed: tools/install-deps ser2net";
     return;
@@ -64,7 +64,7 @@ Ser2NetServer::Ser2NetServer(Accepter accepter) : accepter_(accepter) {
   folder_ = folder;
   // A port taken by another test between FreePort and ser2net's bind is tried again.
   for (int attempt = 0; attempt < 5 && pid_ < 0; ++attempt) {
-    port_ = FreePort();
+    port_ = port != 0 ? port : FreePort();
     const std::string config = folder_ + "/ser2net.yaml";
     {
       std::ofstream out(config, std::ios::trunc);

@@ -14,8 +14,9 @@ class Ser2NetServer {
 public:
   enum class Accepter { Rfc2217, RawTcp };
 
-  // Running() says whether it listens; Error() why not.
-  explicit Ser2NetServer(Accepter accepter = Accepter::Rfc2217);
+  // Running() says whether it listens; Error() why not. port: where it listens (a server that
+  // comes back where another was); 0: a free port.
+  explicit Ser2NetServer(Accepter accepter = Accepter::Rfc2217, int port = 0);
   ~Ser2NetServer();
   Ser2NetServer(const Ser2NetServer&) = delete;
   Ser2NetServer& operator=(const Ser2NetServer&) = delete;

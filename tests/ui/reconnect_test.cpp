@@ -1,5 +1,6 @@
 // A device that hangs up and comes back under the same path: a pseudo-terminal behind a link that
-// is pointed at a new one, and a fake sysfs tree that says where each sits.
+// is pointed at a new one, and a fake sysfs tree that says where each sits (a pseudo-terminal
+// that sits nowhere is what it is: its number may be anyone's next).
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <QApplication>
@@ -29,6 +30,7 @@ struct ReconnectCase {
   const char* first;  // where the first device sits in the fake tree; "": nowhere (a pty)
   const char* second;
   bool connectsAgain;
+  uid_t secondOwner = 0;  // who owns the device that comes back; 0: this test's own user
 };
 
 class ReconnectTest : public FormFixture, public ::testing::WithParamInterface<ReconnectCase> {
@@ -74,6 +76,11 @@ TEST_P(ReconnectTest, SameDeviceIsConnectedAgain) {
 
   PtyPair second;
   Place(second, c.second);
+  // another user's device at the same path and place (the test runs as root, so it can give it)
+  if (c.secondOwner != 0) {
+    ASSERT_EQ(::getuid(), 0U) << "making another user's device needs root";
+    ASSERT_EQ(::chown(second.SlavePath().c_str(), c.secondOwner, static_cast<gid_t>(-1)), 0);
+  }
   ASSERT_EQ(::unlink(link.c_str()), 0);
   ASSERT_EQ(::symlink(second.SlavePath().c_str(), link.c_str()), 0);
   if (!c.connectsAgain) {
@@ -95,10 +102,12 @@ TEST_P(ReconnectTest, SameDeviceIsConnectedAgain) {
 
 INSTANTIATE_TEST_SUITE_P(
     HangUps, ReconnectTest,
-    ::testing::Values(ReconnectCase{"SamePathReturns", true, "", "", true},
+    ::testing::Values(ReconnectCase{"PseudoTerminalNeverReturns", true, "", "", false},
                       ReconnectCase{"SameUsbPortReturns", true, "usb1/1-4", "usb1/1-4", true},
                       ReconnectCase{"OtherUsbPortIsNotIt", true, "usb1/1-4", "usb1/1-2", false},
-                      ReconnectCase{"WithoutTheOption", false, "", "", false}),
+                      ReconnectCase{"AnotherUsersDeviceIsNotIt", true, "usb1/1-4", "usb1/1-4",
+                                    false, 4242},
+                      ReconnectCase{"WithoutTheOption", false, "usb1/1-4", "usb1/1-4", false}),
     [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -1,7 +1,13 @@
 // The tooltips that explain a switch's state, taken as they are about to show.
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QFile>
 #include <QHelpEvent>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QToolTip>
+#include <string>
 #include <vector>
 
 #include "app/form1.h"
@@ -12,11 +18,20 @@
 
 namespace {
 
-QString TipOf(QWidget* widget) {
+QString RawTipOf(QWidget* widget) {
   const QPoint inside(2, 2);
   QHelpEvent help(QEvent::ToolTip, inside, widget->mapToGlobal(inside));
   QApplication::sendEvent(widget, &help);
   return widget->toolTip();
+}
+
+// The tip as the user reads it: Qt lays out a tip that looks like HTML as rich text.
+QString TipOf(QWidget* widget) {
+  const QString tip = RawTipOf(widget);
+  if (!Qt::mightBeRichText(tip)) return tip;
+  QTextDocument shown;
+  shown.setHtml(tip);
+  return shown.toPlainText();
 }
 
 struct TipCase {
@@ -150,6 +165,47 @@ TEST_F(FormFixture, TransmitWindowTipExplainsTheByteRule) {
   const QString tip = TipOf(form->RichEdit2);
   for (const char* part : {"\"(13)\"", "\"($0D)\"", "one byte", "CR LF"})
     EXPECT_TRUE(tip.contains(part)) << tip.toStdString();
+}
+
+// Markup in any line of a setup file reaches no tooltip as markup: every widget's tip, as it is
+// about to show, reads as the text it quotes, and none is wider or taller than the screen.
+TEST_F(FormFixture, EveryTooltipShowsASetupFilesMarkupAsText) {
+  const std::string markup = "<img src=\"/dev/zero\"><b>bold</b>" + std::string(3000, 'x');
+  const std::vector<std::string> start{"1",   "-2147483640", "-16",    "MS Sans Serif",
+                                       "0",   "12",          "y",      "y",
+                                       "n",   "n",           "0",      "0",
+                                       "4",   "0",           "0",      "-U",
+                                       "-U",  "Normal",      "Normal", "1000",
+                                       "1000"};
+  const QRect screen = QApplication::primaryScreen()->geometry();
+  QTemporaryDir dir;
+  for (std::size_t line = 0; line < start.size(); ++line) {
+    SCOPED_TRACE("markup in line " + std::to_string(line + 1));
+    std::vector<std::string> lines = start;
+    lines[line] = markup;
+    const QString file = dir.filePath(QString::number(line) + ".cst");
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    for (const std::string& text : lines) out.write((text + "\r\n").c_str());
+    out.close();
+    RunGuarded([&] { form->LoadSetupFile(file); });  // refused with a box, or loaded
+    for (QWidget* widget : form->findChildren<QWidget*>()) {
+      const QString raw = RawTipOf(widget);
+      if (raw.isEmpty()) continue;
+      EXPECT_FALSE(raw.contains(QStringLiteral("<img"))) << raw.left(200).toStdString();
+      QTextDocument shown;
+      shown.setDefaultFont(QToolTip::font());
+      if (Qt::mightBeRichText(raw))
+        shown.setHtml(raw);
+      else
+        shown.setPlainText(raw);
+      if (raw.contains(QStringLiteral("&lt;img"))) {
+        EXPECT_TRUE(shown.toPlainText().contains(QStringLiteral("\"/dev/zero\"><b>bold</b>")));
+      }
+      EXPECT_LE(shown.idealWidth(), screen.width()) << widget->objectName().toStdString();
+      EXPECT_LE(shown.size().height(), screen.height()) << widget->objectName().toStdString();
+    }
+  }
 }
 
 }  // namespace

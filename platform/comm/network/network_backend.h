@@ -4,14 +4,15 @@
 // answers); "tcp://HOST:PORT" moves the bytes as they are and accepts line settings and modem
 // lines without effect.
 //
-// Everything runs on the owner's thread over a QTcpSocket's signals. Steps that need the server
-// (the connect, the negotiation, an answer to a command) wait in a local event loop that leaves
-// out user input: the window keeps painting and the user's clicks wait until the step is done.
-// The connect and the negotiation together take at most kConnectTimeoutMs; a command's answer at
-// most kAnswerTimeoutMs (no answer: the server refused it).
+// A thin adapter between a QTcpSocket's signals and the session (core/telnet_session.h), which
+// keeps what was asked, which answer is awaited and until when. Nothing waits for the server on
+// the owner's thread: the open ends later (StartOpen), within kConnectTimeoutMs whatever the
+// server does; a line setting or modem line is sent at once, and a refusal, a wrong answer or no
+// answer within kAnswerTimeoutMs comes later through the `failed` watcher. Only WaitWritable
+// waits, for room in the socket, as a local port waits for its driver.
 //
 // "Written" means taken by the socket and drained from its send queue: OutputPending counts the
-// bytes the socket holds and those the system has not yet had acknowledged by the server.
+// bytes queued for the server and those the system has not yet had acknowledged by it.
 #include <memory>
 #include <string>
 
@@ -21,5 +22,5 @@ inline constexpr int kConnectTimeoutMs = 5000;
 inline constexpr int kAnswerTimeoutMs = 1000;
 
 // The backend for "rfc2217://" and "tcp://" names: which of the two it speaks, and where to, it
-// takes from the name each Open is given.
+// takes from the name each open is given.
 [[nodiscard]] std::unique_ptr<SerialBackend> MakeNetworkSerialBackend();

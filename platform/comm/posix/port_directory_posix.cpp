@@ -1,5 +1,9 @@
 // The port directory of Linux: the ports from sysfs, their holders from /proc and lock files,
 // the permission from the device's mode and group.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/comm/port_directory.h"
@@ -37,7 +41,33 @@ public:
     return PhysicalPlace(device, sysRoot_);
   }
 
+  std::optional<DeviceIdentity> Identity(const std::string& device) const override {
+    struct stat info {};
+    if (::stat(device.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return std::nullopt;
+    DeviceIdentity identity;
+    // a device without a place in the machine is a pseudo-terminal (or alike): no identity
+    identity.place = PhysicalPlace(device, sysRoot_);
+    if (identity.place.empty()) return std::nullopt;
+    identity.owner = std::to_string(info.st_uid);
+    identity.serialNumber = UsbSerialNumber(identity.place);
+    return identity;
+  }
+
 private:
+  // The serial number of the USB device above place (the interface's parent); empty without one.
+  static std::string UsbSerialNumber(const std::string& place) {
+    std::filesystem::path at(place);
+    for (int up = 0; up < 3 && at.has_parent_path(); ++up, at = at.parent_path()) {
+      std::error_code error;
+      if (!std::filesystem::exists(at / "idVendor", error)) continue;
+      std::ifstream file(at / "serial");
+      std::string serial;
+      std::getline(file, serial);
+      return serial;
+    }
+    return {};
+  }
+
   std::string sysRoot_;
   std::string devRoot_;
 };

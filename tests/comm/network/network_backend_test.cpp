@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -47,7 +48,25 @@ std::string RandomBytes(std::size_t size, unsigned seed) {
 class Driven {
 public:
   explicit Driven(const std::string& device) : backend_(MakeSerialBackend(device)) {
-    backend_->SetWatchers({&owner_, [this] { ++readable_; }, [this] { ++writable_; }});
+    backend_->SetWatchers({&owner_, [this] { ++readable_; }, [this] { ++writable_; },
+                           [this](const SerialFault& fault) { failed_.push_back(fault); }});
+  }
+
+  // Opens as TVaComm does, and runs the event loop until the open has ended.
+  SerialFault Open(const std::string& device, const LineSettings& line = {}) {
+    auto result = std::make_shared<std::optional<SerialFault>>();
+    backend_->StartOpen(device, line, true, false,
+                        [result](const SerialFault& fault) { *result = fault; });
+    WaitUntil([&] { return result->has_value(); }, 10000);
+    return result->value_or(SerialFault{SerialStep::CantOpen, Sys(ETIME)});
+  }
+
+  // A line setting as TVaComm sees it in the end: refused at once, or later by the server.
+  SerialFault Apply(const LineSettings& line) {
+    failed_.clear();
+    if (const SerialFault fault = backend_->ApplyLineSettings(line)) return fault;
+    WaitUntil([&] { return backend_->Settled(); }, 5000);
+    return failed_.empty() ? SerialFault{} : failed_.front();
   }
   SerialBackend& operator*() { return *backend_; }
   SerialBackend* operator->() { return backend_.get(); }
@@ -88,6 +107,7 @@ public:
 
   int readable_ = 0;
   int writable_ = 0;
+  std::vector<SerialFault> failed_;
 
 private:
   QObject owner_;
@@ -98,9 +118,8 @@ class Rfc2217 : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(server_.Running()) << server_.Error();
-    const SerialFault fault = port_->Open(server_.Device());
+    const SerialFault fault = port_.Open(server_.Device());
     ASSERT_FALSE(fault) << fault.error.message();
-    ASSERT_FALSE(port_->ApplyLineSettings(LineSettings{}));
     ASSERT_FALSE(port_->StartWatching());
     port_->WatchReadable(true);
   }
@@ -163,6 +182,7 @@ struct LineCase {
   const char* name;
   LineSettings settings;
   bool accepted;
+  int error;         // when refused
   PtyLine expected;  // after the change, or as before when refused
 };
 
@@ -170,16 +190,16 @@ class Rfc2217Line : public Rfc2217, public ::testing::WithParamInterface<LineCas
 
 TEST_P(Rfc2217Line, ReachesThePseudoTerminalOrIsRefusedLeavingItAsItWas) {
   const LineCase& c = GetParam();
-  ASSERT_FALSE(port_->ApplyLineSettings({br19200, db8, sb2, paNone}));
+  ASSERT_FALSE(port_.Apply({br19200, db8, sb2, paNone}));
   const PtyLine before = PtyLineOf(server_.Pty().SlaveFd());
   EXPECT_EQ(before.rate, 19200U);
   EXPECT_TRUE(before.twoStopBits);
 
-  const SerialFault fault = port_->ApplyLineSettings(c.settings);
+  const SerialFault fault = port_.Apply(c.settings);
   EXPECT_EQ(!fault, c.accepted);
   if (fault) {
     EXPECT_EQ(fault.step, SerialStep::WritingSettings);
-    EXPECT_EQ(fault.error, Sys(EINVAL));
+    EXPECT_EQ(fault.error, Sys(c.error)) << fault.error.message();
   }
   const PtyLine after = PtyLineOf(server_.Pty().SlaveFd());
   EXPECT_EQ(after.rate, c.expected.rate);
@@ -187,12 +207,17 @@ TEST_P(Rfc2217Line, ReachesThePseudoTerminalOrIsRefusedLeavingItAsItWas) {
 }
 
 const LineCase kLines[] = {
-    {"rate_and_one_stop_bit", {br9600, db8, sb1, paNone}, true, {9600, false}},
-    {"rate_off_the_table", {br256000, db8, sb2, paNone}, true, {256000, true}},
-    {"seven_bits_even_parity", {br57600, db7, sb1, paEven}, true, {57600, false}},
-    {"mark_parity", {br110, db5, sb2, paMark}, true, {110, true}},
-    {"four_data_bits_refused", {br9600, db4, sb1, paNone}, false, {19200, true}},
-    {"one_and_a_half_stop_bits_refused", {br9600, db8, sb15, paNone}, false, {19200, true}},
+    {"rate_and_one_stop_bit", {br9600, db8, sb1, paNone}, true, 0, {9600, false}},
+    {"rate_off_the_table", {br256000, db8, sb2, paNone}, true, 0, {256000, true}},
+    {"seven_bits_even_parity", {br57600, db7, sb1, paEven}, true, 0, {57600, false}},
+    {"mark_parity", {br110, db5, sb2, paMark}, true, 0, {110, true}},
+    {"four_data_bits_refused", {br9600, db4, sb1, paNone}, false, EINVAL, {19200, true}},
+    // ser2net does not answer 1.5 stop bits
+    {"one_and_a_half_stop_bits_refused",
+     {br9600, db8, sb15, paNone},
+     false,
+     ETIMEDOUT,
+     {19200, true}},
 };
 INSTANTIATE_TEST_SUITE_P(Ser2Net, Rfc2217Line, ::testing::ValuesIn(kLines),
                          [](const auto& row) { return std::string(row.param.name); });
@@ -201,7 +226,7 @@ TEST_F(Rfc2217, EveryRateOfTheListReachesThePseudoTerminal) {
   for (int i = br110; i <= br256000; ++i) {
     const auto rate = static_cast<TVaBaudrate>(i);
     SCOPED_TRACE(BaudrateValue(rate));
-    ASSERT_FALSE(port_->ApplyLineSettings({rate, db8, sb1, paNone}));
+    ASSERT_FALSE(port_.Apply({rate, db8, sb1, paNone}));
     EXPECT_EQ(PtyLineOf(server_.Pty().SlaveFd()).rate, static_cast<speed_t>(BaudrateValue(rate)));
   }
 }
@@ -217,6 +242,8 @@ TEST_F(Rfc2217, PurgedInputHoldsNothingThatCameBefore) {
   server_.Pty().PeerWrite("stale");
   ASSERT_TRUE(server_.WaitClientUnread(5, 5000));
   EXPECT_FALSE(port_->Purge(PurgeQueues::Input));
+  // the server purges when the command reaches it
+  EXPECT_TRUE(WaitUntil([&] { return port_->Settled(); }));
   server_.Pty().PeerWrite("fresh");
   std::string got;
   port_.ReadUpTo(got, 5);
@@ -259,7 +286,7 @@ TEST_P(NetworkOpenRefused, WithTheSystemsReason) {
   if (const auto at = device.find("PORT"); at != std::string::npos)
     device.replace(at, 4, std::to_string(Ser2NetServer::FreePort()));
   Driven port(device);
-  const SerialFault fault = port->Open(device);
+  const SerialFault fault = port.Open(device);
   EXPECT_EQ(fault.step, c.step);
   EXPECT_EQ(fault.error, c.error) << fault.error.message();
   EXPECT_FALSE(port->IsOpen());
@@ -297,7 +324,7 @@ TEST(NetworkOpen, UnansweredConnectTimesOutWhileTheEventLoopRuns) {
   QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
   ticker.start(100);
   Driven port(device);
-  const SerialFault fault = port->Open(device);
+  const SerialFault fault = port.Open(device);
   EXPECT_EQ(fault.step, SerialStep::CantOpen);
   EXPECT_EQ(fault.error, Sys(ETIMEDOUT));
   EXPECT_GT(ticks, 0) << "the event loop stood still during the connect";
@@ -312,7 +339,7 @@ protected:
     ASSERT_TRUE(server_.listen(QHostAddress::LocalHost, 0));
     device_ = "tcp://127.0.0.1:" + std::to_string(server_.serverPort());
     port_ = std::make_unique<Driven>(device_);
-    ASSERT_FALSE((*port_)->Open(device_));
+    ASSERT_FALSE(port_->Open(device_));
     ASSERT_TRUE(WaitUntil([&] { return server_.hasPendingConnections(); }));
     peer_ = server_.nextPendingConnection();
     ASSERT_FALSE((*port_)->StartWatching());

@@ -7,6 +7,7 @@
 
 #include <QTest>
 #include <QTimer>
+#include <memory>
 #include <vector>
 
 #include "platform/comm/network/network_backend.h"
@@ -41,6 +42,29 @@ TEST_F(NetworkPortTest, ServerStoppedWhileConnectedIsOneBoxAndNothingBeforeIsLos
   ASSERT_EQ(boxes.size(), 1U);
   EXPECT_EQ(boxes.front(), "Read error (104), Connection reset by peer.");
   EXPECT_FALSE(form->VC1->Active());
+}
+
+// A server that stops and listens again on the same port: the window connects again by itself,
+// after pauses that grow, and what the far line sends afterwards arrives.
+TEST_F(NetworkPortTest, AServerThatReturnsIsConnectedAgain) {
+  auto server = std::make_unique<Ser2NetServer>();
+  ASSERT_TRUE(server->Running()) << server->Error();
+  const int port = server->Port();
+  form->ReconnectAfterHangUp(true);
+  ConnectTo(server->Device());
+  server->Pty().PeerWrite("one");
+  ASSERT_TRUE(WaitUntil([&] { return form->RichEdit1->Bytes().ends_with("one"); }));
+  server.reset();
+  ASSERT_TRUE(WaitUntil([&] { return form->Panel2->Caption() == "DISCONNECTED"; }));
+  EXPECT_TRUE(boxes.empty());
+  QTest::qWait(1500);  // tries against a port where nothing listens fail quietly
+  EXPECT_TRUE(boxes.empty());
+  Ser2NetServer again(Ser2NetServer::Accepter::Rfc2217, port);
+  ASSERT_TRUE(again.Running()) << again.Error();
+  ASSERT_TRUE(WaitUntil([&] { return form->Panel2->Caption() == "CONNECTED"; }, 15000));
+  again.Pty().PeerWrite("two");
+  EXPECT_TRUE(WaitUntil([&] { return form->RichEdit1->Bytes().ends_with("onetwo"); }));
+  EXPECT_TRUE(boxes.empty());
 }
 
 // Where nothing answers, the connect ends in the open's error box; the window's events go on
@@ -83,10 +107,12 @@ TEST_P(NetworkPortUnanswered, GivesTheOpenErrorBoxAndTheWindowKeepsItsEvents) {
   const auto tip = [&] {
     return form->ComboBox4->itemData(form->ComboBox4->ItemIndex(), Qt::ToolTipRole).toString();
   };
-  EXPECT_TRUE(tip().contains(
+  // a long tip is broken into lines at its blanks
+  EXPECT_TRUE(tip().simplified().contains(
       QString::fromStdString("the next connect opens " + name + ", " + GetParam().what)))
       << tip().toStdString();
   QTest::mouseClick(form->Panel2, Qt::LeftButton);  // through the guard, as a user's click
+  EXPECT_TRUE(WaitUntil([&] { return !form->VC1->Connecting(); }, 10000));
   if (GetParam().fullQueue) {
     EXPECT_GT(ticks, 0) << "the window's events stood still";
   }
@@ -94,7 +120,8 @@ TEST_P(NetworkPortUnanswered, GivesTheOpenErrorBoxAndTheWindowKeepsItsEvents) {
   ASSERT_EQ(boxes.size(), 1U);
   EXPECT_EQ(boxes.front(), QString::fromStdString("Can't open device " + name + "."));
   EXPECT_FALSE(form->VC1->Active());
-  EXPECT_TRUE(tip().endsWith(QString("; the last connect failed: ") + GetParam().reason))
+  EXPECT_TRUE(
+      tip().simplified().endsWith(QString("; the last connect failed: ") + GetParam().reason))
       << tip().toStdString();
   for (const int fd : fillers) ::close(fd);
   ::close(listener);

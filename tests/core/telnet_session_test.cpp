@@ -1,0 +1,204 @@
+#include "core/telnet_session.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace telnet;
+using namespace std::chrono_literals;
+
+std::string Bytes(std::initializer_list<int> values) {
+  std::string out;
+  for (const int v : values) out.push_back(static_cast<char>(v));
+  return out;
+}
+
+const std::string kAgree =
+    Bytes({255, kDo, 0, 255, kWill, 0, 255, kDo, 3, 255, kWill, 3, 255, kDo, 44});
+
+// The Com Port Control commands in bytes sent to the server, undoubled: code and value.
+std::vector<std::pair<int, std::string>> Commands(std::string_view sent) {
+  std::vector<std::pair<int, std::string>> commands;
+  for (std::size_t i = 0; i + 2 < sent.size(); ++i) {
+    if (static_cast<unsigned char>(sent[i]) != 255 ||
+        static_cast<unsigned char>(sent[i + 1]) != 250 ||
+        static_cast<unsigned char>(sent[i + 2]) != 44)
+      continue;
+    std::string body;
+    std::size_t j = i + 3;
+    for (; j + 1 < sent.size(); ++j) {
+      if (static_cast<unsigned char>(sent[j]) == 255) {
+        if (static_cast<unsigned char>(sent[j + 1]) == 240) break;
+        ++j;  // a doubled IAC
+      }
+      body.push_back(sent[j]);
+    }
+    commands.emplace_back(static_cast<unsigned char>(body[0]), body.substr(1));
+    i = j;
+  }
+  return commands;
+}
+
+// A server that takes what was sent and answers every command as told: value as asked, or what
+// change gives for a code.
+std::string AnswerAll(Session& session,
+                      const std::function<std::string(int, std::string)>& change = {}) {
+  std::string answers;
+  for (auto [code, value] : Commands(session.Outgoing())) {
+    if (value == std::string(value.size(), '\0')) value.back() = 1;  // asked: "1" of each kind
+    if (code == 5 && value == Bytes({7})) value = Bytes({8});  // DTR is on: it has modem lines
+    if (change) value = change(code, value);
+    if (value != "-") answers += Client::Command(static_cast<ComPortCommand>(code), value);
+  }
+  session.Sent(session.Outgoing().size());
+  // a client command becomes the server's answer by the code plus 100
+  for (std::size_t i = 0; i + 3 < answers.size(); ++i)
+    if (static_cast<unsigned char>(answers[i]) == 255 &&
+        static_cast<unsigned char>(answers[i + 1]) == 250)
+      answers[i + 3] =
+          static_cast<char>(static_cast<unsigned char>(answers[i + 3]) + kServerOffset);
+  return answers;
+}
+
+const SessionTime t0{};
+
+// Opens a session against a server that answers everything: the answers of each round go back.
+Session Opened(std::string& data) {
+  Session session;
+  session.Start(LineValues{}, true, false, t0 + 5s);
+  session.Receive(kAgree, t0, data);
+  session.Receive(AnswerAll(session), t0, data);  // the line as it is
+  session.Receive(AnswerAll(session), t0, data);  // the line as asked, the purge
+  return session;
+}
+
+TEST(TelnetSession, OpensOnceTheServerAnsweredTheLineAndThePurge) {
+  std::string data;
+  Session session;
+  session.Start(LineValues{}, true, false, t0 + 5s);
+  EXPECT_TRUE(session.Opening());
+  session.Receive(kAgree + "early", t0, data);
+  EXPECT_EQ(Commands(session.Outgoing()).size(), 7U) << "the line as the server has it";
+  session.Receive(AnswerAll(session) + "stale", t0, data);
+  const auto settle = Commands(session.Outgoing());
+  ASSERT_FALSE(settle.empty());
+  EXPECT_EQ(settle.front(), (std::pair<int, std::string>{1, Bytes({0, 0, 37, 128})}));
+  EXPECT_EQ(settle.back(), (std::pair<int, std::string>{12, Bytes({3})}));
+  EXPECT_TRUE(session.Opening());
+  session.Receive(AnswerAll(session) + "fresh", t0, data);
+  EXPECT_TRUE(session.IsOpen());
+  EXPECT_TRUE(session.Settled());
+  EXPECT_EQ(data, "fresh") << "bytes before the purge's answer are not data";
+  EXPECT_TRUE(session.TakeFaults().empty());
+}
+
+struct OpenFailure {
+  const char* name;
+  std::string fromServer;  // after the start; then the time runs out
+  bool answerAsks;
+  SessionFault::Kind kind;
+};
+
+class TelnetSessionOpen : public ::testing::TestWithParam<OpenFailure> {};
+
+TEST_P(TelnetSessionOpen, FailsByTheDeadlineWithOneFault) {
+  const OpenFailure& c = GetParam();
+  std::string data;
+  Session session;
+  session.Start(LineValues{}, true, false, t0 + 5s);
+  session.Receive(c.fromServer, t0, data);
+  if (c.answerAsks) {
+    session.Receive(AnswerAll(session), t0, data);
+    // the rate comes back as another
+    session.Receive(AnswerAll(session,
+                              [](int code, const std::string& value) {
+                                return code == 1 ? Bytes({0, 0, 0, 1}) : value;
+                              }),
+                    t0, data);
+  }
+  for (auto t = t0; t <= t0 + 5s && !session.Failed(); t += 100ms) session.Tick(t);
+  EXPECT_TRUE(session.Failed());
+  const auto faults = session.TakeFaults();
+  ASSERT_EQ(faults.size(), 1U);
+  EXPECT_EQ(faults.front().kind, c.kind);
+  EXPECT_FALSE(session.NextDeadline());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, TelnetSessionOpen,
+    ::testing::Values(OpenFailure{"silent", "", false, SessionFault::Kind::TimedOut},
+                      OpenFailure{"never_answers", kAgree, false, SessionFault::Kind::LineRefused},
+                      OpenFailure{"refuses_com_port", Bytes({255, kDont, 44}), false,
+                                  SessionFault::Kind::NoComPort},
+                      OpenFailure{"changes_the_rate", kAgree, true,
+                                  SessionFault::Kind::LineRefused}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(TelnetSession, ARefusedLineIsAFaultLaterAndTheLineGoesBack) {
+  std::string data;
+  Session session = Opened(data);
+  ASSERT_TRUE(session.IsOpen());
+  session.SetLine({19200, 7, Parity::Even, Stopsize::Two}, t0);
+  EXPECT_FALSE(session.Settled());
+  session.Receive(AnswerAll(session,
+                            [](int code, std::string value) {
+                              return code == 3 ? Bytes({1}) : value;  // parity stays none
+                            }),
+                  t0, data);
+  const auto faults = session.TakeFaults();
+  ASSERT_EQ(faults.size(), 1U);
+  EXPECT_EQ(faults.front().kind, SessionFault::Kind::LineRefused);
+  EXPECT_FALSE(faults.front().noAnswer);
+  const auto back = Commands(session.Outgoing());
+  ASSERT_EQ(back.size(), 4U) << "the line as it ran";
+  EXPECT_EQ(back.front().second, Bytes({0, 0, 37, 128}));
+  EXPECT_TRUE(session.IsOpen());
+
+  // no answer at all: a fault once its time is up
+  session.Receive(AnswerAll(session), t0, data);
+  ASSERT_TRUE(session.SetModemLine(Control::DtrOff, t0));
+  session.Sent(session.Outgoing().size());
+  session.Tick(t0 + 999ms);
+  EXPECT_TRUE(session.TakeFaults().empty());
+  session.Tick(t0 + 1s);
+  const auto late = session.TakeFaults();
+  ASSERT_EQ(late.size(), 1U);
+  EXPECT_EQ(late.front().kind, SessionFault::Kind::ModemRefused);
+  EXPECT_TRUE(late.front().noAnswer);
+  EXPECT_TRUE(session.Settled());
+}
+
+TEST(TelnetSession, APurgedInputDropsWhatCameBeforeTheAnswer) {
+  std::string data;
+  Session session = Opened(data);
+  session.Receive("a", t0, data);
+  session.PurgeInput(t0);
+  session.Receive("stale" + AnswerAll(session) + "fresh", t0, data);
+  EXPECT_EQ(data, "afresh");
+  // an answer that never comes ends the dropping at its time
+  session.PurgeInput(t0);
+  session.Sent(session.Outgoing().size());
+  session.Receive("lost", t0, data);
+  session.Tick(t0 + 1s);
+  session.Receive("kept", t0, data);
+  EXPECT_EQ(data, "afreshkept");
+}
+
+TEST(TelnetSession, AServerThatTakesNothingIsAFaultAtTheQueuesLimit) {
+  std::string data;
+  Session session = Opened(data);
+  const std::string request = Bytes({255, 250, 44, 100, 255, 240});  // wants our signature
+  std::string storm;
+  for (int i = 0; i < 1000; ++i) storm += request;
+  for (int i = 0; i < 10000 && !session.Failed(); ++i) session.Receive(storm, t0, data);
+  EXPECT_LE(session.Outgoing().size(), Session::kQueueLimit);
+  const auto faults = session.TakeFaults();
+  ASSERT_EQ(faults.size(), 1U);
+  EXPECT_EQ(faults.front().kind, SessionFault::Kind::NotTaking);
+}
+
+}  // namespace
