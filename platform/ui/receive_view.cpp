@@ -831,13 +831,15 @@ QByteArray ReceiveView::Utf8Of(std::size_t start, std::size_t end) const {
   end = std::max(start, text_.Inside(end));
   std::size_t size = 0;
   CopyText measure(characters_);
-  ForEachCopyPart(start, end, [&](std::string_view piece) { size += measure.Utf8Size(piece); },
-                  [&](const QByteArray& time) { size += static_cast<std::size_t>(time.size()); });
+  ForEachCopyPart(
+      start, end, [&](std::string_view piece) { size += measure.Utf8Size(piece); },
+      [&](const QByteArray& time) { size += static_cast<std::size_t>(time.size()); });
   QByteArray text(static_cast<qsizetype>(size), Qt::Uninitialized);
   char* out = text.data();
   CopyText write(characters_);
-  ForEachCopyPart(start, end, [&](std::string_view piece) { out = write.WriteUtf8(piece, out); },
-                  [&](const QByteArray& time) { out = std::copy(time.begin(), time.end(), out); });
+  ForEachCopyPart(
+      start, end, [&](std::string_view piece) { out = write.WriteUtf8(piece, out); },
+      [&](const QByteArray& time) { out = std::copy(time.begin(), time.end(), out); });
   return text;
 }
 

@@ -1,14 +1,13 @@
 #pragma once
 // The receive window: a read-only scroll view over the bytes and rows of a ReceiveText.
 //
-// Does: appends in constant time per byte, find (ReceiveFind), repaints at most once per frame of the screen and
-// then only the rows an append changed (moving the rest up when it follows the end), runs no
-// timer while nothing arrives, follows the end while the view is scrolled to the bottom, selection
-// by mouse and keyboard, copy (Ctrl+C and a context menu), scrolling by keys and wheel. A change of
-// width, font or wrapping lays out the rows in view at once and the rest in slices of a few
-// milliseconds between events; meanwhile the view stays on the bytes it showed and the
-// vertical scroll bar is an estimate.
-// Does not: edit, trim, or interpret the bytes in any other way.
+// Does: appends in constant time per byte, find (ReceiveFind), repaints at most once per frame of
+// the screen and then only the rows an append changed (moving the rest up when it follows the end),
+// runs no timer while nothing arrives, follows the end while the view is scrolled to the bottom,
+// selection by mouse and keyboard, copy (Ctrl+C and a context menu), scrolling by keys and wheel. A
+// change of width, font or wrapping lays out the rows in view at once and the rest in slices of a
+// few milliseconds between events; meanwhile the view stays on the bytes it showed and the vertical
+// scroll bar is an estimate. Does not: edit, trim, or interpret the bytes in any other way.
 //
 // How a byte is drawn comes from one table of 256 glyphs (SetGlyphs): a character, or a small
 // filled box with a short name in it, drawn by the view itself because the usual fonts have no
@@ -36,8 +35,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>

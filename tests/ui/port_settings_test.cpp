@@ -200,7 +200,7 @@ TEST_F(SlowDriverTest, ARateTheDriverRefusesGivesTheLineSettingsError) {
   RunGuarded([&] { form->ComboBox1Click(form->ComboBox1); });
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes.back(), "Error writing dcb (22), Invalid argument.");
-  EXPECT_EQ(fake->line.baudrate, br1000000);  // the line goes on as it was
+  EXPECT_EQ(fake->line.baudrate, br1000000);      // the line goes on as it was
   EXPECT_EQ(form->ComboBox1->Text(), "1000000");  // and the list shows it
   EXPECT_TRUE(form->VC1->Active());
 }

@@ -98,10 +98,12 @@ TEST_P(SendFileTest, PeerReceivesTheFileInPieces) {
   form->SendFile(name);
   // the next piece goes once the last has drained: the event loop runs while the peer reads
   std::string got;
-  EXPECT_TRUE(WaitUntil([&] {
-    got += pty.PeerRead(c.sent.size() + 1 - got.size(), 10);
-    return form->Panel9->Caption() == "Off";
-  }, 10000));
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        got += pty.PeerRead(c.sent.size() + 1 - got.size(), 10);
+        return form->Panel9->Caption() == "Off";
+      },
+      10000));
   got += pty.PeerRead(1, 100);
   EXPECT_EQ(got, c.sent);
   EXPECT_FALSE(form->SendingFile());
