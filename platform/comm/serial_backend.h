@@ -124,6 +124,7 @@ public:
   [[nodiscard]] virtual bool OpensLater() const { return false; }
   // Opens device with the line, DTR and RTS as given and both queues empty; done gets the
   // result once, later, unless Close comes first. IsOpen is false until then.
+  // NOLINTNEXTLINE(performance-unnecessary-value-param): a backend that opens later keeps it
   virtual void StartOpen(const std::string& device, const LineSettings& /*line*/, bool /*dtr*/,
                          bool /*rts*/, std::function<void(const SerialFault&)> done) {
     done(Open(device));

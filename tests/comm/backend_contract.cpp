@@ -287,7 +287,7 @@ const std::vector<ContractRow> kRows = {
        // backend loses leaves it waiting for good, and the round trip runs out of its time.
        auto comm = CommOn(t.Peer());
        CommEvents events(*comm);
-       comm->Open();
+       OpenNow(*comm);
        std::string expected;
        for (int i = 0; i < 500; ++i) {
          const std::string byte(1, static_cast<char>('a' + i % 26));

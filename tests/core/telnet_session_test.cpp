@@ -145,7 +145,7 @@ TEST(TelnetSession, ARefusedLineIsAFaultLaterAndTheLineGoesBack) {
   session.SetLine({19200, 7, Parity::Even, Stopsize::Two}, t0);
   EXPECT_FALSE(session.Settled());
   session.Receive(AnswerAll(session,
-                            [](int code, std::string value) {
+                            [](int code, const std::string& value) {
                               return code == 3 ? Bytes({1}) : value;  // parity stays none
                             }),
                   t0, data);

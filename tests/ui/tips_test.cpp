@@ -27,7 +27,7 @@ QString RawTipOf(QWidget* widget) {
 
 // The tip as the user reads it: Qt lays out a tip that looks like HTML as rich text.
 QString TipOf(QWidget* widget) {
-  const QString tip = RawTipOf(widget);
+  QString tip = RawTipOf(widget);
   if (!Qt::mightBeRichText(tip)) return tip;
   QTextDocument shown;
   shown.setHtml(tip);
