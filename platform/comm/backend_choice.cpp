@@ -10,6 +10,8 @@
 std::unique_ptr<SerialBackend> MakeSerialBackend(const std::string& device) {
 #if SERIVOX_NETWORK_PORTS
   if (NetworkDeviceKindOf(device) != nullptr) return MakeNetworkSerialBackend();
+#else
+  static_cast<void>(device);  // a build without network ports opens every name as a local device
 #endif
   return MakeLocalSerialBackend();
 }
