@@ -124,11 +124,13 @@ public:
   [[nodiscard]] virtual bool OpensLater() const { return false; }
   // Opens device with the line, DTR and RTS as given and both queues empty; done gets the
   // result once, later, unless Close comes first. IsOpen is false until then.
-  // NOLINTNEXTLINE(performance-unnecessary-value-param): a backend that opens later keeps it
+  // a backend that opens later keeps done: it is taken by value
+  // NOLINTBEGIN(performance-unnecessary-value-param)
   virtual void StartOpen(const std::string& device, const LineSettings& /*line*/, bool /*dtr*/,
                          bool /*rts*/, std::function<void(const SerialFault&)> done) {
     done(Open(device));
   }
+  // NOLINTEND(performance-unnecessary-value-param)
   // No answer from the device is still due to what was asked (always, for a local port).
   [[nodiscard]] virtual bool Settled() const { return true; }
   [[nodiscard]] virtual bool IsOpen() const = 0;
