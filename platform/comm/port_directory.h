@@ -1,6 +1,6 @@
 #pragma once
 // The machine's serial ports as the program shows and opens them. Each system supplies one
-// directory beside its local backend (platform/comm/posix/port_directory_posix.cpp ...): the
+// directory beside its local backend (platform/comm/linux/port_directory_linux.cpp ...): the
 // list, what "COMn" opens, who holds a port and whether this user may open it. TVaComm and the
 // port list's handlers ask it and know no paths, sysfs, registry keys or process ids.
 //

@@ -163,5 +163,5 @@ public:
 [[nodiscard]] std::unique_ptr<SerialBackend> MakeSerialBackend(const std::string& device);
 
 // This system's own serial ports: defined by the one local backend that the build picks
-// (platform/comm/posix/, platform/comm/windows/ ...).
+// (platform/comm/linux/, platform/comm/windows/ ...).
 [[nodiscard]] std::unique_ptr<SerialBackend> MakeLocalSerialBackend();

@@ -13,7 +13,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/comm/posix/termios2.h"
+#include "platform/comm/linux/termios2.h"
 #include "tests/tools/pty_pair.h"
 #include "tests/tools/ser2net_server.h"
 #include "tests/tools/wait_until.h"

@@ -3,8 +3,8 @@
 // (backend_contract.cpp), run against each backend through a peer, the other end of its line.
 //
 // A backend joins with a BackendPeer and one line in its own test file:
-//   SERIVOX_BACKEND_CONTRACT(PosixPty, [] { return std::make_unique<PtyPeer>(); });
-// which gives the rows PosixPty/BackendContract.Holds/<Row>. A row that needs what the peer cannot
+//   SERIVOX_BACKEND_CONTRACT(LinuxPty, [] { return std::make_unique<PtyPeer>(); });
+// which gives the rows LinuxPty/BackendContract.Holds/<Row>. A row that needs what the peer cannot
 // show or do is skipped with the peer's own reason ("a pseudo-terminal has no modem lines").
 //
 // The peer is whatever reaches the far end: the master side of a pseudo-terminal, the fake

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/comm/posix/termios2.h"
-#include "platform/comm/posix/tty_io.h"
+#include "platform/comm/linux/termios2.h"
+#include "platform/comm/linux/tty_io.h"
 
 class FakeTtyIo : public TtyIo {
 public:

@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/comm/posix/termios2.h"
+#include "platform/comm/linux/termios2.h"
 #include "tests/tools/ser2net_server.h"
 #include "tests/tools/wait_until.h"
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/comm/posix/port_list.h"
+#include "platform/comm/linux/port_list.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// TVaComm through real pseudo-terminal pairs and the POSIX backend: what the kernel does with the
+// TVaComm through real pseudo-terminal pairs and the Linux backend: what the kernel does with the
 // line state, "COMn" through a fake sysfs tree, the kernel's hang-up. What every backend does is
 // the backend contract's (contract_pty_test.cpp).
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "platform/comm/posix/termios2.h"
+#include "platform/comm/linux/termios2.h"
 #include "platform/comm/tvacomm.h"
 #include "tests/comm/comm_events.h"
 #include "tests/tools/pty_pair.h"

@@ -1,4 +1,4 @@
-// TVaComm over the POSIX backend with a fake TtyIo underneath: the modem-line ioctls, the termios
+// TVaComm over the Linux backend with a fake TtyIo underneath: the modem-line ioctls, the termios
 // state it writes, and each errno at each step as the message the user sees (failures that a
 // pseudo-terminal cannot produce).
 #include <fcntl.h>
@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/comm/posix/serial_backend_posix.h"
+#include "platform/comm/linux/serial_backend_linux.h"
 #include "platform/comm/tvacomm.h"
 #include "tests/comm/comm_events.h"
 #include "tests/tools/fake_tty_io.h"
@@ -22,7 +22,7 @@ protected:
   FakeComm() { comm.DeviceName = "/dev/ttyFake4"; }
 
   std::shared_ptr<FakeTtyIo> io = std::make_shared<FakeTtyIo>();
-  TVaComm comm{nullptr, MakePosixSerialBackend(io)};
+  TVaComm comm{nullptr, MakeLinuxSerialBackend(io)};
 };
 
 TEST_F(FakeComm, ConnectSetsDtrAndClearsRtsAndTheSwitchesMoveThem) {

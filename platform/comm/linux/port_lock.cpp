@@ -1,4 +1,4 @@
-#include "platform/comm/posix/port_lock.h"
+#include "platform/comm/linux/port_lock.h"
 
 #include <fcntl.h>
 #include <grp.h>

@@ -1,7 +1,7 @@
 // The backend contract against this system's own backend over a real pseudo-terminal.
 #include <filesystem>
 
-#include "platform/comm/posix/termios2.h"
+#include "platform/comm/linux/termios2.h"
 #include "tests/comm/backend_contract.h"
 #include "tests/tools/pty_pair.h"
 
@@ -65,4 +65,4 @@ private:
 
 }  // namespace
 
-SERIVOX_BACKEND_CONTRACT(PosixPty, [] { return std::make_unique<PtyPeer>(); });
+SERIVOX_BACKEND_CONTRACT(LinuxPty, [] { return std::make_unique<PtyPeer>(); });

@@ -1,7 +1,7 @@
 // The serial backend over a POSIX tty: termios2 for the line, ioctls for the modem lines and the
 // queues, other holders, lock files, flock and TIOCEXCL for exclusive use, poll and socket
 // notifiers for events.
-#include "platform/comm/posix/serial_backend_posix.h"
+#include "platform/comm/linux/serial_backend_linux.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "platform/comm/posix/termios2.h"
+#include "platform/comm/linux/termios2.h"
 
 namespace {
 
@@ -73,11 +73,11 @@ bool DeviceGone(int error) { return error == EIO || error == ENXIO || error == E
 
 SerialError Failure(int error) { return {Errno(error), DeviceGone(error)}; }
 
-class PosixSerialBackend final : public SerialBackend {
+class LinuxSerialBackend final : public SerialBackend {
 public:
-  PosixSerialBackend(std::shared_ptr<TtyIo> io, PortPlaces places)
+  LinuxSerialBackend(std::shared_ptr<TtyIo> io, PortPlaces places)
       : io_(std::move(io)), places_(std::move(places)) {}
-  ~PosixSerialBackend() override {
+  ~LinuxSerialBackend() override {
     Close();
     delete readNotifier_;
     delete writeNotifier_;
@@ -288,11 +288,11 @@ private:
 
 }  // namespace
 
-std::unique_ptr<SerialBackend> MakePosixSerialBackend(std::shared_ptr<TtyIo> io,
+std::unique_ptr<SerialBackend> MakeLinuxSerialBackend(std::shared_ptr<TtyIo> io,
                                                       PortPlaces places) {
-  return std::make_unique<PosixSerialBackend>(std::move(io), std::move(places));
+  return std::make_unique<LinuxSerialBackend>(std::move(io), std::move(places));
 }
 
 std::unique_ptr<SerialBackend> MakeLocalSerialBackend() {
-  return MakePosixSerialBackend(MakePosixTtyIo());
+  return MakeLinuxSerialBackend(MakeLinuxTtyIo());
 }

@@ -6,11 +6,11 @@
 
 #include <cerrno>
 
-#include "platform/comm/posix/tty_io.h"
+#include "platform/comm/linux/tty_io.h"
 
 namespace {
 
-class PosixTtyIo final : public TtyIo {
+class LinuxTtyIo final : public TtyIo {
 public:
   int Open(const std::string& path, int flags) override {
     int fd;
@@ -33,4 +33,4 @@ public:
 
 }  // namespace
 
-std::shared_ptr<TtyIo> MakePosixTtyIo() { return std::make_shared<PosixTtyIo>(); }
+std::shared_ptr<TtyIo> MakeLinuxTtyIo() { return std::make_shared<LinuxTtyIo>(); }

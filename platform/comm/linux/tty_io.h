@@ -1,5 +1,5 @@
 #pragma once
-// The system calls under the POSIX serial backend. PosixTtyIo is the real one; tests use fakes
+// The system calls under the Linux serial backend. LinuxTtyIo is the real one; tests use fakes
 // that record modem lines, refuse settings and return chosen errors. Every call returns what the
 // POSIX call returns and leaves errno set on failure.
 #include <poll.h>
@@ -20,4 +20,4 @@ public:
   virtual int Close(int fd) = 0;
 };
 
-std::shared_ptr<TtyIo> MakePosixTtyIo();
+std::shared_ptr<TtyIo> MakeLinuxTtyIo();

@@ -18,8 +18,8 @@
 #include <functional>
 #include <sstream>
 
-#include "platform/comm/posix/port_lock.h"
-#include "platform/comm/posix/serial_backend_posix.h"
+#include "platform/comm/linux/port_lock.h"
+#include "platform/comm/linux/serial_backend_linux.h"
 #include "platform/comm/tvacomm.h"
 #include "tests/comm/comm_events.h"
 #include "tests/tools/holder_process.h"
@@ -51,7 +51,7 @@ public:  // the case table arranges through these
     places.lockDirs = {(root / "lock").string()};
     fs::create_directories(root / "proc");
     fs::create_directories(root / "lock");
-    comm = std::make_unique<TVaComm>(nullptr, MakePosixSerialBackend(MakePosixTtyIo(), places));
+    comm = std::make_unique<TVaComm>(nullptr, MakeLinuxSerialBackend(MakeLinuxTtyIo(), places));
     comm->DeviceName = pty.SlavePath();
     events = std::make_unique<CommEvents>(*comm);
   }
@@ -102,7 +102,7 @@ TEST_P(PortHolders, BusyPortIsRefusedAndNamed) {
   std::unique_ptr<HolderProcess> realHolder;
   if (std::string(c.name) == "AnotherProcessHasItOpen") {
     places.procRoot = "/proc";
-    comm = std::make_unique<TVaComm>(nullptr, MakePosixSerialBackend(MakePosixTtyIo(), places));
+    comm = std::make_unique<TVaComm>(nullptr, MakeLinuxSerialBackend(MakeLinuxTtyIo(), places));
     comm->DeviceName = pty.SlavePath();
     realHolder = std::make_unique<HolderProcess>(pty.SlavePath());
   }
@@ -193,7 +193,7 @@ TEST_F(PortLock, OurLockFileLivesWhileConnected) {
   // a lock folder we may not write to is no refusal
   PtyPair other;
   places.lockDirs = {(root / "no-such-folder").string()};
-  TVaComm unlocked(nullptr, MakePosixSerialBackend(MakePosixTtyIo(), places));
+  TVaComm unlocked(nullptr, MakeLinuxSerialBackend(MakeLinuxTtyIo(), places));
   unlocked.DeviceName = other.SlavePath();
   EXPECT_EQ(Message([&] { unlocked.Open(); }), "(nothing raised)");
 }

@@ -7,14 +7,14 @@
 #include <string>
 
 #include "platform/comm/port_directory.h"
-#include "platform/comm/posix/port_list.h"
-#include "platform/comm/posix/port_lock.h"
+#include "platform/comm/linux/port_list.h"
+#include "platform/comm/linux/port_lock.h"
 
 namespace {
 
-class PosixPortDirectory final : public PortDirectory {
+class LinuxPortDirectory final : public PortDirectory {
 public:
-  PosixPortDirectory(std::string sysRoot, std::string devRoot)
+  LinuxPortDirectory(std::string sysRoot, std::string devRoot)
       : sysRoot_(std::move(sysRoot)), devRoot_(std::move(devRoot)) {}
 
   std::vector<SerialPortInfo> List() const override { return ListSerialPorts(sysRoot_, devRoot_); }
@@ -75,5 +75,5 @@ private:
 }  // namespace
 
 std::shared_ptr<const PortDirectory> MakePortDirectory(const std::string& root) {
-  return std::make_shared<PosixPortDirectory>(root + "/sys", root + "/dev");
+  return std::make_shared<LinuxPortDirectory>(root + "/sys", root + "/dev");
 }
