@@ -156,14 +156,15 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   if (!million) return 0;
 
-  // a million samples of each series
+  // a million samples of each series, fed as they come: a frame's lines at a time, each piece
+  // timed as it arrives
   const double rssBefore = RssMb();
   QElapsedTimer fill;
   fill.start();
   std::string piece;
   while (window.Store().RowCount() < PlotStore::kDefaultMaxRows || window.Store().FirstRow() == 0) {
     piece.clear();
-    for (int i = 0; i < 10000; ++i, ++line) piece += Line(line);
+    for (int i = 0; i < kLinesPerSecond / kFrameHz; ++i, ++line) piece += Line(line);
     now = static_cast<double>(line) / kLinesPerSecond;
     window.Feed(piece);
   }
