@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QWheelEvent>
@@ -229,6 +230,20 @@ void PlotView::Render(QPainter& painter, const QRectF& rect, qreal pixelRatio) c
   QPolygonF line;
   std::vector<QRectF> bars;
   const double thickness = 0.75;  // half the line's width, in logical pixels
+  // Onto pixels, the bars of dense series go as columns of device pixels into one image, drawn
+  // over the plot in one go: the painter would fill a bar one pixel-wide span per pixel row, some
+  // hundred times slower. Vector pictures get rectangles.
+  const bool onPixels =
+      painter.paintEngine() != nullptr && painter.paintEngine()->type() == QPaintEngine::Raster;
+  const double layerTop = area.top() - 1;
+  const int layerRows = static_cast<int>(std::ceil((area.height() + 2) * pixelRatio));
+  bool layerUsed = false;
+  const auto drawLayer = [&] {
+    if (!layerUsed) return;
+    painter.drawImage(QRectF(area.left(), layerTop, area.width(), layerRows / pixelRatio), layer_,
+                      QRectF(0, 0, columns, layerRows));
+    layerUsed = false;
+  };
   for (std::size_t series = 0; series < all.size(); ++series) {
     const std::vector<PlotColumn>& column = all[series];
     const QColor color = SeriesColor(series, dark);
@@ -245,6 +260,15 @@ void PlotView::Render(QPainter& painter, const QRectF& rect, qreal pixelRatio) c
       // samples in most columns they span: one bar per column from the last value before it through
       // its values, a pixel column wide; a stroked line through thousands of points costs many
       // times more
+      if (onPixels && !layerUsed) {
+        if (layer_.width() != columns || layer_.height() != layerRows)
+          layer_ = QImage(columns, layerRows, QImage::Format_ARGB32_Premultiplied);
+        layer_.fill(Qt::transparent);
+        layerUsed = true;
+      }
+      const QRgb pixel = color.rgba();
+      auto* const pixels = reinterpret_cast<QRgb*>(layer_.bits());
+      const auto stride = static_cast<std::ptrdiff_t>(layer_.bytesPerLine() / 4);
       bars.clear();
       bool before = column.front().any;
       double previous = column.front().last;
@@ -254,17 +278,28 @@ void PlotView::Render(QPainter& painter, const QRectF& rect, qreal pixelRatio) c
         const double from = before ? std::min(here.min, previous) : here.min;
         const double to = before ? std::max(here.max, previous) : here.max;
         const double top = yOf(to) - thickness;
-        bars.emplace_back(area.left() + c * columnWidth, top, columnWidth,
-                          yOf(from) + thickness - top);
+        const double bottom = yOf(from) + thickness;
         before = true;
         previous = here.last;
+        if (!onPixels) {
+          bars.emplace_back(area.left() + c * columnWidth, top, columnWidth, bottom - top);
+          continue;
+        }
+        const int firstRow =
+            std::clamp(static_cast<int>(std::floor((top - layerTop) * pixelRatio)), 0, layerRows);
+        const int endRow =
+            std::clamp(static_cast<int>(std::ceil((bottom - layerTop) * pixelRatio)), 0, layerRows);
+        QRgb* at = pixels + firstRow * stride + c;
+        for (int row = firstRow; row < endRow; ++row, at += stride) *at = pixel;
       }
+      if (onPixels) continue;
       painter.setPen(Qt::NoPen);
       painter.setBrush(color);
       painter.setRenderHint(QPainter::Antialiasing, false);
       painter.drawRects(bars.data(), static_cast<int>(bars.size()));
       continue;
     }
+    drawLayer();  // what came before lies below this line
     line.clear();
     if (column.front().any) line << QPointF(xOf(column.front().x), yOf(column.front().last));
     for (int c = 0; c < columns; ++c) {
@@ -285,6 +320,7 @@ void PlotView::Render(QPainter& painter, const QRectF& rect, qreal pixelRatio) c
       painter.drawPolyline(line);
     }
   }
+  drawLayer();
   painter.restore();
 
   // the legend: colour, name, last value; then what the view leaves out

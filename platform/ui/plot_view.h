@@ -10,6 +10,7 @@
 // pixel ratio, and the same drawing goes to pictures (Render).
 // Repaints about 60 times a second at most, and only while live and shown.
 // Does not: own the samples.
+#include <QImage>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -75,5 +76,5 @@ private:
   bool changed_ = false;
   QTimer refresh_;
   mutable QRectF area_;  // where the last paint drew the plot, for the mouse
-  mutable std::vector<PlotColumn> columns_;
+  mutable QImage layer_;  // the dense series' columns of pixels, kept from paint to paint
 };
