@@ -107,11 +107,12 @@ std::uint64_t PlotSeries::LastWithValue(std::uint64_t begin, std::uint64_t end) 
   const std::uint64_t start = std::max(begin, firstRow_);
   std::uint64_t row = std::min(end, EndRow());  // the samples before row are left to look at
   while (row > start) {
+    const auto blockBefore = [&](int level) {
+      const auto index = static_cast<std::size_t>(level);
+      return Block(index, row - levels_[index].span);
+    };
     int level = WholeBlockTo(row, start);
-    while (level >= 0 &&
-           Block(static_cast<std::size_t>(level), row - levels_[static_cast<std::size_t>(level)].span)
-               ->Any())
-      --level;
+    while (level >= 0 && blockBefore(level)->Any()) --level;
     if (level >= 0) {
       row -= levels_[static_cast<std::size_t>(level)].span;
       continue;

@@ -56,11 +56,11 @@ public:
 
 private:
   struct Level {
-    std::uint64_t span = 0;         // samples in one of its blocks
-    std::uint64_t firstBlock = 0;   // the number of blocks.front(): block n holds samples
-                                    // [n * span, (n + 1) * span)
-    std::deque<PlotRange> blocks;   // the whole blocks
-    PlotRange open;                 // the block being filled
+    std::uint64_t span = 0;        // samples in one of its blocks
+    std::uint64_t firstBlock = 0;  // the number of blocks.front(): block n holds samples
+                                   // [n * span, (n + 1) * span)
+    std::deque<PlotRange> blocks;  // the whole blocks
+    PlotRange open;                // the block being filled
   };
   // The block of `level` that starts at `row` and is summed; nullptr when it is not.
   [[nodiscard]] const PlotRange* Block(std::size_t level, std::uint64_t row) const;

@@ -40,8 +40,8 @@ bool AllGaps(std::uint64_t) { return true; }
 // Every dropped sample lies far above and below the kept ones, so a summed block that still
 // counts one of them shows at once.
 double ValueOf(std::uint64_t row, std::uint64_t firstKept) {
-  const double value = std::sin(static_cast<double>(row) * 0.37) * 100 +
-                       static_cast<double>(row % 1013) * 0.01;
+  const double value =
+      std::sin(static_cast<double>(row) * 0.37) * 100 + static_cast<double>(row % 1013) * 0.01;
   return row < firstKept ? (row % 2 == 0 ? 1e9 : -1e9) : value;
 }
 
@@ -186,13 +186,13 @@ TEST(PlotStoreColumns, AgreeWithASampleBySampleSum) {
     int columns;
   };
   const View views[] = {
-      {PlotAxis::Time, first, last + 1e-3, 1200},                 // all, zoomed out
-      {PlotAxis::Time, first - 100, last + 100, 333},             // beyond both ends
+      {PlotAxis::Time, first, last + 1e-3, 1200},                            // all, zoomed out
+      {PlotAxis::Time, first - 100, last + 100, 333},                        // beyond both ends
       {PlotAxis::Time, (first + last) / 2, (first + last) / 2 + 0.05, 800},  // zoomed in
       {PlotAxis::Sample, 40000, 100000, 1200},
-      {PlotAxis::Sample, 70000.5, 70100.5, 1000},                 // fewer rows than columns
+      {PlotAxis::Sample, 70000.5, 70100.5, 1000},  // fewer rows than columns
       {PlotAxis::Sample, 85000, 86000, 7},
-      {PlotAxis::Sample, 0, 30000, 100},                          // all dropped: edges only
+      {PlotAxis::Sample, 0, 30000, 100},  // all dropped: edges only
   };
   std::vector<PlotColumn> got;
   for (const View& view : views)

@@ -6,9 +6,9 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
-#include <QTemporaryDir>
 #include <cmath>
 #include <string>
 
