@@ -4,8 +4,10 @@
 // and saved as CSV. Prints CPU, the longest feed and paint, and memory.
 //
 //   plot_feed [--width W] [--height H] [--seconds S (60)] [--million 0|1 (1)]
-//                   [--every-point 0|1 (1)]
+//                   [--every-point 0|1 (1)] [--piece N (16)]
 //
+// The million comes N lines a piece, each piece timed as it arrives: 16 is a 60 Hz frame's worth;
+// 10000 gives bursts that share one time, a hundred pixel columns with thousands of samples each.
 // "every point" repeats the paints with one polyline through every sample shown, the way a chart
 // library's line series draws, for comparison with the per-pixel-column minimum and maximum.
 #include <QApplication>
@@ -15,11 +17,13 @@
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "bench/bench_clock.h"
 #include "core/plot_store.h"
@@ -91,12 +95,14 @@ int main(int argc, char** argv) {
   int seconds = 60;
   bool million = true;
   bool everyPoint = true;
+  int pieceLines = kLinesPerSecond / kFrameHz;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--width") == 0) width = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--height") == 0) height = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::max(1, std::atoi(argv[i + 1]));
     if (std::strcmp(argv[i], "--million") == 0) million = std::atoi(argv[i + 1]) != 0;
     if (std::strcmp(argv[i], "--every-point") == 0) everyPoint = std::atoi(argv[i + 1]) != 0;
+    if (std::strcmp(argv[i], "--piece") == 0) pieceLines = std::max(1, std::atoi(argv[i + 1]));
   }
   double now = 0;
   PlotWindow window(CodePage::Windows1252, [&now] { return now; });
@@ -156,14 +162,15 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   if (!million) return 0;
 
-  // a million samples of each series
+  // a million samples of each series, fed as they come: a piece of lines at a time, each timed as
+  // it arrives
   const double rssBefore = RssMb();
   QElapsedTimer fill;
   fill.start();
   std::string piece;
   while (window.Store().RowCount() < PlotStore::kDefaultMaxRows || window.Store().FirstRow() == 0) {
     piece.clear();
-    for (int i = 0; i < 10000; ++i, ++line) piece += Line(line);
+    for (int i = 0; i < pieceLines; ++i, ++line) piece += Line(line);
     now = static_cast<double>(line) / kLinesPerSecond;
     window.Feed(piece);
   }
@@ -174,28 +181,34 @@ int main(int argc, char** argv) {
               PeakRssMb());
   const double first = window.Store().Time(window.Store().FirstRow());
   const double whole = now - first;
-  QElapsedTimer paint;
+  // each view painted 15 times: the median and the longest, in the thread's CPU and in wall time
+  const auto paints = [&] {
+    std::vector<double> cpu;
+    std::vector<double> wall;
+    for (int i = 0; i < 15; ++i) {
+      QElapsedTimer paint;
+      paint.start();
+      const double start = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+      view->repaint();
+      cpu.push_back((CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - start) * 1000);
+      wall.push_back(Ms(paint));
+    }
+    std::sort(cpu.begin(), cpu.end());
+    std::sort(wall.begin(), wall.end());
+    return std::array<double, 4>{cpu[cpu.size() / 2], cpu.back(), wall[wall.size() / 2],
+                                 wall.back()};
+  };
   view->ShowRange(first, whole);
-  double wholeMax = 0;
-  double wholeCpuMax = 0;
-  for (int i = 0; i < 5; ++i) {
-    paint.start();
-    const double cpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-    view->repaint();
-    wholeCpuMax = std::max(wholeCpuMax, (CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpu) * 1000);
-    wholeMax = std::max(wholeMax, Ms(paint));
-  }
+  const auto all = paints();
+  std::printf(
+      "  paint of all %zu x %zu samples (median, longest of 15): CPU %.1f, %.1f ms; wall %.1f, "
+      "%.1f ms\n",
+      window.Store().RowCount(), window.Store().SeriesCount(), all[0], all[1], all[2], all[3]);
   view->ShowRange(now - window.Store().Origin() - 10, 10);  // back to the last 10 s, live
   view->SetLive(true);
-  paint.start();
-  const double liveCpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-  view->repaint();
-  const double liveMs = Ms(paint);
-  std::printf(
-      "  paint of all %zu x %zu samples: CPU %.1f ms, wall %.1f ms (longest of 5); "
-      "live 10 s: CPU %.2f ms, wall %.2f ms\n",
-      window.Store().RowCount(), window.Store().SeriesCount(), wholeCpuMax, wholeMax,
-      (CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - liveCpu) * 1000, liveMs);
+  const auto live = paints();
+  std::printf("  paint of the last 10 s, live: CPU %.2f, %.2f ms; wall %.2f, %.2f ms\n", live[0],
+              live[1], live[2], live[3]);
   if (everyPoint)
     std::printf("  every point, all samples: %.1f ms a paint\n",
                 EveryPointPaint(window.Store(), *view, first, whole));

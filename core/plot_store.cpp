@@ -8,19 +8,6 @@
 namespace {
 
 constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
-// How far beyond an edge a line is drawn in from: further rows without a value leave it out.
-constexpr std::uint64_t kEdgeSearch = 4096;
-
-void Extend(PlotColumn& column, double value) {
-  if (!column.any) {
-    column = {value, value, value, value, true, column.x};
-    return;
-  }
-  column.min = std::min(column.min, value);
-  column.max = std::max(column.max, value);
-  column.last = value;
-}
-
 }  // namespace
 
 std::size_t PlotStore::RowLimit() const {
@@ -30,6 +17,7 @@ std::size_t PlotStore::RowLimit() const {
 
 void PlotStore::Add(const std::vector<PlotValue>& values, double seconds) {
   if (values.empty()) return;
+  const std::uint64_t row = EndRow();
   rowValues_.assign(series_.size(), kNone);
   for (const PlotValue& value : values) {
     std::size_t index = 0;
@@ -39,32 +27,21 @@ void PlotStore::Add(const std::vector<PlotValue>& values, double seconds) {
         skippedSeries_ = true;
         continue;
       }
-      series_.push_back({value.name, 0, {}});
+      series_.push_back({value.name, PlotSeries(row)});
       rowValues_.push_back(kNone);
     }
     rowValues_[index] = value.value;
   }
   if (std::isnan(origin_)) origin_ = seconds;
-  const std::uint64_t row = EndRow();
   times_.push_back(seconds);
-  for (std::size_t index = 0; index < series_.size(); ++index) {
-    Series& series = series_[index];
-    const double value = rowValues_[index];
-    if (series.values.empty()) {
-      if (std::isnan(value)) continue;
-      series.firstRow = row;
-    }
-    series.values.push_back(value);
-  }
+  for (std::size_t index = 0; index < series_.size(); ++index)
+    series_[index].values.Append(rowValues_[index]);
   const std::size_t limit = RowLimit();
   while (times_.size() > limit) {
     times_.pop_front();
     ++firstRow_;
-    for (Series& series : series_) {
-      if (series.values.empty() || series.firstRow >= firstRow_) continue;
-      series.values.pop_front();
-      ++series.firstRow;
-    }
+    for (Series& series : series_)
+      if (series.values.FirstRow() < firstRow_) series.values.DropFront();
   }
 }
 
@@ -75,16 +52,12 @@ void PlotStore::Clear() {
 }
 
 double PlotStore::Value(std::size_t series, std::uint64_t row) const {
-  const Series& s = series_[series];
-  if (row < s.firstRow || row - s.firstRow >= s.values.size()) return kNone;
-  return s.values[row - s.firstRow];
+  return series_[series].values.Value(row);
 }
 
 double PlotStore::LastValue(std::size_t series) const {
-  const std::deque<double>& values = series_[series].values;
-  for (auto value = values.rbegin(); value != values.rend(); ++value)
-    if (!std::isnan(*value)) return *value;
-  return kNone;
+  const PlotSeries& values = series_[series].values;
+  return values.Value(values.LastWithValue(values.FirstRow(), values.EndRow()));
 }
 
 std::uint64_t PlotStore::RowAtOrAfter(PlotAxis axis, double x) const {
@@ -101,40 +74,52 @@ void PlotStore::Columns(std::size_t series, PlotAxis axis, double left, double r
                         std::vector<PlotColumn>& out) const {
   out.assign(static_cast<std::size_t>(std::max(columns, 0)) + 2, PlotColumn{});
   if (columns <= 0 || !(right > left) || series >= series_.size()) return;
-  const Series& s = series_[series];
-  if (s.values.empty()) return;
-  const std::uint64_t seriesEnd = s.firstRow + s.values.size();
-  const std::uint64_t begin = std::max(RowAtOrAfter(axis, left), s.firstRow);
-  const std::uint64_t end = std::min(RowAtOrAfter(axis, right), seriesEnd);
+  const PlotSeries& s = series_[series].values;
+  if (s.Empty()) return;
+  const std::uint64_t begin = std::max(RowAtOrAfter(axis, left), s.FirstRow());
+  const std::uint64_t end = std::min(RowAtOrAfter(axis, right), s.EndRow());
   const double scale = columns / (right - left);
-  if (begin < end) {
-    auto value = s.values.begin() + static_cast<std::ptrdiff_t>(begin - s.firstRow);
-    auto time = times_.begin() + static_cast<std::ptrdiff_t>(begin - firstRow_);
-    for (std::uint64_t row = begin; row < end; ++row, ++value, ++time) {
-      if (std::isnan(*value)) continue;
-      const double x = axis == PlotAxis::Time ? *time - origin_ : static_cast<double>(row);
-      const auto column = std::clamp(static_cast<int>((x - left) * scale), 0, columns - 1);
-      Extend(out[static_cast<std::size_t>(column) + 1], *value);
+  const auto columnOf = [&](std::uint64_t row) {
+    return std::clamp(static_cast<int>((X(axis, row) - left) * scale), 0, columns - 1);
+  };
+  // column by column: where the next one starts (searched in steps that double, then halve),
+  // then its samples' range from the summary
+  for (std::uint64_t row = begin; row < end;) {
+    const int column = columnOf(row);
+    std::uint64_t inside = row;  // the last row known to be in the column
+    std::uint64_t beyond = end;  // a row known to be past it (or end)
+    for (std::uint64_t step = 1; inside + step < end; step *= 2) {
+      if (columnOf(inside + step) != column) {
+        beyond = inside + step;
+        break;
+      }
+      inside += step;
     }
+    while (beyond - inside > 1) {
+      const std::uint64_t middle = inside + (beyond - inside) / 2;
+      (columnOf(middle) == column ? inside : beyond) = middle;
+    }
+    const PlotRange range = s.MinMax(row, beyond);
+    if (range.Any()) {
+      PlotColumn& here = out[static_cast<std::size_t>(column) + 1];
+      here.any = true;
+      here.min = range.min;
+      here.max = range.max;
+      here.first = s.Value(s.FirstWithValue(row, beyond));
+      here.last = s.Value(s.LastWithValue(row, beyond));
+    }
+    row = beyond;
   }
   // the nearest values beyond the edges, for the line in from them
-  for (std::uint64_t row = std::min(begin, seriesEnd), steps = 0;
-       row > s.firstRow && steps < kEdgeSearch; ++steps) {
-    const double value = s.values[--row - s.firstRow];
-    if (!std::isnan(value)) {
-      Extend(out.front(), value);
-      out.front().x = X(axis, row);
-      break;
-    }
+  const std::uint64_t before = s.LastWithValue(s.FirstRow(), begin);
+  if (before < begin) {
+    const double value = s.Value(before);
+    out.front() = {value, value, value, value, true, X(axis, before)};
   }
-  for (std::uint64_t row = std::max(end, s.firstRow), steps = 0;
-       row < seriesEnd && steps < kEdgeSearch; ++row, ++steps) {
-    const double value = s.values[row - s.firstRow];
-    if (!std::isnan(value)) {
-      Extend(out.back(), value);
-      out.back().x = X(axis, row);
-      break;
-    }
+  const std::uint64_t after = s.FirstWithValue(end, s.EndRow());
+  if (after < s.EndRow()) {
+    const double value = s.Value(after);
+    out.back() = {value, value, value, value, true, X(axis, after)};
   }
 }
 

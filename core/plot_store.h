@@ -4,8 +4,9 @@
 //
 // Does: keeps the newest rows up to a limit (1 million by default, fewer when many series share
 // the value budget) and drops the oldest beyond it, saying so (Dropped); sums the rows shown in
-// each pixel column to their minimum, maximum, first and last value, so that a picture of a
-// million samples costs one pass; writes the rows as CSV.
+// each pixel column to their minimum, maximum, first and last value from each series' summary of
+// blocks (core/plot_series.h), so that a picture of a million samples costs a few dozen steps a
+// column; writes the rows as CSV.
 // Does not: keep more than kMaxSeries series (the values of further names are skipped, and
 // SkippedSeries says so), or know anything of windows.
 #include <cstddef>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "core/plot_lines.h"
+#include "core/plot_series.h"
 
 enum class PlotAxis { Time, Sample };
 
@@ -80,8 +82,7 @@ public:
 private:
   struct Series {
     std::string name;
-    std::uint64_t firstRow = 0;  // the sample number of values.front()
-    std::deque<double> values;
+    PlotSeries values;  // from the row the series first had a value in
   };
   [[nodiscard]] std::size_t RowLimit() const;
 

@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QWheelEvent>
@@ -16,6 +17,9 @@ namespace {
 constexpr int kRefreshMs = 16;
 constexpr std::array<double, 2> kMinSpan{1e-3, 4.0};  // by axis: seconds, samples
 constexpr double kMaxSpan = 1e12;
+// Bars taller than this in all (device pixels) are drawn as pixels of an image of their own,
+// which costs about a millisecond before the first pixel
+constexpr double kLayerPixels = 400000;
 
 // Steps of 1, 2 or 5 times a power of ten, at most about `most` of them over [low, high].
 double TickStep(double low, double high, int most) {
@@ -227,11 +231,18 @@ void PlotView::Render(QPainter& painter, const QRectF& rect, qreal pixelRatio) c
   painter.setClipRect(
       area.adjusted(-1, -1, 1, 1).toAlignedRect());  // a rectangle of whole pixels clips fast
   QPolygonF line;
-  std::vector<QRectF> bars;
   const double thickness = 0.75;  // half the line's width, in logical pixels
+  // Series with samples in most columns they span are drawn as one bar per column, a pixel column
+  // wide, from the last value before it through its values: a stroked line through thousands of
+  // points costs many times more.
+  struct Bar {
+    int column;
+    double top, bottom;
+  };
+  std::vector<std::vector<Bar>> bars(all.size());
+  double barPixels = 0;
   for (std::size_t series = 0; series < all.size(); ++series) {
     const std::vector<PlotColumn>& column = all[series];
-    const QColor color = SeriesColor(series, dark);
     int filled = 0;
     int firstFilled = -1;
     int lastFilled = -1;
@@ -241,50 +252,103 @@ void PlotView::Render(QPainter& painter, const QRectF& rect, qreal pixelRatio) c
       if (firstFilled < 0) firstFilled = c;
       lastFilled = c;
     }
-    if (filled > 8 && filled * 2 > lastFilled - firstFilled + 1) {
-      // samples in most columns they span: one bar per column from the last value before it through
-      // its values, a pixel column wide; a stroked line through thousands of points costs many
-      // times more
-      bars.clear();
-      bool before = column.front().any;
-      double previous = column.front().last;
-      for (int c = 0; c < columns; ++c) {
-        const PlotColumn& here = column[static_cast<std::size_t>(c) + 1];
-        if (!here.any) continue;
-        const double from = before ? std::min(here.min, previous) : here.min;
-        const double to = before ? std::max(here.max, previous) : here.max;
-        const double top = yOf(to) - thickness;
-        bars.emplace_back(area.left() + c * columnWidth, top, columnWidth,
-                          yOf(from) + thickness - top);
-        before = true;
-        previous = here.last;
+    if (filled <= 8 || filled * 2 <= lastFilled - firstFilled + 1) continue;
+    bool before = column.front().any;
+    double previous = column.front().last;
+    for (int c = 0; c < columns; ++c) {
+      const PlotColumn& here = column[static_cast<std::size_t>(c) + 1];
+      if (!here.any) continue;
+      const double from = before ? std::min(here.min, previous) : here.min;
+      const double to = before ? std::max(here.max, previous) : here.max;
+      bars[series].push_back({c, yOf(to) - thickness, yOf(from) + thickness});
+      barPixels += bars[series].back().bottom - bars[series].back().top;
+      before = true;
+      previous = here.last;
+    }
+  }
+  // Tall bars onto pixels go as columns of device pixels into one image, drawn over the plot at
+  // once: the painter fills a bar one span a pixel row, which for a zoomed-out view of noisy
+  // values costs some ten times more. Short ones, and bars in vector pictures, are rectangles.
+  const bool onPixels = painter.paintEngine() != nullptr &&
+                        painter.paintEngine()->type() == QPaintEngine::Raster &&
+                        barPixels * pixelRatio > kLayerPixels;
+  const double layerTop = area.top() - 1;
+  const int layerRows = static_cast<int>(std::ceil((area.height() + 2) * pixelRatio));
+  bool layerUsed = false;
+  const auto drawLayer = [&] {
+    if (!layerUsed) return;
+    painter.drawImage(QRectF(area.left(), layerTop, area.width(), layerRows / pixelRatio), layer_,
+                      QRectF(0, 0, columns, layerRows));
+    layerUsed = false;
+  };
+  std::vector<QRectF> rects;
+  for (std::size_t series = 0; series < all.size(); ++series) {
+    const std::vector<PlotColumn>& column = all[series];
+    const QColor color = SeriesColor(series, dark);
+    if (!bars[series].empty() && onPixels) {
+      if (!layerUsed) {
+        if (layer_.width() != columns || layer_.height() != layerRows)
+          layer_ = QImage(columns, layerRows, QImage::Format_ARGB32_Premultiplied);
+        layer_.fill(Qt::transparent);
+        layerUsed = true;
       }
+      const QRgb pixel = color.rgba();
+      auto* const pixels = reinterpret_cast<QRgb*>(layer_.bits());
+      const auto stride = static_cast<std::ptrdiff_t>(layer_.bytesPerLine() / 4);
+      for (const Bar& bar : bars[series]) {
+        const int top = std::clamp(static_cast<int>(std::floor((bar.top - layerTop) * pixelRatio)),
+                                   0, layerRows);
+        const int bottom = std::clamp(
+            static_cast<int>(std::ceil((bar.bottom - layerTop) * pixelRatio)), 0, layerRows);
+        QRgb* at = pixels + top * stride + bar.column;
+        for (int row = top; row < bottom; ++row, at += stride) *at = pixel;
+      }
+      continue;
+    }
+    if (!bars[series].empty()) {
+      rects.clear();
+      for (const Bar& bar : bars[series])
+        rects.emplace_back(area.left() + bar.column * columnWidth, bar.top, columnWidth,
+                           bar.bottom - bar.top);
       painter.setPen(Qt::NoPen);
       painter.setBrush(color);
       painter.setRenderHint(QPainter::Antialiasing, false);
-      painter.drawRects(bars.data(), static_cast<int>(bars.size()));
+      painter.drawRects(rects.data(), static_cast<int>(rects.size()));
       continue;
     }
+    drawLayer();  // what came before lies below this line
+    // the line from column to column through each one's first and last value; where a column's
+    // values spread wider, a bar as wide as the line spans them (three strokes up and down it
+    // would cost the painter far more)
     line.clear();
+    rects.clear();
     if (column.front().any) line << QPointF(xOf(column.front().x), yOf(column.front().last));
     for (int c = 0; c < columns; ++c) {
       const PlotColumn& here = column[static_cast<std::size_t>(c) + 1];
       if (!here.any) continue;
       const double x = area.left() + (c + 0.5) * columnWidth;
       line << QPointF(x, yOf(here.first));
-      if (here.min != here.max) line << QPointF(x, yOf(here.min)) << QPointF(x, yOf(here.max));
-      line << QPointF(x, yOf(here.last));
+      if (here.first != here.last) line << QPointF(x, yOf(here.last));
+      if (yOf(here.min) - yOf(here.max) > thickness)
+        rects.emplace_back(x - thickness, yOf(here.max) - thickness, thickness * 2,
+                           yOf(here.min) - yOf(here.max) + thickness * 2);
     }
     if (column.back().any) line << QPointF(xOf(column.back().x), yOf(column.back().first));
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    if (!rects.empty()) {
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(color);
+      painter.drawRects(rects.data(), static_cast<int>(rects.size()));
+    }
     painter.setPen(QPen(color, thickness * 2));
     painter.setBrush(Qt::NoBrush);
-    painter.setRenderHint(QPainter::Antialiasing, true);
     if (line.size() == 1) {
       painter.drawEllipse(line.front(), thickness * 2, thickness * 2);
     } else {
       painter.drawPolyline(line);
     }
   }
+  drawLayer();
   painter.restore();
 
   // the legend: colour, name, last value; then what the view leaves out

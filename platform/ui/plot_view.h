@@ -5,11 +5,13 @@
 // Does: follows the newest samples live (the last 10 s or 1000 samples at first); the wheel zooms
 // x (around the pointer, or from the right edge while live), a drag pans, a double-click goes
 // back to live; a pan or a pause freezes the view while the store goes on taking samples. Each
-// pixel column draws the minimum and maximum of its samples, so a million samples cost one pass.
+// pixel column draws the minimum and maximum of its samples, read from the store's summary, so a
+// million samples cost a few dozen steps a column.
 // Colours come from the palette (series colours lighter on a dark one); it draws at the screen's
 // pixel ratio, and the same drawing goes to pictures (Render).
 // Repaints about 60 times a second at most, and only while live and shown.
 // Does not: own the samples.
+#include <QImage>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -74,6 +76,6 @@ private:
   double dragLeft_ = 0;
   bool changed_ = false;
   QTimer refresh_;
-  mutable QRectF area_;  // where the last paint drew the plot, for the mouse
-  mutable std::vector<PlotColumn> columns_;
+  mutable QRectF area_;   // where the last paint drew the plot, for the mouse
+  mutable QImage layer_;  // the dense series' columns of pixels, kept from paint to paint
 };

@@ -4,7 +4,12 @@
 #include <QAction>
 #include <QFile>
 #include <QImage>
+#include <QMouseEvent>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+#include <cmath>
 #include <string>
 
 #include "app/form1.h"
@@ -57,6 +62,7 @@ protected:
   void SetUp() override {
     window.resize(640, 400);
     window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     for (int i = 0; i < 50; ++i) {
       now = 100 + i * 0.5;
       window.Feed("x=" + std::to_string(i) + "\n");
@@ -66,6 +72,100 @@ protected:
   PlotView* View() const { return window.View(); }
   QPoint Middle() const { return View()->rect().center(); }
 };
+
+void Wheel(QWidget* widget, QPoint at, int angle) {
+  QWheelEvent wheel(at, widget->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(widget, &wheel);
+}
+
+// Straight to the widget: a press soon after another one is no double-click here.
+void Mouse(QWidget* widget, QEvent::Type type, QPoint at) {
+  const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+  const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+  QMouseEvent event(type, at, widget->mapToGlobal(at), button, held, Qt::NoModifier);
+  QCoreApplication::sendEvent(widget, &event);
+}
+
+void Drag(QWidget* widget, QPoint from, QPoint to) {
+  Mouse(widget, QEvent::MouseButtonPress, from);
+  for (int step = 1; step <= 4; ++step)  // on its way, as a hand moves it
+    Mouse(widget, QEvent::MouseMove, from + (to - from) * step / 4);
+  Mouse(widget, QEvent::MouseButtonRelease, to);
+}
+
+// The wheel zooms, a drag pans, a double-click goes back to live, as the range shown says: 50
+// samples half a second apart, the newest 24.5 s after the first, the last 10 s shown live.
+TEST_F(PlotWindowTest, WheelZoomsDragPansDoubleClickGoesLive) {
+  PlotView* view = View();
+  QSignalSpy liveChanges(view, &PlotView::LiveChanged);
+  const auto right = [&] { return view->Left() + view->Span(); };
+  ASSERT_TRUE(view->Live());
+  EXPECT_DOUBLE_EQ(view->Span(), 10);
+  EXPECT_DOUBLE_EQ(right(), 24.5);
+
+  // live, a notch in keeps the newest samples at the right edge; out again gives the span back
+  Wheel(view, Middle(), 120);
+  EXPECT_TRUE(view->Live());
+  EXPECT_DOUBLE_EQ(view->Span(), 8);
+  EXPECT_DOUBLE_EQ(right(), 24.5);
+  Wheel(view, Middle(), -120);
+  EXPECT_DOUBLE_EQ(view->Span(), 10);
+
+  // a click that hardly moves is no pan
+  Mouse(view, QEvent::MouseButtonPress, Middle());
+  Mouse(view, QEvent::MouseMove, Middle() + QPoint(2, 1));
+  Mouse(view, QEvent::MouseButtonRelease, Middle() + QPoint(2, 1));
+  EXPECT_TRUE(view->Live());
+
+  // a drag to the right shows earlier samples by as much as it moved, and leaves live; back by
+  // twice as far shows as much later; the span stays
+  Drag(view, Middle(), Middle() + QPoint(100, 0));
+  EXPECT_FALSE(view->Live());
+  ASSERT_EQ(liveChanges.count(), 1);
+  EXPECT_FALSE(liveChanges.takeFirst().at(0).toBool());
+  const double moved = 14.5 - view->Left();
+  EXPECT_GT(moved, 0.5);
+  EXPECT_LT(moved, 10);
+  Drag(view, Middle(), Middle() - QPoint(200, 0));
+  EXPECT_NEAR(view->Left(), 14.5 + moved, 1e-9);
+  EXPECT_DOUBLE_EQ(view->Span(), 10);
+
+  // paused, new samples are kept but the view stays
+  const double left = view->Left();
+  now = 130;
+  window.Feed("x=99\n");
+  EXPECT_EQ(window.Store().RowCount(), 51U);
+  EXPECT_DOUBLE_EQ(view->Left(), left);
+
+  // paused, the wheel zooms around the pointer: beside the plot on the left the left edge stays,
+  // on the right the right edge; over the middle both edges come in
+  Wheel(view, QPoint(0, Middle().y()), 120);
+  EXPECT_DOUBLE_EQ(view->Left(), left);
+  EXPECT_DOUBLE_EQ(view->Span(), 8);
+  const double rightEdge = right();
+  Wheel(view, QPoint(view->width() - 1, Middle().y()), 240);
+  EXPECT_NEAR(right(), rightEdge, 1e-9);
+  EXPECT_NEAR(view->Span(), 8 * 0.64, 1e-9);
+  const double before = view->Left();
+  const double beforeRight = right();
+  Wheel(view, Middle(), 120);
+  EXPECT_GT(view->Left(), before);
+  EXPECT_LT(right(), beforeRight);
+  EXPECT_FALSE(view->Live());
+
+  // a double-click: live again, the newest sample at the right edge, the span kept
+  const double span = view->Span();
+  QTest::mouseDClick(view, Qt::LeftButton, {}, Middle());
+  EXPECT_TRUE(view->Live());
+  ASSERT_EQ(liveChanges.count(), 1);
+  EXPECT_TRUE(liveChanges.takeFirst().at(0).toBool());
+  EXPECT_DOUBLE_EQ(view->Span(), span);
+  EXPECT_DOUBLE_EQ(right(), 30);  // now, 130 s on the clock
+  now = 131;
+  window.Feed("x=100\n");
+  EXPECT_DOUBLE_EQ(right(), 31);
+}
 
 TEST_F(PlotWindowTest, SavesCsvAndPicturesWholeOrNotAtAll) {
   QTemporaryDir dir;
