@@ -197,11 +197,11 @@ TEST_F(ReceiveViewTest, ALineAtTheEndRepaintsOnlyItsRowsAndTheScreenMatchesAFull
   // what the screen shows of a widget, against the widget drawn afresh
   const auto screenMatchesFreshDrawing = [&](QWidget* widget) {
     const QPoint at = widget->mapTo(view.window(), QPoint(0, 0));
-    const QImage shown = QGuiApplication::primaryScreen()
-                             ->grabWindow(view.window()->winId(), at.x(), at.y(), widget->width(),
-                                          widget->height())
-                             .toImage()
-                             .convertToFormat(QImage::Format_RGB32);
+    const QImage shown =
+        QGuiApplication::primaryScreen()
+            ->grabWindow(view.window()->winId(), at.x(), at.y(), widget->width(), widget->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
     return shown == widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
   };
   ASSERT_TRUE(screenMatchesFreshDrawing(view.viewport()));
