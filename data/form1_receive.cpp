@@ -20,10 +20,16 @@ namespace {
 std::int64_t NowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 // The most bytes read in one piece; the component's buffer seldom holds more than a few KB.
 constexpr std::size_t kPiece = std::size_t{1} << 15;
+// A piece smaller than this emptied the component's buffer and found the bytes trickling in: the
+// kernel will hardly hold more a moment later, and asking it again would cost a read (and a poll)
+// for every arrival. The next bytes come with the next report. A larger piece means the reader is
+// behind, and the next piece is read at once.
+constexpr std::size_t kBehind = std::size_t{1} << 10;
 }  // namespace
 
 void TForm1::VC1RxChar(QObject*, int) {
-  // Count is not consulted: bytes that arrive while the loop runs are shown in the same run.
+  // Count is not consulted: while the reader is behind, bytes that arrive while the loop runs are
+  // shown in the same run.
   // Nothing else runs on this thread while the loop does, so the mode and the format read here
   // are the ones in force for every byte it reads. The window keeps the bytes as received with
   // the mode and the format, and shows each inverted or as its field when it draws it.
@@ -45,6 +51,7 @@ void TForm1::VC1RxChar(QObject*, int) {
     if (receiveLog_) receiveLog_->Add(piece);  // as it came, before any inversion
     if (shown) RichEdit1->Append(piece, format, invert, times ? NowMs() : ReceiveText::NoTime);
     if (plotWindow_) FeedPlot(piece, invert);
+    if (read < kBehind) break;
   }
 }
 

@@ -16,7 +16,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -43,19 +42,41 @@ constexpr std::int64_t kUnit = 64;  // advances are kept in 1/64 pixels so that 
 // turn of the event loop until it is done.
 constexpr qint64 kSliceNs = 4'000'000;
 constexpr std::size_t kSliceStep = std::size_t{256} << 10;
+// While bytes keep coming the window is repainted at most this often (30 times a second): a line
+// is on screen within this long of its arrival, and a steady stream of lines costs half the
+// repaints a 60 Hz screen would take. Each repaint of a view that follows the end moves all of it
+// up and costs many times the reading of a line.
+constexpr qint64 kRepaintMs = 33;
 
 int ClampToInt(std::size_t value) {
   return static_cast<int>(std::min<std::size_t>(value, INT_MAX));
 }
 
-// A scroll bar that repaints only where its look changed. While the view follows the end, every
-// arrival moves the range; the slider moves by a pixel now and then, and painting the whole bar
-// again for every arrival would cost more than the rows that came.
+// A scroll bar that repaints only where its look changed, and only its own pixels. While the view
+// follows the end, every arrival moves the range and the value; the slider moves by a pixel now
+// and then, and painting the whole bar again for every arrival would cost more than the rows that
+// came. While the view changes the range and the value together (Hold ... Release), only the
+// look they leave behind counts: the slider's place between the two changes is never shown.
 class QuietScrollBar : public QScrollBar {
 public:
   QuietScrollBar(Qt::Orientation orientation, QWidget* parent) : QScrollBar(orientation, parent) {}
 
+  void Hold() { held_ = true; }
+  void Release() {
+    held_ = false;
+    ShowSlider();
+  }
+
 protected:
+  bool event(QEvent* event) override {
+    const bool handled = QScrollBar::event(event);
+    // Every pixel is painted here, the background first, so nothing behind the bar needs painting
+    // when it changes; a style may say otherwise when it polishes the bar (Fusion does).
+    if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange)
+      setAttribute(Qt::WA_OpaquePaintEvent);
+    return handled;
+  }
+
   void sliderChange(SliderChange change) override {
     const bool quiet =
         change == SliderRangeChange || change == SliderValueChange || change == SliderStepsChange;
@@ -64,30 +85,34 @@ protected:
       RememberShown();
       return;
     }
-    const QRect slider = SliderRect();
-    const bool empty = minimum() == maximum();
-    if (empty != shownEmpty_)
-      update();  // the slider appears or goes
-    else if (slider != shownSlider_)
-      update(slider.united(shownSlider_).adjusted(-2, -2, 2, 2));  // with the style's edges
-    shownSlider_ = slider;
-    shownEmpty_ = empty;
+    if (!held_) ShowSlider();
   }
 
   // Qt's raster painter hands a gradient or blend taller than about a hundred pixel rows to a
   // pool of threads, waking them for every repaint; painted a band at a time, the bar is drawn on
-  // this thread alone. While the mouse is over the bar or presses it, it is painted as usual.
+  // this thread alone, and only the parts of it the repaint reaches are drawn. While the mouse is
+  // over the bar or presses it, it is painted as usual.
   void paintEvent(QPaintEvent* event) override {
     RememberShown();
+    QPainter painter(this);
+    for (const QRect& area : event->region()) painter.fillRect(area, palette().window());
     if (underMouse() || isSliderDown() || repeatAction() != SliderNoAction) {
+      painter.end();
       QScrollBar::paintEvent(event);
       return;
     }
-    QPainter painter(this);
     QStyleOptionSlider option;
     initStyleOption(&option);
-    option.subControls = QStyle::SC_All;
     option.activeSubControls = QStyle::SC_None;
+    option.subControls = QStyle::SC_ScrollBarGroove;
+    for (const QStyle::SubControl part :
+         {QStyle::SC_ScrollBarSlider, QStyle::SC_ScrollBarAddLine, QStyle::SC_ScrollBarSubLine,
+          QStyle::SC_ScrollBarFirst, QStyle::SC_ScrollBarLast, QStyle::SC_ScrollBarAddPage,
+          QStyle::SC_ScrollBarSubPage}) {
+      if (event->region().intersects(
+              style()->subControlRect(QStyle::CC_ScrollBar, &option, part, this)))
+        option.subControls |= part;
+    }
     constexpr int kBand = 90;
     for (const QRect& area : event->region()) {
       for (int top = area.top(); top <= area.bottom(); top += kBand) {
@@ -104,13 +129,49 @@ private:
     initStyleOption(&option);
     return style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
   }
+  // What the look of the bar depends on besides the slider: styles draw the arrow at an end as
+  // disabled while the value stands there.
+  [[nodiscard]] int Ends() const {
+    return (minimum() == maximum() ? 1 : 0) | (value() == minimum() ? 2 : 0) |
+           (value() == maximum() ? 4 : 0);
+  }
   void RememberShown() {
     shownSlider_ = SliderRect();
-    shownEmpty_ = minimum() == maximum();
+    shownEnds_ = Ends();
+  }
+  // Repaints what the slider covered and covers now, when that changed.
+  void ShowSlider() {
+    const QRect slider = SliderRect();
+    const int ends = Ends();
+    if (ends != shownEnds_)
+      update();  // the slider appears or goes, or an arrow turns on or off
+    else if (slider != shownSlider_)
+      update(slider.united(shownSlider_).adjusted(-2, -2, 2, 2));  // with the style's edges
+    shownSlider_ = slider;
+    shownEnds_ = ends;
   }
 
   QRect shownSlider_;
-  bool shownEmpty_ = true;
+  int shownEnds_ = -1;
+  bool held_ = false;
+};
+
+// Holds both scroll bars of a view while it sets their ranges and values together.
+class HeldScrollBars {
+public:
+  explicit HeldScrollBars(const QAbstractScrollArea& view)
+      : bars_{static_cast<QuietScrollBar*>(view.verticalScrollBar()),
+              static_cast<QuietScrollBar*>(view.horizontalScrollBar())} {
+    for (QuietScrollBar* bar : bars_) bar->Hold();
+  }
+  HeldScrollBars(const HeldScrollBars&) = delete;
+  HeldScrollBars& operator=(const HeldScrollBars&) = delete;
+  ~HeldScrollBars() {
+    for (QuietScrollBar* bar : bars_) bar->Release();
+  }
+
+private:
+  std::array<QuietScrollBar*, 2> bars_;
 };
 
 }  // namespace
@@ -305,6 +366,12 @@ ReceiveView::ReceiveView(QWidget* parent)
   setHorizontalScrollBar(new QuietScrollBar(Qt::Horizontal, this));
   // Always there, so that its appearing never changes the wrap width (and re-wraps everything).
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // A range change of a bar is answered, through the event loop, by laying out the bars and the
+  // viewport again, as it may show or hide the bar. The vertical bar is always shown: its range
+  // changes with every arrival and the layout would be redone for nothing.
+  if (metaObject()->indexOfSlot("_q_showOrHideScrollBars()") >= 0)
+    disconnect(verticalScrollBar(), SIGNAL(rangeChanged(int, int)), this,
+               SLOT(_q_showOrHideScrollBars()));
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   viewport()->setCursor(Qt::IBeamCursor);
   viewport()->setBackgroundRole(QPalette::Base);
@@ -404,11 +471,10 @@ void ReceiveView::Append(std::string_view bytes, DisplayFormat format, bool inve
     });
   }
   if (!updatePending_) {
-    // At most one repaint per frame of the screen; a byte after a quiet spell is shown at once,
-    // once the handler that appended it has returned. The timer runs once per repaint, never
-    // while nothing arrives.
-    const qreal hz = screen() != nullptr ? screen()->refreshRate() : 60;
-    const auto frameMs = static_cast<qint64>(1000 / std::clamp<qreal>(hz, 30, 240));
+    // At most one repaint per kRepaintMs; a byte after a quiet spell is shown at once, once the
+    // handler that appended it has returned. The timer runs once per repaint, never while
+    // nothing arrives.
+    constexpr qint64 frameMs = kRepaintMs;
     const qint64 since = sinceUpdate_.isValid() ? sinceUpdate_.elapsed() : frameMs;
     if (since >= frameMs) {
       ApplyPending();  // the repaint itself waits for the event loop
@@ -564,8 +630,11 @@ void ReceiveView::ApplyPending() {
   updateTimer_.stop();
   sinceUpdate_.start();
   const bool follow = AtEnd();
-  UpdateScrollBars();
-  if (follow) SetTopRow(static_cast<std::size_t>(verticalScrollBar()->maximum()));
+  {
+    const HeldScrollBars held(*this);
+    UpdateScrollBars();
+    if (follow) SetTopRow(static_cast<std::size_t>(verticalScrollBar()->maximum()));
+  }
   RepaintChangedRows();
   AnnounceAppended();
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The receive window: a read-only scroll view over the bytes and rows of a ReceiveText.
 //
-// Does: appends in constant time per byte, find (ReceiveFind), repaints at most once per frame of
-// the screen and then only the rows an append changed (moving the rest up when it follows the end),
+// Does: appends in constant time per byte, find (ReceiveFind), repaints at most 30 times a second
+// and then only the rows an append changed (moving the rest up when it follows the end),
 // runs no timer while nothing arrives, follows the end while the view is scrolled to the bottom,
 // selection by mouse and keyboard, copy (Ctrl+C and a context menu), scrolling by keys and wheel. A
 // change of width, font or wrapping lays out the rows in view at once and the rest in slices of a

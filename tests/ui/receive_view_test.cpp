@@ -171,6 +171,10 @@ struct PaintCounter : QObject {
     }
     return false;
   }
+  void Reset() {
+    paints = 0;
+    painted = QRegion();
+  }
 };
 
 TEST_F(ReceiveViewTest, ALineAtTheEndRepaintsOnlyItsRowsAndTheScreenMatchesAFullRepaint) {
@@ -180,27 +184,35 @@ TEST_F(ReceiveViewTest, ALineAtTheEndRepaintsOnlyItsRowsAndTheScreenMatchesAFull
   view.FlushUpdates();
   PaintCounter counter;
   view.viewport()->installEventFilter(&counter);
+  // what lies behind the scroll bar: the view's frame and the bar's container
+  PaintCounter behindBar;
+  view.installEventFilter(&behindBar);
+  bar->parentWidget()->installEventFilter(&behindBar);
+  PaintCounter barPaints;
+  bar->installEventFilter(&barPaints);
   ASSERT_TRUE(WaitUntil([&] { return counter.paints > 0; }));
   QCoreApplication::processEvents();
   ASSERT_EQ(bar->value(), bar->maximum());
 
-  // what the screen shows of the viewport, against the viewport drawn afresh
-  const auto screenMatchesFreshDrawing = [&] {
-    const QPoint at = view.viewport()->mapTo(view.window(), QPoint(0, 0));
-    const QImage shown = QGuiApplication::primaryScreen()
-                             ->grabWindow(view.window()->winId(), at.x(), at.y(),
-                                          view.viewport()->width(), view.viewport()->height())
-                             .toImage()
-                             .convertToFormat(QImage::Format_RGB32);
-    return shown == view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  // what the screen shows of a widget, against the widget drawn afresh
+  const auto screenMatchesFreshDrawing = [&](QWidget* widget) {
+    const QPoint at = widget->mapTo(view.window(), QPoint(0, 0));
+    const QImage shown =
+        QGuiApplication::primaryScreen()
+            ->grabWindow(view.window()->winId(), at.x(), at.y(), widget->width(), widget->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    return shown == widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
   };
-  ASSERT_TRUE(screenMatchesFreshDrawing());
+  ASSERT_TRUE(screenMatchesFreshDrawing(view.viewport()));
+  ASSERT_TRUE(screenMatchesFreshDrawing(bar));
 
   for (const std::string& arrival :
        {std::string("line 100\n"), std::string("part"), std::string(" of a row\r\n")}) {
     SCOPED_TRACE(arrival);
-    counter.paints = 0;
-    counter.painted = QRegion();
+    counter.Reset();
+    behindBar.Reset();
+    barPaints.Reset();
     view.Append(arrival);
     ASSERT_TRUE(WaitUntil([&] { return counter.paints > 0; }));
     QCoreApplication::processEvents();
@@ -208,8 +220,24 @@ TEST_F(ReceiveViewTest, ALineAtTheEndRepaintsOnlyItsRowsAndTheScreenMatchesAFull
     // the row that grew and the new last row, with the strip the view moved up into
     EXPECT_LT(counter.painted.boundingRect().height(), 3 * rowHeight);
     EXPECT_EQ(bar->value(), bar->maximum());
-    EXPECT_TRUE(screenMatchesFreshDrawing());
+    EXPECT_TRUE(screenMatchesFreshDrawing(view.viewport()));
+    // the slider, when it moved, and nothing behind the bar
+    EXPECT_LE(barPaints.paints, 1);
+    EXPECT_LT(barPaints.painted.boundingRect().height(), bar->height() / 2);
+    EXPECT_EQ(behindBar.paints, 0);
+    EXPECT_TRUE(screenMatchesFreshDrawing(bar));
   }
+
+  // a hundred lines more, a repaint at a time: nothing behind the bar is painted
+  behindBar.Reset();
+  for (int i = 0; i < 100; ++i) {
+    view.Append("more " + std::to_string(i) + "\n");
+    view.FlushUpdates();
+    QCoreApplication::processEvents();
+  }
+  EXPECT_EQ(behindBar.paints, 0);
+  EXPECT_TRUE(screenMatchesFreshDrawing(bar));
+  EXPECT_TRUE(screenMatchesFreshDrawing(view.viewport()));
 
   // scrolled back, an arrival changes nothing in view and repaints nothing there
   bar->setValue(0);
@@ -219,7 +247,8 @@ TEST_F(ReceiveViewTest, ALineAtTheEndRepaintsOnlyItsRowsAndTheScreenMatchesAFull
   view.FlushUpdates();
   QCoreApplication::processEvents();
   EXPECT_EQ(counter.paints, 0);
-  EXPECT_TRUE(screenMatchesFreshDrawing());
+  EXPECT_TRUE(screenMatchesFreshDrawing(view.viewport()));
+  EXPECT_TRUE(screenMatchesFreshDrawing(bar));
 }
 
 TEST_F(ReceiveViewTest, MouseDragSelectsAndCtrlCCopiesWithLineBreaksAsNewline) {
