@@ -331,7 +331,7 @@ void NetworkSerialBackend::Flush() {
         std::min<qint64>(static_cast<qint64>(out.size()), kSendRoom - socket_->bytesToWrite());
     const qint64 wrote = socket_->write(out.data(), take);
     if (wrote <= 0) break;
-    session_.Sent(static_cast<std::size_t>(wrote));
+    session_.Sent(static_cast<std::size_t>(wrote), Now());
   }
   // to the system at once, as a local port's driver takes them, not when the event loop next runs
   socket_->flush();
