@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 
@@ -18,28 +17,18 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 
 #include "platform/comm/network/network_backend.h"
 #include "platform/comm/tvacomm.h"
 #include "tests/comm/comm_events.h"
+#include "tests/tools/scripted_server.h"
 #include "tests/tools/ser2net_server.h"
 #include "tests/tools/wait_until.h"
 
 namespace {
-
-std::string Bytes(std::initializer_list<int> values) {
-  std::string out;
-  for (const int v : values) out.push_back(static_cast<char>(v));
-  return out;
-}
-
-// The server's yes to everything the client asks at start.
-const std::string kAgree =
-    Bytes({255, 253, 0, 255, 251, 0, 255, 253, 3, 255, 251, 3, 255, 253, 44});
-// A request for the client's signature: each one needs an answer.
-const std::string kSignatureRequest = Bytes({255, 250, 44, 100, 255, 240});
 
 // The resident memory of this process, in kB.
 long ResidentKb() {
@@ -50,66 +39,37 @@ long ResidentKb() {
   return 0;
 }
 
-// One connection on 127.0.0.1, served by behave on a thread of its own with the accepted socket.
-class ScriptedServer {
-public:
-  explicit ScriptedServer(std::function<void(int fd, const std::atomic<bool>& stop)> behave) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    (void)::bind(listener_, reinterpret_cast<sockaddr*>(&address), size);
-    (void)::listen(listener_, 1);
-    (void)::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this, behave = std::move(behave)] {
-      const int fd = ::accept(listener_, nullptr, nullptr);
-      if (fd < 0) return;
-      behave(fd, stop_);
-      ::close(fd);
-    });
+// What the system holds to send at the client's end of the connection the server has on fd.
+std::size_t ClientSendQueue(int fd) {
+  sockaddr_in peer{};
+  socklen_t size = sizeof peer;
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0) return 0;
+  char local[16];
+  std::snprintf(local, sizeof local, ":%04X ", ntohs(peer.sin_port));
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  while (std::getline(table, line)) {
+    // "sl local_address rem_address st tx_queue:rx_queue ...": the client's socket is the one
+    // whose local address has its port
+    std::istringstream fields(line);
+    std::string slot;
+    std::string address;
+    std::string remote;
+    std::string state;
+    std::string queues;
+    fields >> slot >> address >> remote >> state >> queues;
+    if ((address + ' ').find(local) == std::string::npos || queues.size() < 9) continue;
+    return std::stoul(queues.substr(0, 8), nullptr, 16);
   }
-  ~ScriptedServer() {
-    stop_ = true;
-    ::shutdown(listener_, SHUT_RDWR);
-    thread_.join();
-    ::close(listener_);
-  }
-  [[nodiscard]] std::string Device() const {
-    return "rfc2217://127.0.0.1:" + std::to_string(port_);
-  }
-
-private:
-  int listener_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
-
-// Sends all of bytes unless the client has gone or the test ends.
-void SendAll(int fd, std::string_view bytes, const std::atomic<bool>& stop) {
-  while (!bytes.empty() && !stop) {
-    const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (sent > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(sent));
-    } else if (errno == EAGAIN) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    } else {
-      return;
-    }
-  }
+  return 0;
 }
 
-void Hold(const std::atomic<bool>& stop) {
-  while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-}
-
-// How the open ended, and how long it took.
+// How the open ended, how long it took, and how often it was said to end.
 struct OpenEnd {
   SerialFault fault;
   double seconds = 0;
   long grewKb = 0;
+  int ends = 0;
 };
 
 OpenEnd OpenAgainst(const std::string& device) {
@@ -117,11 +77,14 @@ OpenEnd OpenAgainst(const std::string& device) {
   QObject owner;
   backend->SetWatchers({&owner, [] {}, [] {}, [](const SerialFault&) {}});
   auto result = std::make_shared<std::optional<SerialFault>>();
+  auto ends = std::make_shared<int>(0);
   const long before = ResidentKb();
   long peak = before;
   const auto start = std::chrono::steady_clock::now();
-  backend->StartOpen(device, LineSettings{}, true, false,
-                     [result](const SerialFault& fault) { *result = fault; });
+  backend->StartOpen(device, LineSettings{}, true, false, [result, ends](const SerialFault& fault) {
+    *result = fault;
+    ++*ends;
+  });
   WaitUntil(
       [&] {
         peak = std::max(peak, ResidentKb());
@@ -132,6 +95,8 @@ OpenEnd OpenAgainst(const std::string& device) {
   end.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   end.fault = result->value_or(SerialFault{SerialStep::None, {}});
   end.grewKb = peak - before;
+  (void)WaitUntil([] { return false; }, 300);  // room for a second end, which must not come
+  end.ends = *ends;
   return end;
 }
 
@@ -144,13 +109,16 @@ struct HostileCase {
 
 class HostileServer : public ::testing::TestWithParam<HostileCase> {};
 
-// Each ends the open with one fault, within the open's time, and memory stays put.
+// Each ends the open with one fault, within the open's time (5 s; the bound here is generous),
+// and memory stays put.
 TEST_P(HostileServer, EndsTheOpenWithOneFault) {
   const HostileCase& c = GetParam();
   ScriptedServer server(c.behave);
   const OpenEnd end = OpenAgainst(server.Device());
   std::printf("%s: open ended after %.2f s, resident memory grew by %ld kB at most\n", c.name,
               end.seconds, end.grewKb);
+  EXPECT_EQ(end.ends, 1);
+  EXPECT_LT(end.seconds, 6.5);
   EXPECT_EQ(end.fault.step, c.step);
   EXPECT_EQ(end.fault.error, std::error_code(c.error, std::system_category()))
       << end.fault.error.message();
@@ -194,6 +162,87 @@ INSTANTIATE_TEST_SUITE_P(
                       Hold(stop);
                     },
                     SerialStep::CantOpen, EPROTONOSUPPORT}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// A server that lets the port open and then will not take its replies: dropped with one hang-up
+// that names it and says why, memory bounded meanwhile (the figures are printed).
+struct DropCase {
+  const char* name;
+  ScriptedServer::Script afterOpen;
+  int receiveBuffer;   // the server's, in bytes; 0: the system's
+  const char* reason;  // after "Dropped DEVICE: "
+};
+
+class HostileServerAfterOpen : public ::testing::TestWithParam<DropCase> {};
+
+TEST_P(HostileServerAfterOpen, IsDroppedWithOneHangUpThatNamesIt) {
+  const DropCase& c = GetParam();
+  std::atomic<bool> go{false};
+  ScriptedServer server(
+      [&](int fd, const std::atomic<bool>& stop) {
+        RequestReader reader(fd);
+        if (!ServeTheOpen(fd, reader, stop)) return;
+        while (!go && !stop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        c.afterOpen(fd, stop);
+      },
+      c.receiveBuffer);
+  TVaComm comm;
+  comm.DeviceName = server.Device();
+  CommEvents events(comm);
+  comm.Open();
+  ASSERT_TRUE(WaitUntil([&] { return comm.Active(); }, 10000));
+
+  const long before = ResidentKb();
+  long peak = before;
+  const auto start = std::chrono::steady_clock::now();
+  go = true;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        peak = std::max(peak, ResidentKb());
+        return !events.hangUps.empty();
+      },
+      30000));
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  (void)WaitUntil([] { return false; }, 300);  // room for a second report, which must not come
+  std::printf("%s: dropped after %.2f s; resident memory %ld kB before, %ld kB at most meanwhile "
+              "(grew by %ld kB)\n",
+              c.name, seconds, before, peak, peak - before);
+  ASSERT_EQ(events.hangUps.size(), 1U);
+  EXPECT_EQ(events.hangUps.front(), "Dropped " + server.Device() + ": " + c.reason);
+  EXPECT_FALSE(comm.Active());
+  EXPECT_LT(peak - before, 64L * 1024) << "kB";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Network, HostileServerAfterOpen,
+    ::testing::Values(
+        // asks for the signature without end and never reads the answers
+        DropCase{"storm_that_never_reads",
+                 [](int fd, const std::atomic<bool>& stop) {
+                   std::string storm;
+                   for (int i = 0; i < 4096; ++i) storm += kSignatureRequest;
+                   while (!stop) SendAll(fd, storm, stop);
+                 },
+                 0, "the server takes no replies (1 MB waiting)"},
+        // asks until the system holds all the answers it will for the client, then a little
+        // more, and reads nothing: the replies left wait their time
+        DropCase{"asks_then_never_reads",
+                 [](int fd, const std::atomic<bool>& stop) {
+                   std::string requests;
+                   for (int i = 0; i < 4096; ++i) requests += kSignatureRequest;
+                   std::size_t held = 0;
+                   for (int still = 0; still < 3 && !stop;) {
+                     SendAll(fd, requests, stop);
+                     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                     const std::size_t now = ClientSendQueue(fd);
+                     still = now > held ? 0 : still + 1;
+                     held = std::max(held, now);
+                   }
+                   for (int i = 0; i < 4; ++i) SendAll(fd, requests, stop);
+                   Hold(stop);
+                 },
+                 4096, "the server takes no replies (none taken in 10 s)"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // 10 MB to a pseudo-terminal behind ser2net that is read more slowly than the network carries
