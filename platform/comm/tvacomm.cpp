@@ -90,7 +90,10 @@ int ComNumber(const std::string& name) {
   constexpr std::string_view kPortText = "COM%d";
   std::string text = format;
   const std::size_t at = text.find(kPortText);
-  if (comName || at == std::string::npos) RaiseCommError(format, error, number);
+  // a step of the open with a message of its own (a setting a server refused) shows the system's
+  // number, never the one that ends the name (a network port's)
+  if (at == std::string::npos) RaiseCommError(format, error);
+  if (comName) RaiseCommError(format, error, number);
   // the path goes in as it is: a '%' in it is no placeholder
   text.replace(at, kPortText.size(), name);
   throw EVaCommError(text, error.value());
@@ -484,10 +487,11 @@ bool TVaComm::MoveFromKernel() {
 }
 
 void TVaComm::HangUp() {
-  // a server this end dropped is named, with the reason
+  // a server this end dropped is named, with the reason (and its period: the box adds none
+  // after a parenthesis)
   const std::string message =
       hangUpError_.category() == PeerDropCategory()
-          ? "Dropped " + openedName_ + ": " + hangUpError_.message()
+          ? "Dropped " + openedName_ + ": " + hangUpError_.message() + "."
           : CommErrorText(hangUpFormat_ ? hangUpFormat_ : kReadError, hangUpError_.value(),
                           hangUpError_);
   CloseDevice();

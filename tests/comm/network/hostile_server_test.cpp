@@ -209,7 +209,7 @@ TEST_P(HostileServerAfterOpen, IsDroppedWithOneHangUpThatNamesIt) {
               "(grew by %ld kB)\n",
               c.name, seconds, before, peak, peak - before);
   ASSERT_EQ(events.hangUps.size(), 1U);
-  EXPECT_EQ(events.hangUps.front(), "Dropped " + server.Device() + ": " + c.reason);
+  EXPECT_EQ(events.hangUps.front(), "Dropped " + server.Device() + ": " + c.reason + ".");
   EXPECT_FALSE(comm.Active());
   EXPECT_LT(peak - before, 64L * 1024) << "kB";
 }
