@@ -2,9 +2,11 @@
 // pseudo-terminal as its device, and local ports where nothing answers.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
@@ -139,6 +141,42 @@ TEST_F(NetworkPortTest, AServerThatNeverAnswersALineSettingEndsTheConnectInOneBo
   ASSERT_EQ(boxes.size(), 1U);
   EXPECT_EQ(boxes.front(), "Error writing dcb (110), Connection timed out.");
   EXPECT_EQ(form->Panel2->Caption(), "DISCONNECTED");
+}
+
+// File > Exit while a connect waits for a server that takes the connection and never answers
+// (the connect's own time is 5 s): the window closes, the connection is given up, and the
+// program's event loop ends at once (the bound here is generous).
+TEST_F(NetworkPortTest, ExitDuringAConnectEndsTheProgramAtOnce) {
+  std::atomic<bool> accepted{false};
+  std::atomic<bool> clientGone{false};
+  ScriptedServer server([&](int fd, const std::atomic<bool>& stop) {
+    accepted = true;
+    char byte = 0;
+    while (!stop) {  // what the client sends (its first requests) until it closes
+      pollfd entry{fd, POLLIN, 0};
+      if (::poll(&entry, 1, 20) > 0 && ::recv(fd, &byte, 1, 0) <= 0) break;
+    }
+    clientGone = true;
+  });
+  form->show();
+  form->VC1->DeviceName = server.Device();
+  RunGuarded([&] { form->Panel2Click(form->Panel2); });
+  ASSERT_TRUE(WaitUntil([&] { return accepted.load(); }, 5000));
+  ASSERT_TRUE(form->VC1->Connecting());
+
+  std::chrono::steady_clock::time_point exited;
+  QTimer::singleShot(0, form.get(), [&] { form->Exit1->trigger(); });
+  QTimer::singleShot(10000, [] { QCoreApplication::exit(1); });  // were Exit to hang
+  const auto start = std::chrono::steady_clock::now();
+  const int result = QApplication::exec();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(result, 0);
+  EXPECT_LT(seconds, 2.0);
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_FALSE(form->VC1->Connecting());
+  EXPECT_TRUE(WaitUntil([&] { return clientGone.load(); }, 2000)) << "the connection stayed";
+  EXPECT_TRUE(boxes.empty());
 }
 
 // A server that stops and listens again on the same port: the window connects again by itself,
