@@ -1,10 +1,11 @@
 // Servers that do their worst to a port on another machine, all on 127.0.0.1: one that floods
-// requests needing answers and never reads, one that never answers a line setting, one that
-// agrees to nothing; and a 10 MB transmission through a real ser2net to a pseudo-terminal read
-// slowly, which must arrive whole.
+// requests needing answers and never reads (while opening and once open), one that never answers
+// a line setting, one that agrees to nothing; and a 10 MB transmission to a far end that reads
+// slowly (a server of our own, and a real ser2net to a pseudo-terminal), which must arrive whole.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <QCoreApplication>
@@ -245,13 +246,31 @@ INSTANTIATE_TEST_SUITE_P(
                  4096, "the server takes no replies (none taken in 10 s)"}),
     [](const auto& row) { return std::string(row.param.name); });
 
-// 10 MB to a pseudo-terminal behind ser2net that is read more slowly than the network carries
-// them: the transmission is never timed out, and every byte arrives in order.
-TEST(Ser2NetTransmit, TenMegabytesToASlowReaderArriveWhole) {
-  Ser2NetServer server;
-  ASSERT_TRUE(server.Running()) << server.Error();
+// 10 MB for a far end that reads more slowly than the network carries them (64 kB a time with a
+// pause: about 3 MB/s): the transmission is never timed out, no box comes, and every byte
+// arrives in order. arrived gives the bytes the far end has read so far.
+struct Transmitted {
+  std::size_t bytes = 0;
+  bool exact = false;
+};
+
+const std::string& TenMegabytes() {
+  static const std::string sent = [] {
+    std::string bytes(std::size_t{10} << 20, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+      bytes[i] = static_cast<char>((i * 131 + i / 977) & 0xFF);  // every value, 0xFF too
+    return bytes;
+  }();
+  return sent;
+}
+
+constexpr std::size_t kSlowPiece = 65536;
+constexpr auto kSlowPause = std::chrono::milliseconds(20);
+
+void TransmitTenMegabytes(const std::string& device, const std::function<std::size_t()>& arrived,
+                          const char* through) {
   TVaComm comm;
-  comm.DeviceName = server.Device();
+  comm.DeviceName = device;
   comm.SetBaudrate(br256000);
   CommEvents events(comm);
   std::exception_ptr late;
@@ -264,32 +283,119 @@ TEST(Ser2NetTransmit, TenMegabytesToASlowReaderArriveWhole) {
   };
   comm.Open();
   ASSERT_TRUE(WaitUntil([&] { return comm.Active(); }, 10000));
-
-  std::string sent(std::size_t{10} << 20, '\0');
-  for (std::size_t i = 0; i < sent.size(); ++i)
-    sent[i] = static_cast<char>((i * 131 + i / 977) & 0xFF);
-  std::string got;
-  std::atomic<bool> done{false};
-  std::thread reader([&] {
-    // 64 kB a time with a pause: about 3 MB/s, slower than 127.0.0.1
-    while (got.size() < sent.size()) {
-      const std::string piece =
-          server.Pty().PeerRead(std::min<std::size_t>(65536, sent.size() - got.size()), 10000);
-      if (piece.empty()) break;
-      got += piece;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    done = true;
-  });
-  (void)comm.WriteText(sent);
-  EXPECT_TRUE(WaitUntil([&] { return done.load(); }, 120000));
-  reader.join();
-  std::printf("10 MB transmit through ser2net: %zu of %zu bytes arrived, %s\n", got.size(),
-              sent.size(), got == sent ? "byte-exact" : "NOT the bytes sent");
-  EXPECT_TRUE(got == sent) << got.size() << " of " << sent.size();
+  const auto start = std::chrono::steady_clock::now();
+  (void)comm.WriteText(TenMegabytes());
+  EXPECT_TRUE(WaitUntil([&] { return arrived() >= TenMegabytes().size(); }, 120000));
+  std::printf("10 MB transmit %s: %zu of %zu bytes arrived in %.1f s\n", through, arrived(),
+              TenMegabytes().size(),
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   EXPECT_TRUE(comm.Active());
   EXPECT_TRUE(events.hangUps.empty());
   EXPECT_FALSE(late) << "a box was raised";
+}
+
+// What an RFC 2217 server makes of the client's stream: the data, a doubled 0xFF as one, the
+// commands taken out.
+class TelnetData {
+public:
+  void Feed(std::string_view bytes, std::string& data) {
+    for (const char c : bytes) {
+      const auto b = static_cast<unsigned char>(c);
+      switch (state_) {
+        case State::Data:
+          if (b == 255)
+            state_ = State::Command;
+          else
+            data += c;
+          break;
+        case State::Command:
+          if (b == 255) {
+            data += c;
+            state_ = State::Data;
+          } else if (b == 250) {
+            state_ = State::Subnegotiation;
+          } else {
+            state_ = b >= 251 ? State::Option : State::Data;
+          }
+          break;
+        case State::Option: state_ = State::Data; break;
+        case State::Subnegotiation:
+          if (b == 255) state_ = State::SubnegotiationCommand;
+          break;
+        case State::SubnegotiationCommand:
+          state_ = b == 240 ? State::Data : State::Subnegotiation;
+          break;
+      }
+    }
+  }
+
+private:
+  enum class State { Data, Command, Option, Subnegotiation, SubnegotiationCommand };
+  State state_ = State::Data;
+};
+
+// A server of our own on 127.0.0.1 that reads slowly: over RFC 2217 (after the open) or raw TCP.
+class SlowReader : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SlowReader, TenMegabytesArriveWhole) {
+  const bool telnet = GetParam();
+  std::string got;
+  std::atomic<std::size_t> arrived{0};
+  ScriptedServer server([&](int fd, const std::atomic<bool>& stop) {
+    RequestReader reader(fd);
+    if (telnet && !ServeTheOpen(fd, reader, stop)) return;
+    TelnetData decode;
+    std::string piece(kSlowPiece, '\0');
+    while (!stop && got.size() < TenMegabytes().size()) {
+      pollfd entry{fd, POLLIN, 0};
+      if (::poll(&entry, 1, 50) <= 0) continue;
+      const ssize_t n = ::recv(fd, piece.data(), piece.size(), 0);
+      if (n <= 0) break;
+      if (telnet)
+        decode.Feed(std::string_view(piece.data(), static_cast<std::size_t>(n)), got);
+      else
+        got.append(piece.data(), static_cast<std::size_t>(n));
+      arrived = got.size();
+      std::this_thread::sleep_for(kSlowPause);
+    }
+  },
+                        // a small window, so the system's buffers cannot hold the 10 MB
+                        65536);
+  std::string device = server.Device();
+  if (!telnet) device.replace(0, device.find(':'), "tcp");
+  TransmitTenMegabytes(
+      device, [&] { return arrived.load(); },
+      telnet ? "over RFC 2217 to a slow reader" : "over raw TCP to a slow reader");
+  ASSERT_EQ(arrived.load(), TenMegabytes().size());
+  EXPECT_TRUE(got == TenMegabytes()) << "not the bytes sent";
+}
+
+INSTANTIATE_TEST_SUITE_P(Network, SlowReader, ::testing::Bool(),
+                         [](const auto& row) { return row.param ? "Rfc2217" : "RawTcp"; });
+
+// The same through a real ser2net to a pseudo-terminal read slowly.
+TEST(Ser2NetTransmit, TenMegabytesToASlowReaderArriveWhole) {
+  if (!Ser2NetServer::Installed()) GTEST_SKIP() << "ser2net is not installed: no run through it";
+  Ser2NetServer server;
+  ASSERT_TRUE(server.Running()) << server.Error();
+  std::string got;
+  std::atomic<std::size_t> arrived{0};
+  std::atomic<bool> stop{false};
+  std::thread reader([&] {
+    while (!stop && got.size() < TenMegabytes().size()) {
+      const std::string piece = server.Pty().PeerRead(
+          std::min<std::size_t>(kSlowPiece, TenMegabytes().size() - got.size()), 200);
+      got += piece;
+      arrived = got.size();
+      if (!piece.empty()) std::this_thread::sleep_for(kSlowPause);
+    }
+  });
+  TransmitTenMegabytes(
+      server.Device(), [&] { return arrived.load(); }, "through ser2net to a slow reader");
+  stop = true;
+  reader.join();
+  ASSERT_EQ(got.size(), TenMegabytes().size());
+  EXPECT_TRUE(got == TenMegabytes()) << "not the bytes sent";
 }
 
 }  // namespace
