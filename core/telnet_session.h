@@ -40,11 +40,11 @@ struct LineValues {
 // What went wrong, and with what.
 struct SessionFault {
   enum class Kind : std::uint8_t {
-    NoComPort,     // the server refused the Com Port Control Option
-    TimedOut,      // the open did not end by its deadline
-    LineRefused,   // a line setting was refused, changed or not answered in time
-    ModemRefused,  // DTR or RTS was refused or not answered in time
-    NotTaking,     // the server takes no bytes: the queue for it is full
+    NoComPort,        // the server refused the Com Port Control Option
+    TimedOut,         // the open did not end by its deadline
+    LineRefused,      // a line setting was refused, changed or not answered in time
+    ModemRefused,     // DTR or RTS was refused or not answered in time
+    NotTaking,        // the server takes no bytes: the queue for it is full
     NotTakingInTime,  // a reply waited kReplyTime and the server took no byte meanwhile
   } kind{};
   bool noAnswer = false;  // LineRefused, ModemRefused: no answer came in time (else a wrong one)

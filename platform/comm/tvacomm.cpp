@@ -489,11 +489,10 @@ bool TVaComm::MoveFromKernel() {
 void TVaComm::HangUp() {
   // a server this end dropped is named, with the reason (and its period: the box adds none
   // after a parenthesis)
-  const std::string message =
-      hangUpError_.category() == PeerDropCategory()
-          ? "Dropped " + openedName_ + ": " + hangUpError_.message() + "."
-          : CommErrorText(hangUpFormat_ ? hangUpFormat_ : kReadError, hangUpError_.value(),
-                          hangUpError_);
+  const std::string message = hangUpError_.category() == PeerDropCategory()
+                                  ? "Dropped " + openedName_ + ": " + hangUpError_.message() + "."
+                                  : CommErrorText(hangUpFormat_ ? hangUpFormat_ : kReadError,
+                                                  hangUpError_.value(), hangUpError_);
   CloseDevice();
   if (OnHangUp) {
     const auto handler = OnHangUp;

@@ -206,9 +206,10 @@ TEST_P(HostileServerAfterOpen, IsDroppedWithOneHangUpThatNamesIt) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   (void)WaitUntil([] { return false; }, 300);  // room for a second report, which must not come
-  std::printf("%s: dropped after %.2f s; resident memory %ld kB before, %ld kB at most meanwhile "
-              "(grew by %ld kB)\n",
-              c.name, seconds, before, peak, peak - before);
+  std::printf(
+      "%s: dropped after %.2f s; resident memory %ld kB before, %ld kB at most meanwhile "
+      "(grew by %ld kB)\n",
+      c.name, seconds, before, peak, peak - before);
   ASSERT_EQ(events.hangUps.size(), 1U);
   EXPECT_EQ(events.hangUps.front(), "Dropped " + server.Device() + ": " + c.reason + ".");
   EXPECT_FALSE(comm.Active());
@@ -341,26 +342,27 @@ TEST_P(SlowReader, TenMegabytesArriveWhole) {
   const bool telnet = GetParam();
   std::string got;
   std::atomic<std::size_t> arrived{0};
-  ScriptedServer server([&](int fd, const std::atomic<bool>& stop) {
-    RequestReader reader(fd);
-    if (telnet && !ServeTheOpen(fd, reader, stop)) return;
-    TelnetData decode;
-    std::string piece(kSlowPiece, '\0');
-    while (!stop && got.size() < TenMegabytes().size()) {
-      pollfd entry{fd, POLLIN, 0};
-      if (::poll(&entry, 1, 50) <= 0) continue;
-      const ssize_t n = ::recv(fd, piece.data(), piece.size(), 0);
-      if (n <= 0) break;
-      if (telnet)
-        decode.Feed(std::string_view(piece.data(), static_cast<std::size_t>(n)), got);
-      else
-        got.append(piece.data(), static_cast<std::size_t>(n));
-      arrived = got.size();
-      std::this_thread::sleep_for(kSlowPause);
-    }
-  },
-                        // a small window, so the system's buffers cannot hold the 10 MB
-                        65536);
+  ScriptedServer server(
+      [&](int fd, const std::atomic<bool>& stop) {
+        RequestReader reader(fd);
+        if (telnet && !ServeTheOpen(fd, reader, stop)) return;
+        TelnetData decode;
+        std::string piece(kSlowPiece, '\0');
+        while (!stop && got.size() < TenMegabytes().size()) {
+          pollfd entry{fd, POLLIN, 0};
+          if (::poll(&entry, 1, 50) <= 0) continue;
+          const ssize_t n = ::recv(fd, piece.data(), piece.size(), 0);
+          if (n <= 0) break;
+          if (telnet)
+            decode.Feed(std::string_view(piece.data(), static_cast<std::size_t>(n)), got);
+          else
+            got.append(piece.data(), static_cast<std::size_t>(n));
+          arrived = got.size();
+          std::this_thread::sleep_for(kSlowPause);
+        }
+      },
+      // a small window, so the system's buffers cannot hold the 10 MB
+      65536);
   std::string device = server.Device();
   if (!telnet) device.replace(0, device.find(':'), "tcp");
   TransmitTenMegabytes(
