@@ -4,8 +4,10 @@
 // slowly (a server of our own, and a real ser2net to a pseudo-terminal), which must arrive whole.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <QCoreApplication>
@@ -40,11 +42,17 @@ long ResidentKb() {
   return 0;
 }
 
-// What the system holds to send at the client's end of the connection the server has on fd.
-std::size_t ClientSendQueue(int fd) {
+// What the system holds at the client's end of the connection the server has on fd: to send,
+// and received but not yet read by the client.
+struct ClientQueues {
+  std::size_t toSend = 0;
+  std::size_t unread = 0;
+};
+
+ClientQueues ClientQueuesOf(int fd) {
   sockaddr_in peer{};
   socklen_t size = sizeof peer;
-  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0) return 0;
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0) return {};
   char local[16];
   std::snprintf(local, sizeof local, ":%04X ", ntohs(peer.sin_port));
   std::ifstream table("/proc/net/tcp");
@@ -59,10 +67,11 @@ std::size_t ClientSendQueue(int fd) {
     std::string state;
     std::string queues;
     fields >> slot >> address >> remote >> state >> queues;
-    if ((address + ' ').find(local) == std::string::npos || queues.size() < 9) continue;
-    return std::stoul(queues.substr(0, 8), nullptr, 16);
+    if ((address + ' ').find(local) == std::string::npos || queues.size() < 17) continue;
+    return {std::stoul(queues.substr(0, 8), nullptr, 16),
+            std::stoul(queues.substr(9, 8), nullptr, 16)};
   }
-  return 0;
+  return {};
 }
 
 // How the open ended, how long it took, and how often it was said to end.
@@ -234,12 +243,17 @@ INSTANTIATE_TEST_SUITE_P(
                    std::string requests;
                    for (int i = 0; i < 4096; ++i) requests += kSignatureRequest;
                    std::size_t held = 0;
+                   // full once the client has read every request (so made every reply) and
+                   // the system takes no more of the replies, three looks in a row
                    for (int still = 0; still < 3 && !stop;) {
                      SendAll(fd, requests, stop);
                      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                     const std::size_t now = ClientSendQueue(fd);
-                     still = now > held ? 0 : still + 1;
-                     held = std::max(held, now);
+                     int unsent = 0;
+                     (void)::ioctl(fd, SIOCOUTQ, &unsent);
+                     const ClientQueues client = ClientQueuesOf(fd);
+                     const bool allRead = unsent == 0 && client.unread == 0;
+                     still = allRead && client.toSend <= held ? still + 1 : 0;
+                     held = std::max(held, client.toSend);
                    }
                    for (int i = 0; i < 4; ++i) SendAll(fd, requests, stop);
                    Hold(stop);

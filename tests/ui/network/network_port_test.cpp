@@ -164,7 +164,6 @@ TEST_F(NetworkPortTest, ExitDuringAConnectEndsTheProgramAtOnce) {
   ASSERT_TRUE(WaitUntil([&] { return accepted.load(); }, 5000));
   ASSERT_TRUE(form->VC1->Connecting());
 
-  std::chrono::steady_clock::time_point exited;
   QTimer::singleShot(0, form.get(), [&] { form->Exit1->trigger(); });
   QTimer::singleShot(10000, [] { QCoreApplication::exit(1); });  // were Exit to hang
   const auto start = std::chrono::steady_clock::now();
