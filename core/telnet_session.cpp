@@ -41,8 +41,17 @@ void Session::Queue(std::string_view bytes) {
   out_.append(bytes);
 }
 
-void Session::Sent(std::size_t count) {
-  outPos_ = std::min(outPos_ + count, out_.size());
+void Session::Sent(std::size_t count, SessionTime now) {
+  count = std::min(count, Outgoing().size());
+  taken_ += count;
+  // a server that takes bytes is reading: the replies get their time again, until the last is gone
+  if (replyDeadline_ && count > 0) {
+    if (taken_ >= replyEnd_)
+      replyDeadline_.reset();
+    else
+      replyDeadline_ = now + kReplyTime;
+  }
+  outPos_ += count;
   if (outPos_ == out_.size()) {
     out_.clear();
     outPos_ = 0;
@@ -60,12 +69,14 @@ void Session::SendData(std::string_view bytes) {
 void Session::Fail(SessionFault fault) {
   if (phase_ == Phase::Failed) return;
   faults_.push_back(fault);
-  if (Opening() || fault.kind == SessionFault::Kind::NotTaking) {
+  if (Opening() || fault.kind == SessionFault::Kind::NotTaking ||
+      fault.kind == SessionFault::Kind::NotTakingInTime) {
     phase_ = Phase::Failed;
     requests_.clear();
     purgeGroup_ = 0;
     out_.clear();
     outPos_ = 0;
+    replyDeadline_.reset();
   }
 }
 
@@ -89,6 +100,10 @@ void Session::Receive(std::string_view bytes, SessionTime now, std::string& data
   Received got;
   client_.Receive(bytes, got);
   Queue(got.reply);
+  if (!got.reply.empty() && phase_ != Phase::Failed) {
+    replyEnd_ = taken_ + Outgoing().size();
+    if (!replyDeadline_) replyDeadline_ = now + kReplyTime;
+  }
   if (phase_ == Phase::Negotiating) {
     if (client_.ComPortAgreed())
       AfterNegotiation(now);
@@ -167,6 +182,10 @@ void Session::Tick(SessionTime now) {
     Fail({SessionFault::Kind::TimedOut});
     return;
   }
+  if (replyDeadline_ && now >= *replyDeadline_) {
+    Fail({SessionFault::Kind::NotTakingInTime});
+    return;
+  }
   std::vector<unsigned> groups;
   for (Request& request : requests_) {
     if (!request.done && request.deadline <= now) request.done = true;
@@ -184,6 +203,7 @@ void Session::Tick(SessionTime now) {
 std::optional<SessionTime> Session::NextDeadline() const {
   std::optional<SessionTime> next;
   if (Opening()) next = openDeadline_;
+  if (replyDeadline_ && (!next || *replyDeadline_ < *next)) next = replyDeadline_;
   for (const Request& request : requests_)
     if (!request.done && (!next || request.deadline < *next)) next = request.deadline;
   return next;

@@ -10,7 +10,8 @@
 // Once open, a line setting or a modem line is sent at once and its answer checked when it comes
 // (or when its time is up): a refusal is a fault taken later, and the line goes back to what it
 // was. Bytes for the server wait in one queue that never grows past kQueueLimit: a server that
-// does not take them is a fault of its own.
+// does not take them is a fault of its own, and so is one that takes no byte for kReplyTime while
+// a reply to it waits.
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -39,11 +40,12 @@ struct LineValues {
 // What went wrong, and with what.
 struct SessionFault {
   enum class Kind : std::uint8_t {
-    NoComPort,     // the server refused the Com Port Control Option
-    TimedOut,      // the open did not end by its deadline
-    LineRefused,   // a line setting was refused, changed or not answered in time
-    ModemRefused,  // DTR or RTS was refused or not answered in time
-    NotTaking,     // the server takes no bytes: the queue for it is full
+    NoComPort,        // the server refused the Com Port Control Option
+    TimedOut,         // the open did not end by its deadline
+    LineRefused,      // a line setting was refused, changed or not answered in time
+    ModemRefused,     // DTR or RTS was refused or not answered in time
+    NotTaking,        // the server takes no bytes: the queue for it is full
+    NotTakingInTime,  // a reply waited kReplyTime and the server took no byte meanwhile
   } kind{};
   bool noAnswer = false;  // LineRefused, ModemRefused: no answer came in time (else a wrong one)
 };
@@ -53,6 +55,8 @@ public:
   static constexpr std::chrono::milliseconds kAnswerTime{1000};
   // Bytes for the server that it has not taken: past this it is dropped.
   static constexpr std::size_t kQueueLimit = std::size_t{1} << 20;
+  // How long a reply may wait while the server takes nothing: past this it is dropped.
+  static constexpr std::chrono::seconds kReplyTime{10};
 
   // Begins the open on a connection just made: it ends, ready or failed, by deadline.
   void Start(const LineValues& line, bool dtr, bool rts, SessionTime deadline);
@@ -61,7 +65,7 @@ public:
   void Receive(std::string_view bytes, SessionTime now, std::string& data);
   // The time now: what was not answered in time fails.
   void Tick(SessionTime now);
-  // When Tick must run next; nothing while no answer is awaited.
+  // When Tick must run next; nothing while no answer is awaited and no reply waits.
   [[nodiscard]] std::optional<SessionTime> NextDeadline() const;
 
   // While open. SetLine and SetModemLine send at once; a refusal is a fault later. SetModemLine
@@ -74,9 +78,9 @@ public:
   // Data for the far line into the queue.
   void SendData(std::string_view bytes);
 
-  // The queue for the server: the caller sends from its front and says how much went.
+  // The queue for the server: the caller sends from its front and says how much went, and when.
   [[nodiscard]] std::string_view Outgoing() const { return std::string_view(out_).substr(outPos_); }
-  void Sent(std::size_t count);
+  void Sent(std::size_t count, SessionTime now);
 
   [[nodiscard]] bool Opening() const {
     return phase_ == Phase::Negotiating || phase_ == Phase::Asking || phase_ == Phase::Settling;
@@ -125,6 +129,11 @@ private:
   bool modemLines_ = false;
   std::string out_;
   std::size_t outPos_ = 0;
+  // bytes the server has taken since the start, where the last reply queued ends (counted the
+  // same way), and until when the server must take a byte of it
+  std::uint64_t taken_ = 0;
+  std::uint64_t replyEnd_ = 0;
+  std::optional<SessionTime> replyDeadline_;
   std::vector<SessionFault> faults_;
 };
 

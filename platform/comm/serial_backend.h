@@ -37,7 +37,9 @@
 //   room to write. A QSocketNotifier on a descriptor (POSIX), a QWinEventNotifier on an overlapped
 //   event (Windows), a QTcpSocket's signals (network).
 // A hang-up is a result of its own (IoResult::Gone, SerialError::gone), never a number for TVaComm
-// to compare: the backend decides what "gone" means on its system.
+// to compare: the backend decides what "gone" means on its system. A server that this end drops
+// (it takes none of our replies) is a hang-up whose error is a PeerDrop: the message names the
+// server and says why.
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -94,6 +96,16 @@ struct IoResult {
   std::size_t count = 0;
   std::error_code error;  // Gone, Failed: the system's error (Gone: what the message shows)
 };
+
+// Why this end dropped the server at the far end of a connection.
+enum class PeerDrop {
+  NotTaking = 1,    // the replies it did not take filled their bounded queue
+  NotTakingInTime,  // a reply waited its time while the server took no byte
+};
+[[nodiscard]] const std::error_category& PeerDropCategory();
+[[nodiscard]] inline std::error_code PeerDropError(PeerDrop why) {
+  return {static_cast<int>(why), PeerDropCategory()};
+}
 
 struct OutputState {
   SerialError error;             // the queue could not be asked

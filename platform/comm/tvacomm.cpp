@@ -11,6 +11,8 @@
 #include <optional>
 #include <system_error>
 
+#include "core/telnet_session.h"
+
 namespace {
 
 constexpr const char* kInvalidPort = "Invalid port number (COM%d)";
@@ -88,7 +90,10 @@ int ComNumber(const std::string& name) {
   constexpr std::string_view kPortText = "COM%d";
   std::string text = format;
   const std::size_t at = text.find(kPortText);
-  if (comName || at == std::string::npos) RaiseCommError(format, error, number);
+  // a step of the open with a message of its own (a setting a server refused) shows the system's
+  // number, never the one that ends the name (a network port's)
+  if (at == std::string::npos) RaiseCommError(format, error);
+  if (comName) RaiseCommError(format, error, number);
   // the path goes in as it is: a '%' in it is no placeholder
   text.replace(at, kPortText.size(), name);
   throw EVaCommError(text, error.value());
@@ -109,7 +114,28 @@ const char* StepFormat(SerialStep step) {
   return kCommFunction;
 }
 
+class PeerDropCategoryImpl final : public std::error_category {
+public:
+  [[nodiscard]] const char* name() const noexcept override { return "peer dropped"; }
+  [[nodiscard]] std::string message(int value) const override {
+    switch (static_cast<PeerDrop>(value)) {
+      case PeerDrop::NotTaking:
+        return "the server takes no replies (" +
+               std::to_string(telnet::Session::kQueueLimit >> 20) + " MB waiting)";
+      case PeerDrop::NotTakingInTime:
+        return "the server takes no replies (none taken in " +
+               std::to_string(telnet::Session::kReplyTime.count()) + " s)";
+    }
+    return "the server was dropped";
+  }
+};
+
 }  // namespace
+
+const std::error_category& PeerDropCategory() {
+  static const PeerDropCategoryImpl category;
+  return category;
+}
 
 TVaComm::TVaComm(QObject* parent, std::unique_ptr<SerialBackend> backend)
     : QObject(parent), fixedBackend_(backend != nullptr), ports_(MakePortDirectory()) {
@@ -220,6 +246,7 @@ void TVaComm::Open() {
 
   if (connecting_) return;
   if (!fixedBackend_) UseBackend(MakeSerialBackend(device));
+  openedName_ = name;
   if (backend_->OpensLater()) {
     connecting_ = true;
     ++generation_;
@@ -460,8 +487,12 @@ bool TVaComm::MoveFromKernel() {
 }
 
 void TVaComm::HangUp() {
-  const std::string message =
-      CommErrorText(hangUpFormat_ ? hangUpFormat_ : kReadError, hangUpError_.value(), hangUpError_);
+  // a server this end dropped is named, with the reason (and its period: the box adds none
+  // after a parenthesis)
+  const std::string message = hangUpError_.category() == PeerDropCategory()
+                                  ? "Dropped " + openedName_ + ": " + hangUpError_.message() + "."
+                                  : CommErrorText(hangUpFormat_ ? hangUpFormat_ : kReadError,
+                                                  hangUpError_.value(), hangUpError_);
   CloseDevice();
   if (OnHangUp) {
     const auto handler = OnHangUp;

@@ -166,6 +166,7 @@ private:
   std::vector<std::unique_ptr<SerialBackend>> retired_;  // replaced, closed, not yet deleted
   bool fixedBackend_ = false;
   bool connecting_ = false;
+  std::string openedName_;  // the name of the device open, as the user gave it
   std::shared_ptr<const PortDirectory> ports_;
   unsigned generation_ = 0;  // bumped by every open and close, so a report notices either
   TVaBaudrate baudrate_ = br9600;

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -15,6 +17,7 @@
 
 #include "platform/comm/linux/termios2.h"
 #include "tests/tools/pty_pair.h"
+#include "tests/tools/scripted_server.h"
 #include "tests/tools/ser2net_server.h"
 #include "tests/tools/wait_until.h"
 
@@ -264,6 +267,25 @@ TEST(ConnectAndLog, APortBehindSer2NetIsReachedAndLoggedAsADeviceIs) {
   EXPECT_TRUE(WaitUntil([&] { return ReadFile(logFile).size() == sent.size(); }, 15000));
   EXPECT_EQ(program.Terminate(), 0);
   EXPECT_TRUE(ReadFile(logFile) == sent);
+}
+
+// The system's request to end while a connect waits for a server that takes the connection and
+// never answers (the connect's own time is 5 s): the program ends at once, as Exit ends it (the
+// bound here is generous).
+TEST(ConnectAndLog, SigtermDuringAConnectEndsTheProgramAtOnce) {
+  std::atomic<bool> accepted{false};
+  ScriptedServer server([&](int, const std::atomic<bool>& stop) {
+    accepted = true;
+    Hold(stop);
+  });
+  RunningProgram program({"--connect", QString::fromStdString(server.Device())});
+  ASSERT_TRUE(WaitUntil([&] { return accepted.load(); }, 10000));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(program.Terminate(), 0);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("SIGTERM during a connect: the program ended after %.2f s\n", seconds);
+  EXPECT_LT(seconds, 2.0);
 }
 
 // A device path whose bytes are no UTF-8 is opened as it is, not as Qt would decode it.

@@ -17,6 +17,8 @@ std::string Bytes(std::initializer_list<int> values) {
   return out;
 }
 
+const SessionTime t0{};
+
 const std::string kAgree =
     Bytes({255, kDo, 0, 255, kWill, 0, 255, kDo, 3, 255, kWill, 3, 255, kDo, 44});
 
@@ -54,7 +56,7 @@ std::string AnswerAll(Session& session,
     if (change) value = change(code, value);
     if (value != "-") answers += Client::Command(static_cast<ComPortCommand>(code), value);
   }
-  session.Sent(session.Outgoing().size());
+  session.Sent(session.Outgoing().size(), t0);
   // a client command becomes the server's answer by the code plus 100
   for (std::size_t i = 0; i + 3 < answers.size(); ++i)
     if (static_cast<unsigned char>(answers[i]) == 255 &&
@@ -63,8 +65,6 @@ std::string AnswerAll(Session& session,
           static_cast<char>(static_cast<unsigned char>(answers[i + 3]) + kServerOffset);
   return answers;
 }
-
-const SessionTime t0{};
 
 // Opens a session against a server that answers everything: the answers of each round go back.
 Session Opened(std::string& data) {
@@ -161,7 +161,7 @@ TEST(TelnetSession, ARefusedLineIsAFaultLaterAndTheLineGoesBack) {
   // no answer at all: a fault once its time is up
   session.Receive(AnswerAll(session), t0, data);
   ASSERT_TRUE(session.SetModemLine(Control::DtrOff, t0));
-  session.Sent(session.Outgoing().size());
+  session.Sent(session.Outgoing().size(), t0);
   session.Tick(t0 + 999ms);
   EXPECT_TRUE(session.TakeFaults().empty());
   session.Tick(t0 + 1s);
@@ -181,7 +181,7 @@ TEST(TelnetSession, APurgedInputDropsWhatCameBeforeTheAnswer) {
   EXPECT_EQ(data, "afresh");
   // an answer that never comes ends the dropping at its time
   session.PurgeInput(t0);
-  session.Sent(session.Outgoing().size());
+  session.Sent(session.Outgoing().size(), t0);
   session.Receive("lost", t0, data);
   session.Tick(t0 + 1s);
   session.Receive("kept", t0, data);
@@ -199,6 +199,45 @@ TEST(TelnetSession, AServerThatTakesNothingIsAFaultAtTheQueuesLimit) {
   const auto faults = session.TakeFaults();
   ASSERT_EQ(faults.size(), 1U);
   EXPECT_EQ(faults.front().kind, SessionFault::Kind::NotTaking);
+}
+
+// A server that asks and then reads nothing: the reply waits its time and the server is dropped;
+// one that reads, however slowly, keeps its connection, and data alone never times out.
+TEST(TelnetSession, AReplyTheServerDoesNotTakeInTimeIsAFault) {
+  const std::string request = Bytes({255, 250, 44, 100, 255, 240});  // wants our signature
+  std::string data;
+  Session session = Opened(data);
+  ASSERT_FALSE(session.NextDeadline());
+
+  session.Receive(request, t0, data);
+  ASSERT_FALSE(session.Outgoing().empty());
+  EXPECT_EQ(session.NextDeadline(), t0 + Session::kReplyTime);
+  // a byte taken gives the rest its time again
+  session.Sent(1, t0 + 8s);
+  session.Tick(t0 + Session::kReplyTime);
+  EXPECT_TRUE(session.TakeFaults().empty());
+  EXPECT_EQ(session.NextDeadline(), t0 + 8s + Session::kReplyTime);
+  session.Tick(t0 + 8s + Session::kReplyTime - 1ms);
+  EXPECT_TRUE(session.IsOpen());
+  session.Tick(t0 + 8s + Session::kReplyTime);
+  EXPECT_TRUE(session.Failed());
+  const auto faults = session.TakeFaults();
+  ASSERT_EQ(faults.size(), 1U);
+  EXPECT_EQ(faults.front().kind, SessionFault::Kind::NotTakingInTime);
+  EXPECT_TRUE(session.Outgoing().empty());
+  EXPECT_FALSE(session.NextDeadline());
+
+  // every reply taken: data the server holds back has no time limit here
+  Session patient = Opened(data);
+  patient.SendData("data ahead");
+  patient.Receive(request, t0, data);
+  patient.Sent(patient.Outgoing().size(), t0 + 1s);
+  EXPECT_FALSE(patient.NextDeadline());
+  patient.SendData(std::string(1000, 'x'));
+  patient.Sent(10, t0 + 2s);
+  patient.Tick(t0 + 60s);
+  EXPECT_TRUE(patient.IsOpen());
+  EXPECT_TRUE(patient.TakeFaults().empty());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // libFuzzer target: any bytes as a server's stream and the client's own steps, through the Telnet
 // codec and the session. Nothing may crash, the queue for the server never passes its limit, data
-// comes out only while open, and the session always ends its open by the deadline.
+// comes out only while open, the session always ends its open by the deadline, and no time that
+// has run out (an answer's, a reply's) is left standing after a tick.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -50,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         now += std::chrono::milliseconds(amount * 10);
         session.Tick(now);
         break;
-      case 4: session.Sent(std::size_t{amount} * 64); break;
+      case 4: session.Sent(std::size_t{amount} * 64, now); break;
       case 5:
         session.SetLine({amount * 300U, static_cast<std::uint8_t>(5 + amount % 4),
                          static_cast<telnet::Parity>(1 + amount % 5),
@@ -73,6 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     Require(data.empty() || wasOpen || session.IsOpen(), "data came out before the open");
     Require(!(session.Opening() && now >= deadline) || step % 8 != 3,
             "the open outlived its deadline");
+    const auto next = session.NextDeadline();
+    Require(step % 8 != 3 || !next || *next > now, "a time ran out and nothing came of it");
     (void)session.TakeFaults();
   }
   return 0;

@@ -51,8 +51,10 @@ int Ser2NetServer::FreePort() {
   return port;
 }
 
+bool Ser2NetServer::Installed() { return ::access(kSer2Net, X_OK) == 0; }
+
 Ser2NetServer::Ser2NetServer(Accepter accepter, int port) : accepter_(accepter) {
-  if (::access(kSer2Net, X_OK) != 0) {
+  if (!Installed()) {
     error_ = "ser2net is not installed: tools/install-deps ser2net";
     return;
   }

@@ -37,6 +37,9 @@ public:
   // Ends ser2net: every connection it had is closed by the server.
   void Stop();
 
+  // Whether ser2net is there to run.
+  [[nodiscard]] static bool Installed();
+
   // A TCP port on 127.0.0.1 where nothing listens (it was free a moment ago).
   [[nodiscard]] static int FreePort();
 

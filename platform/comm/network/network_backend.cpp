@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <chrono>
 #include <optional>
+#include <vector>
 
 #include "core/network_device.h"
 #include "core/telnet_com_port.h"
@@ -58,7 +59,9 @@ std::error_code FaultError(const SessionFault& fault) {
     case SessionFault::Kind::TimedOut: return SystemError(ETIMEDOUT);
     case SessionFault::Kind::LineRefused: return SystemError(fault.noAnswer ? ETIMEDOUT : EINVAL);
     case SessionFault::Kind::ModemRefused: return SystemError(fault.noAnswer ? ETIMEDOUT : EIO);
+    // while opening: the open's box says only that it failed, the tooltip the system's reason
     case SessionFault::Kind::NotTaking: return SystemError(ENOBUFS);
+    case SessionFault::Kind::NotTakingInTime: return SystemError(ETIMEDOUT);
   }
   return SystemError(EIO);
 }
@@ -291,7 +294,19 @@ void NetworkSerialBackend::EndOpen(const SerialFault& fault) {
 void NetworkSerialBackend::Settle() {
   if (!socket_ || !Telnet()) return;
   Flush();  // what the session queued meanwhile (a line put back after a refusal)
-  for (const SessionFault& fault : session_.TakeFaults()) {
+  const std::vector<SessionFault> faults = session_.TakeFaults();
+  const auto dropped = std::find_if(faults.begin(), faults.end(), [](const SessionFault& fault) {
+    return fault.kind == SessionFault::Kind::NotTaking ||
+           fault.kind == SessionFault::Kind::NotTakingInTime;
+  });
+  if (dropped != faults.end() && !done_) {
+    // as a server drops a client that does not read: what it sent so far is still read, and the
+    // hang-up alone (one box) names the server; what it refused before says nothing more
+    Lost(PeerDropError(dropped->kind == SessionFault::Kind::NotTaking ? PeerDrop::NotTaking
+                                                                      : PeerDrop::NotTakingInTime));
+    return;
+  }
+  for (const SessionFault& fault : faults) {
     if (done_) {
       const SerialStep step = fault.kind == SessionFault::Kind::LineRefused ||
                                       fault.kind == SessionFault::Kind::ModemRefused
@@ -300,16 +315,11 @@ void NetworkSerialBackend::Settle() {
       EndOpen({step, FaultError(fault)});
       return;
     }
-    if (fault.kind == SessionFault::Kind::NotTaking) {
-      // as a server drops a client that does not read: what it sent so far is still read
-      Lost(FaultError(fault));
-      continue;
-    }
     const SerialStep step = fault.kind == SessionFault::Kind::ModemRefused
                                 ? SerialStep::ModemLine
                                 : SerialStep::WritingSettings;
     if (watchers_.failed) watchers_.failed({step, FaultError(fault)});
-    if (!socket_) return;
+    if (!socket_ || gone_) return;
   }
   if (done_ && session_.IsOpen()) {
     EndOpen({});
@@ -331,7 +341,7 @@ void NetworkSerialBackend::Flush() {
         std::min<qint64>(static_cast<qint64>(out.size()), kSendRoom - socket_->bytesToWrite());
     const qint64 wrote = socket_->write(out.data(), take);
     if (wrote <= 0) break;
-    session_.Sent(static_cast<std::size_t>(wrote));
+    session_.Sent(static_cast<std::size_t>(wrote), Now());
   }
   // to the system at once, as a local port's driver takes them, not when the event loop next runs
   socket_->flush();
@@ -385,8 +395,9 @@ void NetworkSerialBackend::Lost(const std::error_code& error) {
 
 SerialFault NetworkSerialBackend::ApplyLineSettings(const LineSettings& settings) {
   if (!IsOpen()) return {SerialStep::WritingSettings, SystemError(EBADF)};
-  if (!Telnet()) return {};  // the bytes pass as they are: no line to set
-  if (gone_) return {SerialStep::WritingSettings, goneError_};
+  // the bytes pass as they are: no line to set; a connection that has ended has none either,
+  // and its hang-up, reported next, is the one message
+  if (!Telnet() || gone_) return {};
   const std::optional<telnet::LineValues> values = LineValuesOf(settings);
   if (!values) return {SerialStep::WritingSettings, SystemError(EINVAL)};
   session_.SetLine(*values, Now());
@@ -398,8 +409,8 @@ SerialFault NetworkSerialBackend::ApplyLineSettings(const LineSettings& settings
 SerialFault NetworkSerialBackend::SetModemLine(ModemLine line, bool on, bool& noModemLines) {
   noModemLines = false;
   if (!IsOpen()) return {SerialStep::ModemLine, SystemError(EBADF)};
-  if (!Telnet()) return {};  // no modem lines travel with the bytes
-  if (gone_) return {SerialStep::ModemLine, goneError_};
+  // no modem lines travel with the bytes; after the end the hang-up is the one message
+  if (!Telnet() || gone_) return {};
   const telnet::Control control = line == ModemLine::Dtr
                                       ? (on ? telnet::Control::DtrOn : telnet::Control::DtrOff)
                                       : (on ? telnet::Control::RtsOn : telnet::Control::RtsOff);

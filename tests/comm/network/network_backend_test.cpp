@@ -270,6 +270,22 @@ TEST_F(Rfc2217, ServerStoppedIsAHangUpAfterEveryByteBefore) {
   EXPECT_FALSE(port_->IsOpen());
 }
 
+// Between the end of the connection and its report a setting may still come (a click, a rate
+// chosen): it adds no fault of its own, now or later, so the hang-up is the one message.
+TEST_F(Rfc2217, ASettingAfterTheServerWentIsNoFaultOfItsOwn) {
+  server_.Stop();
+  ASSERT_TRUE(WaitUntil([&] { return port_.readable_ > 0; }, 5000)) << "the end was not seen";
+  port_.failed_.clear();
+  EXPECT_FALSE(port_->ApplyLineSettings({br19200, db8, sb1, paNone}));
+  bool noModemLines = false;
+  EXPECT_FALSE(port_->SetModemLine(ModemLine::Rts, true, noModemLines));
+  EXPECT_TRUE(port_->Purge(PurgeQueues::Both).gone);
+  (void)WaitUntil([] { return false; }, 1500);  // past the time an answer had
+  EXPECT_TRUE(port_.failed_.empty());
+  std::string got;
+  EXPECT_EQ(port_.ReadUpTo(got, 1).kind, IoResult::Gone);
+}
+
 // Names that reach no server: the open fails with the system's reason and leaves nothing open.
 struct RefusalCase {
   const char* name;

@@ -2,18 +2,24 @@
 // pseudo-terminal as its device, and local ports where nothing answers.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "platform/comm/network/network_backend.h"
 #include "platform/ui/combo_list.h"
 #include "platform/ui/receive_view.h"
 #include "tests/tools/form_fixture.h"
+#include "tests/tools/scripted_server.h"
 #include "tests/tools/ser2net_server.h"
 #include "tests/tools/wait_until.h"
 
@@ -42,6 +48,134 @@ TEST_F(NetworkPortTest, ServerStoppedWhileConnectedIsOneBoxAndNothingBeforeIsLos
   ASSERT_EQ(boxes.size(), 1U);
   EXPECT_EQ(boxes.front(), "Read error (104), Connection reset by peer.");
   EXPECT_FALSE(form->VC1->Active());
+}
+
+// A server that lets the port open and then floods requests needing replies, never reading: it
+// is dropped, and the one box names it and says why.
+TEST_F(NetworkPortTest, AServerThatTakesNoRepliesIsDroppedWithOneBoxThatNamesIt) {
+  std::atomic<bool> go{false};
+  ScriptedServer server([&](int fd, const std::atomic<bool>& stop) {
+    RequestReader reader(fd);
+    if (!ServeTheOpen(fd, reader, stop)) return;
+    while (!go && !stop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::string storm;
+    for (int i = 0; i < 4096; ++i) storm += kSignatureRequest;
+    while (!stop) SendAll(fd, storm, stop);
+  });
+  ConnectTo(server.Device());
+  go = true;
+  EXPECT_TRUE(WaitUntil([&] { return form->Panel2->Caption() == "DISCONNECTED"; }, 10000));
+  WaitUntil([] { return false; }, 300);  // room for any further box
+  ASSERT_EQ(boxes.size(), 1U);
+  EXPECT_EQ(boxes.front().toStdString(),
+            "Dropped " + server.Device() + ": the server takes no replies (1 MB waiting).");
+  EXPECT_FALSE(form->VC1->Active());
+}
+
+// The server goes away in the middle of a change of the rate: one box, the hang-up's, whether
+// it closes on the command or before the window has seen it close; none later for the answer
+// that never came.
+struct RateChangeCase {
+  const char* name;
+  bool closesOnTheCommand;  // else it has closed before the change is made
+};
+
+class NetworkPortRateChange : public FormFixture,
+                              public ::testing::WithParamInterface<RateChangeCase> {};
+
+TEST_P(NetworkPortRateChange, ServerClosingIsOneBox) {
+  std::atomic<bool> go{false};
+  std::atomic<bool> closed{false};
+  const bool onCommand = GetParam().closesOnTheCommand;
+  ScriptedServer server([&](int fd, const std::atomic<bool>& stop) {
+    RequestReader reader(fd);
+    if (!ServeTheOpen(fd, reader, stop)) return;
+    if (onCommand) {
+      RequestReader::Request request;
+      while (reader.Next(request, stop) && request.code != 1) {
+        // the rate (1) is the change's first command
+      }
+    } else {
+      while (!go && !stop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::shutdown(fd, SHUT_RDWR);
+    closed = true;
+  });
+  ConnectTo(server.Device());
+  if (!onCommand) {
+    go = true;
+    // closed, and the close arrived, while the window's events wait
+    while (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  form->ComboBox1->SetItemIndex(form->ComboBox1->ItemIndex() == 5 ? 6 : 5);
+  RunGuarded([&] { form->ComboBox1Click(form->ComboBox1); });
+  EXPECT_TRUE(WaitUntil([&] { return form->Panel2->Caption() == "DISCONNECTED"; }, 10000));
+  WaitUntil([] { return false; }, 1500);  // past the time the change's answer had
+  ASSERT_EQ(boxes.size(), 1U) << boxes.back().toStdString();
+  EXPECT_EQ(boxes.front(), "Read error (104), Connection reset by peer.");
+}
+
+INSTANTIATE_TEST_SUITE_P(Network, NetworkPortRateChange,
+                         ::testing::Values(RateChangeCase{"closes_on_the_command", true},
+                                           RateChangeCase{"closed_before_the_change", false}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// A server that agrees to everything and never answers a line setting: the connect ends within
+// its 5 s (the bound here is generous) in one box.
+TEST_F(NetworkPortTest, AServerThatNeverAnswersALineSettingEndsTheConnectInOneBox) {
+  ScriptedServer server([](int fd, const std::atomic<bool>& stop) {
+    SendAll(fd, kAgree, stop);
+    Hold(stop);
+  });
+  form->VC1->DeviceName = server.Device();
+  const auto start = std::chrono::steady_clock::now();
+  RunGuarded([&] { form->Panel2Click(form->Panel2); });
+  EXPECT_TRUE(WaitUntil([&] { return !form->VC1->Connecting(); }, 10000));
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("connect against a server that never answers a line setting ended after %.2f s\n",
+              seconds);
+  EXPECT_LT(seconds, 6.5);
+  WaitUntil([] { return false; }, 300);  // room for any further box
+  ASSERT_EQ(boxes.size(), 1U);
+  EXPECT_EQ(boxes.front(), "Error writing dcb (110), Connection timed out.");
+  EXPECT_EQ(form->Panel2->Caption(), "DISCONNECTED");
+}
+
+// File > Exit while a connect waits for a server that takes the connection and never answers
+// (the connect's own time is 5 s): the window closes, the connection is given up, and the
+// program's event loop ends at once (the bound here is generous).
+TEST_F(NetworkPortTest, ExitDuringAConnectEndsTheProgramAtOnce) {
+  std::atomic<bool> accepted{false};
+  std::atomic<bool> clientGone{false};
+  ScriptedServer server([&](int fd, const std::atomic<bool>& stop) {
+    accepted = true;
+    char byte = 0;
+    while (!stop) {  // what the client sends (its first requests) until it closes
+      pollfd entry{fd, POLLIN, 0};
+      if (::poll(&entry, 1, 20) > 0 && ::recv(fd, &byte, 1, 0) <= 0) break;
+    }
+    clientGone = true;
+  });
+  form->show();
+  form->VC1->DeviceName = server.Device();
+  RunGuarded([&] { form->Panel2Click(form->Panel2); });
+  ASSERT_TRUE(WaitUntil([&] { return accepted.load(); }, 5000));
+  ASSERT_TRUE(form->VC1->Connecting());
+
+  QTimer::singleShot(0, form.get(), [&] { form->Exit1->trigger(); });
+  QTimer::singleShot(10000, [] { QCoreApplication::exit(1); });  // were Exit to hang
+  const auto start = std::chrono::steady_clock::now();
+  const int result = QApplication::exec();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(result, 0);
+  EXPECT_LT(seconds, 2.0);
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_FALSE(form->VC1->Connecting());
+  EXPECT_TRUE(WaitUntil([&] { return clientGone.load(); }, 2000)) << "the connection stayed";
+  EXPECT_TRUE(boxes.empty());
 }
 
 // A server that stops and listens again on the same port: the window connects again by itself,
