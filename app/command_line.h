@@ -1,9 +1,11 @@
 #pragma once
-// The command line: serivox [--connect] [--log FILE] [--baud RATE] [--hex] [--times] [--plot]
-// [SETUP.cst] [DEVICE], serivox --list-ports. Read before any window exists; without arguments the
+// The command line: serivox [--connect] [--log FILE] [--baud RATE] [--flow MODE] [--hex] [--times]
+// [--plot] [SETUP.cst] [DEVICE], serivox --list-ports. Read before any window exists; without arguments the
 // program starts as it always has.
 #include <QString>
 #include <QStringList>
+
+#include "core/line_tables.h"
 
 struct StartRequest {
   enum class Action {
@@ -20,6 +22,7 @@ struct StartRequest {
   bool times = false;        // received lines show their time of arrival
   bool plot = false;         // the plot window shown beside the main one from the start
   int baudrate = 0;          // the rate to start at, in bits per second; 0: the list's default
+  TVaFlowControl flow = fcNone;  // the flow control every connect sets
   QString device;            // the device the next connect opens; empty: the port list decides
   QString setupFile;         // loaded at start as Load Setup loads it; empty: none
   QString root;              // a folder standing in for / when ports are looked up (tests)

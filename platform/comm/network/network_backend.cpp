@@ -118,6 +118,7 @@ std::optional<telnet::LineValues> LineValuesOf(const LineSettings& settings) {
     case sb2: values.stopsize = telnet::Stopsize::Two; break;
     case sb1: values.stopsize = telnet::Stopsize::One; break;
   }
+  values.flow = telnet::FlowControlValue(settings.flow);
   return values;
 }
 
@@ -227,6 +228,11 @@ void NetworkSerialBackend::StartOpen(const std::string& device, const LineSettin
   }
   if (!LineValuesOf(line)) {
     done({SerialStep::WritingSettings, SystemError(EINVAL)});
+    return;
+  }
+  // bytes alone carry no flow control: a raw connection can only refuse one
+  if (parsed->protocol != NetworkProtocol::Rfc2217 && line.flow != fcNone) {
+    done({SerialStep::WritingSettings, SystemError(EOPNOTSUPP)});
     return;
   }
   protocol_ = parsed->protocol;
@@ -385,6 +391,8 @@ void NetworkSerialBackend::Lost(const std::error_code& error) {
 
 SerialFault NetworkSerialBackend::ApplyLineSettings(const LineSettings& settings) {
   if (!IsOpen()) return {SerialStep::WritingSettings, SystemError(EBADF)};
+  // the flow control is set by the open only
+  if (settings.flow != line_.flow) return {SerialStep::WritingSettings, SystemError(EOPNOTSUPP)};
   if (!Telnet()) return {};  // the bytes pass as they are: no line to set
   if (gone_) return {SerialStep::WritingSettings, goneError_};
   const std::optional<telnet::LineValues> values = LineValuesOf(settings);
