@@ -125,8 +125,7 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
   if (parser.isSet(listPorts)) {
     if (parser.isSet(connect) || parser.isSet(reconnect) || parser.isSet(log) ||
         parser.isSet(baud) || parser.isSet(flow) || parser.isSet(hex) || parser.isSet(times) ||
-        parser.isSet(plot) ||
-        !parser.positionalArguments().isEmpty())
+        parser.isSet(plot) || !parser.positionalArguments().isEmpty())
       return Failure(QStringLiteral("--list-ports takes no other arguments"));
     request.action = StartRequest::Action::ListPorts;
     return request;
@@ -152,8 +151,7 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
   if (parser.isSet(flow)) {
     const QString mode = parser.value(flow);
     const std::optional<TVaFlowControl> named = FlowControlNamed(mode.toStdString());
-    if (!named)
-      return Failure(QStringLiteral("--flow is none, rtscts or xonxoff, not: ") + mode);
+    if (!named) return Failure(QStringLiteral("--flow is none, rtscts or xonxoff, not: ") + mode);
     request.flow = *named;
   }
   // a device and a setup file, one of each at most, in either order: the setup is loaded, then
@@ -174,11 +172,10 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
       // the bytes alone carry no flow control
       const NetworkDeviceKind* kind = NetworkDeviceKindOf(given.toStdString());
       if (kind && kind->protocol == NetworkProtocol::RawTcp && request.flow != fcNone)
-        return Failure(QStringLiteral("--flow ") +
-                       QString::fromLatin1(FlowControlName(request.flow)) +
-                       QStringLiteral(" needs a port that carries flow control; ") +
-                       QString::fromLatin1(kind->scheme) + QStringLiteral(" carries none: ") +
-                       given);
+        return Failure(
+            QStringLiteral("--flow ") + QString::fromLatin1(FlowControlName(request.flow)) +
+            QStringLiteral(" needs a port that carries flow control; ") +
+            QString::fromLatin1(kind->scheme) + QStringLiteral(" carries none: ") + given);
       request.device = given;
     } else if (IsRegularFile(EncodeFileName(given))) {
       if (!request.setupFile.isEmpty())

@@ -1,7 +1,7 @@
 #pragma once
 // The command line: serivox [--connect] [--log FILE] [--baud RATE] [--flow MODE] [--hex] [--times]
-// [--plot] [SETUP.cst] [DEVICE], serivox --list-ports. Read before any window exists; without arguments the
-// program starts as it always has.
+// [--plot] [SETUP.cst] [DEVICE], serivox --list-ports. Read before any window exists; without
+// arguments the program starts as it always has.
 #include <QString>
 #include <QStringList>
 
@@ -22,10 +22,11 @@ struct StartRequest {
   bool times = false;        // received lines show their time of arrival
   bool plot = false;         // the plot window shown beside the main one from the start
   int baudrate = 0;          // the rate to start at, in bits per second; 0: the list's default
-  TVaFlowControl flow = fcNone;  // the flow control every connect sets
   QString device;            // the device the next connect opens; empty: the port list decides
   QString setupFile;         // loaded at start as Load Setup loads it; empty: none
   QString root;              // a folder standing in for / when ports are looked up (tests)
+  // the flow control every connect sets
+  TVaFlowControl flow = fcNone;
   QString text;
 };
 

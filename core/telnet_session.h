@@ -10,8 +10,9 @@
 // Once open, a line setting or a modem line is sent at once and its answer checked when it comes
 // (or when its time is up): a refusal is a fault taken later, and the line goes back to what it
 // was. Flow control is asked for once, at the open: a server that answers another value refuses
-// it; under hardware flow control RTS is the server's and never sent. Bytes for the server wait in one queue that never grows past kQueueLimit: a server that
-// does not take them is a fault of its own.
+// it; under hardware flow control RTS is the server's and never sent. Bytes for the server wait in
+// one queue that never grows past kQueueLimit: a server that does not take them is a fault of its
+// own.
 #include <array>
 #include <chrono>
 #include <cstddef>

@@ -78,7 +78,8 @@ public:
   // Settings that the program's window sets up with these values and nothing here reads: the
   // queues grow as needed, the XON and XOFF limits are the driver's, there is never parity
   // checking, events are always the received bytes and the empty transmit queue, there is no
-  // watcher thread, and the port opens only when asked. They are kept so the component's starting state reads as designed.
+  // watcher thread, and the port opens only when asked. They are kept so the component's starting
+  // state reads as designed.
   int ReadBufSize = 4096;
   int WriteBufSize = 2048;
   unsigned Options = 0;

@@ -248,7 +248,8 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, StartRate, ::testing::Values(250000u, 9216
 // --flow: the connect writes it with the line.
 TEST(StartFlow, XonXoffReachesTheLineAtTheConnect) {
   PtyPair pty;
-  RunningProgram program({"--connect", "--flow", "xonxoff", QString::fromStdString(pty.SlavePath())});
+  RunningProgram program(
+      {"--connect", "--flow", "xonxoff", QString::fromStdString(pty.SlavePath())});
   termios2 line{};
   EXPECT_TRUE(WaitUntil(
       [&] {

@@ -127,8 +127,8 @@ TEST(AddedRates, KeepTheirValueWhileTheListReorders) {
 
 TEST(FlowControl, NamesAndValuesGoBothWays) {
   const std::pair<const char*, std::optional<TVaFlowControl>> cases[] = {
-      {"none", fcNone},     {"rtscts", fcRtsCts},   {"xonxoff", fcXonXoff},
-      {"RTSCTS", std::nullopt}, {"", std::nullopt}, {"xon", std::nullopt},
+      {"none", fcNone},           {"rtscts", fcRtsCts}, {"xonxoff", fcXonXoff},
+      {"RTSCTS", std::nullopt},   {"", std::nullopt},   {"xon", std::nullopt},
       {"hardware", std::nullopt},
   };
   for (const auto& [name, flow] : cases) {

@@ -72,8 +72,8 @@ void SetFlow(DCB& dcb, TVaFlowControl flow) {
 }
 
 bool SameFlow(const DCB& a, const DCB& b) {
-  return a.fOutxCtsFlow == b.fOutxCtsFlow && a.fRtsControl == b.fRtsControl &&
-         a.fOutX == b.fOutX && a.fInX == b.fInX && (!a.fOutX || a.XonChar == b.XonChar) &&
+  return a.fOutxCtsFlow == b.fOutxCtsFlow && a.fRtsControl == b.fRtsControl && a.fOutX == b.fOutX &&
+         a.fInX == b.fInX && (!a.fOutX || a.XonChar == b.XonChar) &&
          (!a.fOutX || a.XoffChar == b.XoffChar);
 }
 

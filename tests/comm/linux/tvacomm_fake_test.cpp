@@ -202,9 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "Error writing dcb (22), Invalid argument"},
         FlowRefusal{"OtherStopCharacter", fcXonXoff,
-                    [](FakeTtyIo& io) {
-                      io.alterOnSet = [](termios2& s) { s.c_cc[VSTOP] = 0; };
-                    },
+                    [](FakeTtyIo& io) { io.alterOnSet = [](termios2& s) { s.c_cc[VSTOP] = 0; }; },
                     "Error writing dcb (22), Invalid argument"}),
     [](const auto& row) { return std::string(row.param.name); });
 
