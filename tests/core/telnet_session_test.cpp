@@ -186,7 +186,7 @@ class TelnetSessionFlow : public ::testing::TestWithParam<FlowCase> {};
 
 TEST_P(TelnetSessionFlow, IsAskedForWithTheLine) {
   const FlowCase& c = GetParam();
-  const auto count = [](const auto& commands, int code, std::string value) {
+  const auto count = [](const auto& commands, int code, const std::string& value) {
     return std::count(commands.begin(), commands.end(), std::pair<int, std::string>{code, value});
   };
   std::string data;
