@@ -120,6 +120,7 @@ int RunSerivox(int argc, char** argv) {
   if (!request.root.isEmpty())
     mainWindow->VC1->SetPorts(MakePortDirectory(EncodeFileName(request.root)));
   if (!request.device.isEmpty()) mainWindow->UseCommandLineDevice(EncodeFileName(request.device));
+  mainWindow->VC1->FlowControl = request.flow;
   if (const auto position = BaudPositionOf(request.baudrate)) {
     mainWindow->ComboBox1->SetItemIndex(*position);
     RunGuarded([mainWindow] { mainWindow->ComboBox1Click(mainWindow->ComboBox1); });

@@ -62,6 +62,11 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
       QStringLiteral("baud"),
       QStringLiteral("Start at RATE bits per second; a rate the list lacks is added to it."),
       QStringLiteral("RATE"));
+  const QCommandLineOption flow(
+      QStringLiteral("flow"),
+      QStringLiteral("Flow control: none (the default), rtscts (the RTS and CTS lines; RTS is then "
+                     "the driver's, not the switch's) or xonxoff (the characters XON and XOFF)."),
+      QStringLiteral("MODE"));
   const QCommandLineOption hex(
       QStringLiteral("hex"),
       QStringLiteral(
@@ -80,7 +85,7 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
                           QStringLiteral("DIR"));
   root.setFlags(QCommandLineOption::HiddenFromHelp);
   parser.addOptions(
-      {help, version, connect, reconnect, log, baud, hex, times, plot, listPorts, root});
+      {help, version, connect, reconnect, log, baud, flow, hex, times, plot, listPorts, root});
   // Qt's own window options, taken by QApplication later
   for (const char* name :
        {"platform", "platformpluginpath", "platformtheme", "plugin", "display", "geometry",
@@ -119,8 +124,8 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
   request.root = parser.value(root);
   if (parser.isSet(listPorts)) {
     if (parser.isSet(connect) || parser.isSet(reconnect) || parser.isSet(log) ||
-        parser.isSet(baud) || parser.isSet(hex) || parser.isSet(times) || parser.isSet(plot) ||
-        !parser.positionalArguments().isEmpty())
+        parser.isSet(baud) || parser.isSet(flow) || parser.isSet(hex) || parser.isSet(times) ||
+        parser.isSet(plot) || !parser.positionalArguments().isEmpty())
       return Failure(QStringLiteral("--list-ports takes no other arguments"));
     request.action = StartRequest::Action::ListPorts;
     return request;
@@ -143,6 +148,12 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
                      QString::number(kLowestAddedBaudrate) + QStringLiteral(" or more, not: ") +
                      rate);
   }
+  if (parser.isSet(flow)) {
+    const QString mode = parser.value(flow);
+    const std::optional<TVaFlowControl> named = FlowControlNamed(mode.toStdString());
+    if (!named) return Failure(QStringLiteral("--flow is none, rtscts or xonxoff, not: ") + mode);
+    request.flow = *named;
+  }
   // a device and a setup file, one of each at most, in either order: the setup is loaded, then
   // the device is the one the connect opens
   const QStringList positional = parser.positionalArguments();
@@ -158,6 +169,13 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
     if (network || IsDevicePath(EncodeFileName(given))) {
       if (!request.device.isEmpty())
         return Failure(QStringLiteral("one device at most, not: ") + positional.join(u' '));
+      // the bytes alone carry no flow control
+      const NetworkDeviceKind* kind = NetworkDeviceKindOf(given.toStdString());
+      if (kind && kind->protocol == NetworkProtocol::RawTcp && request.flow != fcNone)
+        return Failure(
+            QStringLiteral("--flow ") + QString::fromLatin1(FlowControlName(request.flow)) +
+            QStringLiteral(" needs a port that carries flow control; ") +
+            QString::fromLatin1(kind->scheme) + QStringLiteral(" carries none: ") + given);
       request.device = given;
     } else if (IsRegularFile(EncodeFileName(given))) {
       if (!request.setupFile.isEmpty())

@@ -1,9 +1,11 @@
 #pragma once
-// The command line: serivox [--connect] [--log FILE] [--baud RATE] [--hex] [--times] [--plot]
-// [SETUP.cst] [DEVICE], serivox --list-ports. Read before any window exists; without arguments the
-// program starts as it always has.
+// The command line: serivox [--connect] [--log FILE] [--baud RATE] [--flow MODE] [--hex] [--times]
+// [--plot] [SETUP.cst] [DEVICE], serivox --list-ports. Read before any window exists; without
+// arguments the program starts as it always has.
 #include <QString>
 #include <QStringList>
+
+#include "core/line_tables.h"
 
 struct StartRequest {
   enum class Action {
@@ -23,6 +25,8 @@ struct StartRequest {
   QString device;            // the device the next connect opens; empty: the port list decides
   QString setupFile;         // loaded at start as Load Setup loads it; empty: none
   QString root;              // a folder standing in for / when ports are looked up (tests)
+  // the flow control every connect sets
+  TVaFlowControl flow = fcNone;
   QString text;
 };
 

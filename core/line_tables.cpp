@@ -91,6 +91,21 @@ std::optional<TVaParity> ParityAt(std::uint16_t position) {
   return EntryAt<TVaParity>(position, kParityEntries);
 }
 
+namespace {
+constexpr std::array<std::string_view, 3> kFlowNames{"none", "rtscts", "xonxoff"};
+static_assert(kFlowNames.size() == fcXonXoff + 1);
+}  // namespace
+
+std::optional<TVaFlowControl> FlowControlNamed(std::string_view name) {
+  for (std::size_t i = 0; i < kFlowNames.size(); ++i)
+    if (kFlowNames[i] == name) return static_cast<TVaFlowControl>(i);
+  return std::nullopt;
+}
+
+std::string_view FlowControlName(TVaFlowControl flow) {
+  return flow < kFlowNames.size() ? kFlowNames[flow] : std::string_view();
+}
+
 IntegerReading TimeoutFromText(std::string_view text) {
   const IntegerReading reading = ReadIntegerText(text);
   return {reading.valid ? reading.value : kDefaultTimeout, reading.valid};

@@ -40,6 +40,15 @@ enum TVaBaudrate : std::uint8_t {
 enum TVaDatabits : std::uint8_t { db4, db5, db6, db7, db8 };
 enum TVaStopbits : std::uint8_t { sb1, sb15, sb2 };
 enum TVaParity : std::uint8_t { paNone, paOdd, paEven, paMark, paSpace };
+// Flow control: none (the list's and every setup's), the RTS and CTS lines, or the XON and XOFF
+// characters in the data.
+enum TVaFlowControl : std::uint8_t { fcNone, fcRtsCts, fcXonXoff };
+inline constexpr char kXonChar = 0x11;   // DC1: the far end may send again
+inline constexpr char kXoffChar = 0x13;  // DC3: the far end stops sending
+
+// The command line's names of the flow controls: "none", "rtscts", "xonxoff".
+[[nodiscard]] std::optional<TVaFlowControl> FlowControlNamed(std::string_view name);
+[[nodiscard]] std::string_view FlowControlName(TVaFlowControl flow);
 
 // One row per TVaBaudrate, in its order: the list entry and the bits per second it stands for.
 // The first kOldBaudCount rows are the list's first positions, as old setup files number them;

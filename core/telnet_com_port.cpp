@@ -212,6 +212,15 @@ std::string Client::SetStopsize(Stopsize stopsize) {
                  std::string(1, Byte(static_cast<std::uint8_t>(stopsize))));
 }
 
+Control FlowControlValue(TVaFlowControl flow) {
+  switch (flow) {
+    case fcRtsCts: return Control::HardwareFlowControl;
+    case fcXonXoff: return Control::XonXoffFlowControl;
+    case fcNone: break;
+  }
+  return Control::NoFlowControl;
+}
+
 std::string Client::SetControl(Control control) {
   return Command(ComPortCommand::SetControl,
                  std::string(1, Byte(static_cast<std::uint8_t>(control))));

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/line_tables.h"
+
 namespace telnet {
 
 inline constexpr std::uint8_t kIac = 255;
@@ -51,7 +53,9 @@ inline constexpr std::uint8_t kServerOffset = 100;
 enum class Parity : std::uint8_t { Request = 0, None = 1, Odd = 2, Even = 3, Mark = 4, Space = 5 };
 enum class Stopsize : std::uint8_t { Request = 0, One = 1, Two = 2, OneAndHalf = 3 };
 enum class Control : std::uint8_t {
-  NoFlowControl = 1,
+  NoFlowControl = 1,  // outbound, or both ways where the server does not tell them apart
+  XonXoffFlowControl = 2,
+  HardwareFlowControl = 3,
   DtrOn = 8,
   DtrOff = 9,
   RtsOn = 11,
@@ -59,6 +63,9 @@ enum class Control : std::uint8_t {
   InboundNoFlowControl = 14,
 };
 enum class Purge : std::uint8_t { Receive = 1, Transmit = 2, Both = 3 };
+
+// The SET-CONTROL value that asks for a flow control (both ways): 1, 2 or 3.
+[[nodiscard]] Control FlowControlValue(TVaFlowControl flow);
 
 // One answer of the server to a Com Port Control command: the client command it answers and the
 // value bytes as they came (undoubled).

@@ -134,10 +134,14 @@ void Session::AfterNegotiation(SessionTime now) {
   Ask(ComPortCommand::SetDatasize, ask, Purpose::Ask, group, now);
   Ask(ComPortCommand::SetParity, ask, Purpose::Ask, group, now);
   Ask(ComPortCommand::SetStopsize, ask, Purpose::Ask, group, now);
-  Ask(ComPortCommand::SetControl, OneByte(static_cast<std::uint8_t>(Control::NoFlowControl)),
-      Purpose::Ask, group, now);
-  Ask(ComPortCommand::SetControl, OneByte(static_cast<std::uint8_t>(Control::InboundNoFlowControl)),
-      Purpose::Ask, group, now);
+  // a flow control that was asked for is set with the line, and its answer checked
+  if (wantedLine_.flow == Control::NoFlowControl) {
+    Ask(ComPortCommand::SetControl, OneByte(static_cast<std::uint8_t>(Control::NoFlowControl)),
+        Purpose::Ask, group, now);
+    Ask(ComPortCommand::SetControl,
+        OneByte(static_cast<std::uint8_t>(Control::InboundNoFlowControl)), Purpose::Ask, group,
+        now);
+  }
   Ask(ComPortCommand::SetControl, OneByte(7), Purpose::Ask, group, now);
 }
 
@@ -150,13 +154,17 @@ void Session::Settle(SessionTime now) {
       Purpose::Settle, group, now);
   Ask(ComPortCommand::SetStopsize, OneByte(static_cast<std::uint8_t>(wantedLine_.stopsize)),
       Purpose::Settle, group, now);
+  if (wantedLine_.flow != Control::NoFlowControl)
+    Ask(ComPortCommand::SetControl, OneByte(static_cast<std::uint8_t>(wantedLine_.flow)),
+        Purpose::Settle, group, now);
   if (modemLines_) {
     Ask(ComPortCommand::SetControl,
         OneByte(static_cast<std::uint8_t>(dtr_ ? Control::DtrOn : Control::DtrOff)),
         Purpose::Settle, group, now);
-    Ask(ComPortCommand::SetControl,
-        OneByte(static_cast<std::uint8_t>(rts_ ? Control::RtsOn : Control::RtsOff)),
-        Purpose::Settle, group, now);
+    if (wantedLine_.flow != Control::HardwareFlowControl)
+      Ask(ComPortCommand::SetControl,
+          OneByte(static_cast<std::uint8_t>(rts_ ? Control::RtsOn : Control::RtsOff)),
+          Purpose::Settle, group, now);
   }
   purgeGroup_ = group;
   Ask(ComPortCommand::PurgeData, OneByte(static_cast<std::uint8_t>(Purge::Both)), Purpose::Settle,

@@ -9,9 +9,10 @@
 // and both queues purged: it ends, ready or failed, by one deadline whatever the server does.
 // Once open, a line setting or a modem line is sent at once and its answer checked when it comes
 // (or when its time is up): a refusal is a fault taken later, and the line goes back to what it
-// was. Bytes for the server wait in one queue that never grows past kQueueLimit: a server that
-// does not take them is a fault of its own, and so is one that takes no byte for kReplyTime while
-// a reply to it waits.
+// was. Flow control is asked for once, at the open: a server that answers another value refuses
+// it; under hardware flow control RTS is the server's and never sent. Bytes for the server wait in
+// one queue that never grows past kQueueLimit: a server that does not take them is a fault of its
+// own, and so is one that takes no byte for kReplyTime while a reply to it waits.
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -35,6 +36,8 @@ struct LineValues {
   std::uint8_t datasize = 8;
   Parity parity = Parity::None;
   Stopsize stopsize = Stopsize::One;
+  // NoFlowControl, XonXoffFlowControl or HardwareFlowControl; set at the open only
+  Control flow = Control::NoFlowControl;
 };
 
 // What went wrong, and with what.
@@ -69,7 +72,8 @@ public:
   [[nodiscard]] std::optional<SessionTime> NextDeadline() const;
 
   // While open. SetLine and SetModemLine send at once; a refusal is a fault later. SetModemLine
-  // is false, and sends nothing, when the server has no modem lines.
+  // is false, and sends nothing, when the server has no modem lines. SetLine leaves the flow
+  // control as the open set it.
   void SetLine(const LineValues& line, SessionTime now);
   [[nodiscard]] bool SetModemLine(Control control, SessionTime now);
   // Input: received data is dropped until the server answers (or its time is up).

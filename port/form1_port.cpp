@@ -310,16 +310,24 @@ QString TForm1::LineSwitchTip(const SwitchPanel& panel, ModemLine line) const {
         " (asserted: positive voltage on an RS-232 line).\n"
         "A click while connected clears it (-U).");
   }
+  const bool rtsFlow = VC1->FlowControl == fcRtsCts;
+  if (line == ModemLine::Rts && rtsFlow)
+    tip += QStringLiteral(
+        "\nRTS/CTS flow control (--flow rtscts): the driver raises RTS while it can take bytes "
+        "and\ndrops it while it cannot; a click does not change it.");
   if (!VC1->Active())
-    return tip + QStringLiteral(
-                     "\nNot connected: a click changes nothing. Each connect sets DTR and clears "
-                     "RTS,\nwhatever the switches show.");
+    return tip + (rtsFlow ? QStringLiteral("\nNot connected: a click changes nothing. Each connect "
+                                           "sets DTR and leaves RTS\nto the flow control, "
+                                           "whatever the switches show.")
+                          : QStringLiteral("\nNot connected: a click changes nothing. Each connect "
+                                           "sets DTR and clears RTS,\nwhatever the switches "
+                                           "show."));
   const std::optional<bool> level = VC1->LineLevel(line);
   if (!level) return tip + QStringLiteral("\nThis port cannot tell the line's level.");
   tip += QStringLiteral("\nThe port reports the line ") +
          (*level ? QStringLiteral("set (+U)") : QStringLiteral("cleared (-U)")) + u'.';
   // a connect sets DTR while the switch may still show "-U": here the user sees the difference
-  if (*level == cleared)
+  if (*level == cleared && !(line == ModemLine::Rts && rtsFlow))
     tip += QStringLiteral(
         "\nEach connect sets DTR and clears RTS; the switch shows the last change by hand.");
   return tip;

@@ -13,10 +13,13 @@
 //   controlling terminal; refuse a device that another program holds (CantOpen) and leave it
 //   untouched then; tell a device that does not exist (NoSuchDevice) from one that exists and
 //   cannot be had (CantOpen). A failed Open leaves nothing open and nothing locked.
-// - ApplyLineSettings: rate, data bits, stop bits and parity at once; raw (no echo, no line
-//   editing, no translation, no flow control); reads that return at once with what has arrived.
-//   Refuse a setting the device lacks (WritingSettings, or SettingTimeouts for the read time-outs),
-//   also one that the driver silently changed, and leave the line as it was then.
+// - ApplyLineSettings: rate, data bits, stop bits, parity and flow control at once; raw (no echo,
+//   no line editing, no translation, no flow control but the one asked for); reads that return at
+//   once with what has arrived. Refuse a setting the device lacks (WritingSettings, or
+//   SettingTimeouts for the read time-outs), also one that the driver silently changed, and leave
+//   the line as it was then. RTS/CTS flow control needs modem lines: a device without them refuses
+//   it. With it the RTS line is the driver's (raised while it can take bytes): TVaComm never sets
+//   RTS then.
 // - SetModemLine: raise or drop DTR or RTS; say when the device has no modem lines at all (then
 //   TVaComm still connects and only the switches report the fault).
 // - ReadSome / WriteSome: move what is ready without waiting, bytes in order. Once the device has
@@ -56,6 +59,7 @@ struct LineSettings {
   TVaDatabits databits = db8;
   TVaStopbits stopbits = sb1;
   TVaParity parity = paNone;
+  TVaFlowControl flow = fcNone;
   friend bool operator==(const LineSettings&, const LineSettings&) = default;
 };
 

@@ -27,6 +27,7 @@ constexpr const char* kReadError = "Read error (%d), %s";
 constexpr const char* kWriteError = "Write error (%d), %s";
 constexpr const char* kClearingBuffers = "Error clearing buffers (%d), %s";
 constexpr const char* kCommFunction = "Error calling comm function (%d), %s";
+constexpr const char* kRtsIsTheFlowControls = "RTS is driven by the RTS/CTS flow control";
 
 // Large enough for everything a tty holds at once (its flip buffers and line discipline), so one
 // report empties the kernel.
@@ -202,6 +203,7 @@ void TVaComm::SetLineSettings(const LineSettings& settings) {
     databits_ = line.databits;
     stopbits_ = line.stopbits;
     parity_ = line.parity;
+    FlowControl = line.flow;
   };
   hold(settings);
   if (before == settings || !Active()) return;
@@ -209,8 +211,7 @@ void TVaComm::SetLineSettings(const LineSettings& settings) {
     hold(before);  // the port refused it and goes on as it was: so does the component
     RaiseCommError(StepFormat(fault.step), fault.error);
   }
-  SetModemLine(ModemLine::Dtr, DTRControl == dtrEnable, true);
-  SetModemLine(ModemLine::Rts, RTSControl == rtsEnable, true);
+  SetStartLines();
 }
 
 std::string TVaComm::BuiltDeviceName() const {
@@ -320,8 +321,14 @@ void TVaComm::Opened() {
 void TVaComm::ApplyLineSettings() {
   if (const SerialFault fault = backend_->ApplyLineSettings(Line()))
     RaiseCommError(StepFormat(fault.step), fault.error);
+  SetStartLines();
+}
+
+// DTR and RTS as DTRControl and RTSControl say, after every write of the line; RTS is the
+// driver's under RTS/CTS flow control.
+void TVaComm::SetStartLines() {
   SetModemLine(ModemLine::Dtr, DTRControl == dtrEnable, true);
-  SetModemLine(ModemLine::Rts, RTSControl == rtsEnable, true);
+  if (FlowControl != fcRtsCts) SetModemLine(ModemLine::Rts, RTSControl == rtsEnable, true);
 }
 
 void TVaComm::SetModemLine(ModemLine line, bool on, bool atConnect) {
@@ -682,7 +689,11 @@ void TVaComm::SetDTR(bool on) {
 }
 
 void TVaComm::SetRTS(bool on) {
-  if (Active()) SetModemLine(ModemLine::Rts, on, false);
+  if (!Active()) return;
+  // the driver raises and drops RTS as its input fills: a change by hand would stop the far end
+  // for good or let it overrun us
+  if (FlowControl == fcRtsCts) throw EVaCommError(kRtsIsTheFlowControls, 0);
+  SetModemLine(ModemLine::Rts, on, false);
 }
 
 std::optional<bool> TVaComm::LineLevel(ModemLine line) const {

@@ -5,7 +5,8 @@
 // they change, read one byte, write text with a time-out, purges, DTR and RTS by hand, OnRxChar and
 // OnTxEmpty reports one at a time on the thread that owns it (a QSocketNotifier and a QTimer; no
 // threads), hang-up detection reported once through OnHangUp after the port has closed itself.
-// Does not: flow control, parity checking, or anything with the data beyond moving bytes.
+// Flow control (none, RTS/CTS, XON/XOFF) is the driver's, as FlowControl asks it.
+// Does not: parity checking, or anything with the data beyond moving bytes.
 // Failures throw EVaCommError with the user-facing message.
 #include <QObject>
 
@@ -27,7 +28,6 @@
 
 class QTimer;
 
-enum TVaFlowControl : std::uint8_t { fcNone };
 enum TVaDTRControl : std::uint8_t { dtrDisable, dtrEnable };
 enum TVaRTSControl : std::uint8_t { rtsDisable, rtsEnable };
 enum TVaCommOption : unsigned {
@@ -61,7 +61,9 @@ public:
   void SetParity(TVaParity value);
   // All four at once: an open port is rewritten once when any differs, so a refusal says so once.
   void SetLineSettings(const LineSettings& settings);
-  [[nodiscard]] LineSettings Line() const { return {baudrate_, databits_, stopbits_, parity_}; }
+  [[nodiscard]] LineSettings Line() const {
+    return {baudrate_, databits_, stopbits_, parity_, FlowControl};
+  }
 
   std::string DeviceName = "COM%d";  // "%d" stands for PortNum
   int PortNum = 1;
@@ -69,14 +71,17 @@ public:
   int WriteTimeout = 1000;  // ms; negative: no limit of its own, 0: no wait (see WriteText)
   TVaDTRControl DTRControl = dtrEnable;
   TVaRTSControl RTSControl = rtsDisable;
+  // Written with the line at every open and line change. With fcRtsCts the RTS line is the
+  // driver's: RTSControl has no effect and SetRTS refuses.
+  TVaFlowControl FlowControl = fcNone;
 
   // Settings that the program's window sets up with these values and nothing here reads: the
-  // queues grow as needed, there is never flow control or parity checking, events are always the
-  // received bytes and the empty transmit queue, there is no watcher thread, and the port opens
-  // only when asked. They are kept so the component's starting state reads as designed.
+  // queues grow as needed, the XON and XOFF limits are the driver's, there is never parity
+  // checking, events are always the received bytes and the empty transmit queue, there is no
+  // watcher thread, and the port opens only when asked. They are kept so the component's starting
+  // state reads as designed.
   int ReadBufSize = 4096;
   int WriteBufSize = 2048;
-  TVaFlowControl FlowControl = fcNone;
   unsigned Options = 0;
   int XonLim = 1024;
   int XoffLim = 1024;
@@ -125,6 +130,7 @@ public:
   void PurgeRead();
   void PurgeWrite();
   void SetDTR(bool on);
+  // Under RTS/CTS flow control an open port refuses: the line is the driver's.
   void SetRTS(bool on);
   // Whether DTR or RTS is raised now, read from the device; none while closed or when the device
   // cannot tell.
@@ -145,6 +151,7 @@ private:
   using Clock = std::chrono::steady_clock;
 
   void ApplyLineSettings();
+  void SetStartLines();
   void Opened();
   void OpenedLater(const SerialFault& fault, const std::string& name, bool comName, int shown);
   void SetModemLine(ModemLine line, bool on, bool atConnect);

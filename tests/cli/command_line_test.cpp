@@ -104,7 +104,13 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"TwoDevices", {"/dev/null", "/dev/zero"}, 2, nullptr, true},
         OptionCase{"ThreeArguments", {"/etc/hostname", "/dev/null", "/dev/zero"}, 2, nullptr, true},
         OptionCase{"NetworkPortWithoutNumber", {"rfc2217://127.0.0.1"}, 2, nullptr, true},
-        OptionCase{"ListPortsWithADevice", {"--list-ports", "/dev/null"}, 2, nullptr, true}),
+        OptionCase{"ListPortsWithADevice", {"--list-ports", "/dev/null"}, 2, nullptr, true},
+        OptionCase{"HelpNamesTheFlow", {"--help"}, 0, "--flow <MODE>", false},
+        OptionCase{"FlowUnknown", {"--flow", "hardware"}, 2, nullptr, true},
+        OptionCase{"FlowWithoutMode", {"--flow"}, 2, nullptr, true},
+        // a raw connection carries no flow control
+        OptionCase{"FlowOverRawTcp", {"--flow", "xonxoff", "tcp://127.0.0.1:9"}, 2, nullptr, true},
+        OptionCase{"ListPortsWithFlow", {"--list-ports", "--flow", "none"}, 2, nullptr, true}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // A tree with a console, an empty UART slot, one real UART and a USB adapter.
@@ -241,6 +247,21 @@ TEST_P(StartRate, ReachesTheLineAtTheConnect) {
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, StartRate, ::testing::Values(250000u, 921600u),
                          [](const auto& row) { return "Rate" + std::to_string(row.param); });
+
+// --flow: the connect writes it with the line.
+TEST(StartFlow, XonXoffReachesTheLineAtTheConnect) {
+  PtyPair pty;
+  RunningProgram program(
+      {"--connect", "--flow", "xonxoff", QString::fromStdString(pty.SlavePath())});
+  termios2 line{};
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        return ioctl(pty.SlaveFd(), TCGETS2, &line) == 0 &&
+               (line.c_iflag & (IXON | IXOFF)) == static_cast<tcflag_t>(IXON | IXOFF);
+      },
+      10000));
+  EXPECT_EQ(program.Terminate(), 0);
+}
 
 // A port on another machine is named where a device path is: DEVICE, with --connect and --log.
 TEST(ConnectAndLog, APortBehindSer2NetIsReachedAndLoggedAsADeviceIs) {

@@ -124,3 +124,17 @@ TEST(AddedRates, KeepTheirValueWhileTheListReorders) {
 }
 
 }  // namespace
+
+TEST(FlowControl, NamesAndValuesGoBothWays) {
+  const std::pair<const char*, std::optional<TVaFlowControl>> cases[] = {
+      {"none", fcNone},           {"rtscts", fcRtsCts}, {"xonxoff", fcXonXoff},
+      {"RTSCTS", std::nullopt},   {"", std::nullopt},   {"xon", std::nullopt},
+      {"hardware", std::nullopt},
+  };
+  for (const auto& [name, flow] : cases) {
+    EXPECT_EQ(FlowControlNamed(name), flow) << name;
+    if (flow) {
+      EXPECT_EQ(FlowControlName(*flow), name);
+    }
+  }
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -171,6 +172,65 @@ TEST(TelnetSession, ARefusedLineIsAFaultLaterAndTheLineGoesBack) {
   EXPECT_TRUE(late.front().noAnswer);
   EXPECT_TRUE(session.Settled());
 }
+
+// Flow control goes in SET-CONTROL with the line and is checked; without it the open is as
+// it always was: flow control off both ways, unchecked, while the line is asked for.
+struct FlowCase {
+  const char* name;
+  TVaFlowControl flow;
+  int settleValue;  // the SET-CONTROL value sent with the line; 0: none
+  bool rtsSent;     // hardware flow control leaves RTS to the server
+};
+
+class TelnetSessionFlow : public ::testing::TestWithParam<FlowCase> {};
+
+TEST_P(TelnetSessionFlow, IsAskedForWithTheLine) {
+  const FlowCase& c = GetParam();
+  const auto count = [](const auto& commands, int code, const std::string& value) {
+    return std::count(commands.begin(), commands.end(), std::pair<int, std::string>{code, value});
+  };
+  std::string data;
+  Session session;
+  LineValues line;
+  line.flow = FlowControlValue(c.flow);
+  session.Start(line, true, false, t0 + 5s);
+  session.Receive(kAgree, t0, data);
+  const auto ask = Commands(session.Outgoing());
+  const bool offAtAsk = c.flow == fcNone;
+  EXPECT_EQ(count(ask, 5, Bytes({1})), offAtAsk ? 1 : 0);
+  EXPECT_EQ(count(ask, 5, Bytes({14})), offAtAsk ? 1 : 0);
+  session.Receive(AnswerAll(session), t0, data);
+  const auto settle = Commands(session.Outgoing());
+  for (const int value : {1, 2, 3})
+    EXPECT_EQ(count(settle, 5, Bytes({value})), value == c.settleValue ? 1 : 0) << value;
+  EXPECT_EQ(count(settle, 5, Bytes({12})), c.rtsSent ? 1 : 0) << "RTS off";
+  EXPECT_EQ(count(settle, 5, Bytes({8})), 1) << "DTR on";
+  session.Receive(AnswerAll(session), t0, data);
+  EXPECT_TRUE(session.IsOpen());
+
+  // a server that answers another flow control has refused it: the open fails
+  if (c.settleValue == 0) return;
+  Session refusing;
+  refusing.Start(line, true, false, t0 + 5s);
+  refusing.Receive(kAgree, t0, data);
+  refusing.Receive(AnswerAll(refusing), t0, data);
+  refusing.Receive(AnswerAll(refusing,
+                             [&](int code, const std::string& value) {
+                               return code == 5 && value == Bytes({c.settleValue}) ? Bytes({1})
+                                                                                   : value;
+                             }),
+                   t0, data);
+  EXPECT_TRUE(refusing.Failed());
+  const auto faults = refusing.TakeFaults();
+  ASSERT_EQ(faults.size(), 1U);
+  EXPECT_EQ(faults.front().kind, SessionFault::Kind::LineRefused);
+}
+
+INSTANTIATE_TEST_SUITE_P(Flow, TelnetSessionFlow,
+                         ::testing::Values(FlowCase{"none", fcNone, 0, true},
+                                           FlowCase{"xonxoff", fcXonXoff, 2, true},
+                                           FlowCase{"rtscts", fcRtsCts, 3, false}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(TelnetSession, APurgedInputDropsWhatCameBeforeTheAnswer) {
   std::string data;

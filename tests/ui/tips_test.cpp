@@ -161,6 +161,38 @@ INSTANTIATE_TEST_SUITE_P(
                 nullptr}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// Under RTS/CTS flow control the RTS line is the driver's: the connect raises it, a click is
+// refused with a box and changes neither line nor switch, and the tip says why.
+class RtsFlowTest : public FormFixture {
+protected:
+  void SetUp() override {
+    device = fake;
+    FormFixture::SetUp();
+    form->VC1->FlowControl = fcRtsCts;
+  }
+  std::shared_ptr<FakeDevice> fake = std::make_shared<FakeDevice>();
+};
+
+TEST_F(RtsFlowTest, TheRtsSwitchLeavesTheLineToTheDriver) {
+  EXPECT_TRUE(TipOf(form->Panel7).contains("leaves RTS\nto the flow control"));
+  fake->rts = true;  // as the driver holds it
+  ConnectTo("/dev/ttyFake0");
+  EXPECT_EQ(fake->line.flow, fcRtsCts);
+  EXPECT_TRUE(fake->dtr);
+  EXPECT_TRUE(fake->rts) << "the connect leaves RTS alone";
+  RunGuarded([&] { form->Panel7->OnClick(form->Panel7); });  // as a click runs it
+  ASSERT_EQ(boxes.size(), 1U);
+  EXPECT_EQ(boxes.front(), "RTS is driven by the RTS/CTS flow control.");
+  EXPECT_EQ(form->Panel7->Caption(), "-U");
+  EXPECT_TRUE(fake->rts);
+  EXPECT_TRUE(TipOf(form->Panel7).contains("a click does not change it"));
+  // DTR is the switch's as always
+  form->Panel6->OnClick(form->Panel6);
+  form->Panel6->OnClick(form->Panel6);
+  EXPECT_FALSE(fake->dtr);
+  EXPECT_EQ(boxes.size(), 1U);
+}
+
 TEST_F(FormFixture, TransmitWindowTipExplainsTheByteRule) {
   const QString tip = TipOf(form->RichEdit2);
   for (const char* part : {"\"(13)\"", "\"($0D)\"", "one byte", "CR LF"})

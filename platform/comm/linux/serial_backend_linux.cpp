@@ -39,7 +39,11 @@ bool LineStateKept(const termios2& wanted, const termios2& got) {
   if ((wanted.c_cflag & PARENB) &&
       (got.c_cflag & (PARODD | CMSPAR)) != (wanted.c_cflag & (PARODD | CMSPAR)))
     return false;
-  if (got.c_iflag & kIflagCleared) return false;
+  // of these only the flow control's may be set
+  if ((got.c_iflag & kIflagCleared) != (wanted.c_iflag & kIflagCleared)) return false;
+  if ((wanted.c_iflag & (IXON | IXOFF)) &&
+      (got.c_cc[VSTART] != wanted.c_cc[VSTART] || got.c_cc[VSTOP] != wanted.c_cc[VSTOP]))
+    return false;
   if (got.c_oflag & kOflagCleared) return false;
   if (got.c_lflag & kLflagCleared) return false;
   return RateClose(got.c_ospeed, wanted.c_ospeed) && RateClose(got.c_ispeed, wanted.c_ispeed);
@@ -63,6 +67,21 @@ tcflag_t SpeedBits(speed_t rate) {
   for (const Constant& constant : kConstants)
     if (constant.rate == rate) return constant.bits;  // the input rate follows the output's
   return BOTHER | (BOTHER << IBSHIFT);
+}
+
+// The termios bits of a flow control: CRTSCTS in c_cflag, or IXON | IXOFF in c_iflag.
+struct TermiosFlow {
+  tcflag_t cflag = 0;
+  tcflag_t iflag = 0;
+};
+
+TermiosFlow TermiosFlowOf(TVaFlowControl flow) {
+  switch (flow) {
+    case fcRtsCts: return {CRTSCTS, 0};
+    case fcXonXoff: return {0, IXON | IXOFF};
+    case fcNone: break;
+  }
+  return {};
 }
 
 std::error_code Errno(int error) { return {error, std::system_category()}; }
@@ -137,7 +156,14 @@ public:
       case paMark: wanted.c_cflag |= PARENB | CMSPAR | PARODD; break;
       case paSpace: wanted.c_cflag |= PARENB | CMSPAR; break;
     }
+    const TermiosFlow flow = TermiosFlowOf(settings.flow);
+    wanted.c_cflag |= flow.cflag;
     wanted.c_iflag &= ~kIflagCleared;
+    wanted.c_iflag |= flow.iflag;
+    if (flow.iflag != 0) {
+      wanted.c_cc[VSTART] = static_cast<cc_t>(kXonChar);
+      wanted.c_cc[VSTOP] = static_cast<cc_t>(kXoffChar);
+    }
     wanted.c_oflag &= ~kOflagCleared;
     wanted.c_lflag &= ~kLflagCleared;
     wanted.c_cc[VMIN] = 0;  // a read returns at once with what has arrived
@@ -152,6 +178,16 @@ public:
       // the driver changed what it was given, so it refused it: leave the line as it was
       io_->Ioctl(fd_, TCSETS2, &before);
       return {lineKept ? SerialStep::SettingTimeouts : SerialStep::WritingSettings, Errno(EINVAL)};
+    }
+    if (flow.cflag & CRTSCTS) {
+      // RTS starts raised (we can take bytes), whoever dropped it before; a device without modem
+      // lines (a pseudo-terminal) keeps the bit but has no lines to do it with
+      int rts = TIOCM_RTS;
+      if (io_->Ioctl(fd_, TIOCMBIS, &rts) != 0) {
+        const int error = errno;
+        io_->Ioctl(fd_, TCSETS2, &before);
+        return {SerialStep::WritingSettings, Errno(error)};
+      }
     }
     return {};
   }

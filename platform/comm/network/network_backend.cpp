@@ -121,6 +121,7 @@ std::optional<telnet::LineValues> LineValuesOf(const LineSettings& settings) {
     case sb2: values.stopsize = telnet::Stopsize::Two; break;
     case sb1: values.stopsize = telnet::Stopsize::One; break;
   }
+  values.flow = telnet::FlowControlValue(settings.flow);
   return values;
 }
 
@@ -230,6 +231,11 @@ void NetworkSerialBackend::StartOpen(const std::string& device, const LineSettin
   }
   if (!LineValuesOf(line)) {
     done({SerialStep::WritingSettings, SystemError(EINVAL)});
+    return;
+  }
+  // bytes alone carry no flow control: a raw connection can only refuse one
+  if (parsed->protocol != NetworkProtocol::Rfc2217 && line.flow != fcNone) {
+    done({SerialStep::WritingSettings, SystemError(EOPNOTSUPP)});
     return;
   }
   protocol_ = parsed->protocol;
@@ -395,9 +401,11 @@ void NetworkSerialBackend::Lost(const std::error_code& error) {
 
 SerialFault NetworkSerialBackend::ApplyLineSettings(const LineSettings& settings) {
   if (!IsOpen()) return {SerialStep::WritingSettings, SystemError(EBADF)};
-  // the bytes pass as they are: no line to set; a connection that has ended has none either,
-  // and its hang-up, reported next, is the one message
-  if (!Telnet() || gone_) return {};
+  // a connection that has ended has no line to set: its hang-up, reported next, is the one message
+  if (gone_) return {};
+  // the flow control is set by the open only
+  if (settings.flow != line_.flow) return {SerialStep::WritingSettings, SystemError(EOPNOTSUPP)};
+  if (!Telnet()) return {};  // the bytes pass as they are: no line to set
   const std::optional<telnet::LineValues> values = LineValuesOf(settings);
   if (!values) return {SerialStep::WritingSettings, SystemError(EINVAL)};
   session_.SetLine(*values, Now());

@@ -1,8 +1,8 @@
 #pragma once
 // A serial port on another machine, reached over TCP: "rfc2217://HOST:PORT" speaks Telnet with the
 // Com Port Control Option (line settings, DTR and RTS, purges, checked against the server's
-// answers); "tcp://HOST:PORT" moves the bytes as they are and accepts line settings and modem
-// lines without effect.
+// answers; flow control with the open); "tcp://HOST:PORT" moves the bytes as they are, accepts
+// line settings and modem lines without effect, and refuses any flow control.
 //
 // A thin adapter between a QTcpSocket's signals and the session (core/telnet_session.h), which
 // keeps what was asked, which answer is awaited and until when. Nothing waits for the server on

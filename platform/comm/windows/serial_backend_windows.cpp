@@ -57,6 +57,26 @@ bool SameLine(const DCB& a, const DCB& b) {
          a.StopBits == b.StopBits;
 }
 
+// Flow control as asked: RTS/CTS makes RTS the driver's (raised while its input has room) and
+// holds our output while CTS is down; XON/XOFF does the same with the two characters.
+void SetFlow(DCB& dcb, TVaFlowControl flow) {
+  if (flow == fcRtsCts) {
+    dcb.fOutxCtsFlow = TRUE;
+    dcb.fRtsControl = RTS_CONTROL_HANDSHAKE;
+  } else if (flow == fcXonXoff) {
+    dcb.fOutX = TRUE;
+    dcb.fInX = TRUE;
+    dcb.XonChar = kXonChar;
+    dcb.XoffChar = kXoffChar;
+  }
+}
+
+bool SameFlow(const DCB& a, const DCB& b) {
+  return a.fOutxCtsFlow == b.fOutxCtsFlow && a.fRtsControl == b.fRtsControl && a.fOutX == b.fOutX &&
+         a.fInX == b.fInX && (!a.fOutX || a.XonChar == b.XonChar) &&
+         (!a.fOutX || a.XoffChar == b.XoffChar);
+}
+
 SerialFault Fault(SerialStep step, std::error_code error) { return {step, error}; }
 
 }  // namespace
@@ -196,6 +216,7 @@ SerialFault WindowsSerialBackend::ApplyLineSettings(const LineSettings& settings
   dcb.fAbortOnError = FALSE;
   dcb.fDtrControl = dtr_ ? DTR_CONTROL_ENABLE : DTR_CONTROL_DISABLE;
   dcb.fRtsControl = rts_ ? RTS_CONTROL_ENABLE : RTS_CONTROL_DISABLE;
+  SetFlow(dcb, settings.flow);
   if (!SetCommState(port_, &dcb)) {
     const std::error_code error = LastWindowsError();
     SetCommState(port_, &old);
@@ -204,7 +225,7 @@ SerialFault WindowsSerialBackend::ApplyLineSettings(const LineSettings& settings
   DCB now{};
   now.DCBlength = sizeof now;
   if (!GetCommState(port_, &now)) return Fault(SerialStep::ReadingSettings, LastWindowsError());
-  if (!SameLine(now, dcb)) {
+  if (!SameLine(now, dcb) || (settings.flow != fcNone && !SameFlow(now, dcb))) {
     // the driver took something else than asked: the line goes back as it was
     SetCommState(port_, &old);
     return Fault(SerialStep::WritingSettings, WindowsError(ERROR_INVALID_PARAMETER));

@@ -113,6 +113,99 @@ INSTANTIATE_TEST_SUITE_P(
                  kPlainRate}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// Flow control in the termios state; under RTS/CTS the RTS line is the driver's: raised at the
+// connect, never cleared by the component, refused to the switch.
+struct FlowCase {
+  const char* name;
+  TVaFlowControl flow;
+  tcflag_t cflag;  // within CRTSCTS
+  tcflag_t iflag;  // the whole c_iflag
+  int modemBits;   // after the connect and after a line change
+};
+
+class FakeFlow : public FakeComm, public ::testing::WithParamInterface<FlowCase> {};
+
+TEST_P(FakeFlow, IsWrittenWithTheLine) {
+  const FlowCase& c = GetParam();
+  comm.FlowControl = c.flow;
+  io->state.c_iflag = IXON | IXANY;
+  io->state.c_cflag |= CRTSCTS;
+  io->state.c_cc[VSTART] = 'q';
+  io->state.c_cc[VSTOP] = 's';
+  comm.Open();
+  const termios2& s = io->state;
+  EXPECT_EQ(s.c_cflag & CRTSCTS, c.cflag);
+  EXPECT_EQ(s.c_iflag, c.iflag);
+  // the usual characters under XON/XOFF; left as they were otherwise
+  EXPECT_EQ(s.c_cc[VSTART], c.flow == fcXonXoff ? 0x11 : 'q');
+  EXPECT_EQ(s.c_cc[VSTOP], c.flow == fcXonXoff ? 0x13 : 's');
+  EXPECT_EQ(io->modemBits, c.modemBits);
+  comm.SetBaudrate(br57600);
+  EXPECT_EQ(io->modemBits, c.modemBits);
+  EXPECT_EQ(s.c_cflag & CRTSCTS, c.cflag);
+
+  if (c.flow == fcRtsCts) {
+    EXPECT_EQ(Message([&] { comm.SetRTS(false); }), "RTS is driven by the RTS/CTS flow control");
+    EXPECT_EQ(io->modemBits, c.modemBits);
+  } else {
+    comm.SetRTS(true);
+    EXPECT_EQ(io->modemBits, TIOCM_DTR | TIOCM_RTS);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flow, FakeFlow,
+    ::testing::Values(FlowCase{"None", fcNone, 0, 0, TIOCM_DTR},
+                      FlowCase{"RtsCts", fcRtsCts, CRTSCTS, 0, TIOCM_DTR | TIOCM_RTS},
+                      FlowCase{"XonXoff", fcXonXoff, 0, IXON | IXOFF, TIOCM_DTR}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// A flow control the device cannot do is refused as any other line setting: the open fails and
+// leaves the line as it was.
+struct FlowRefusal {
+  const char* name;
+  TVaFlowControl flow;
+  std::function<void(FakeTtyIo&)> arrange;
+  const char* expected;
+};
+
+class FakeFlowRefused : public FakeComm, public ::testing::WithParamInterface<FlowRefusal> {};
+
+TEST_P(FakeFlowRefused, LikeAnyLineSetting) {
+  const FlowRefusal& c = GetParam();
+  comm.FlowControl = c.flow;
+  c.arrange(*io);
+  io->state.c_cflag = CS7 | CREAD;
+  const termios2 before = io->state;
+  EXPECT_EQ(Message([&] { comm.Open(); }), c.expected);
+  EXPECT_FALSE(comm.Active());
+  EXPECT_EQ(io->openFds, 0);
+  EXPECT_EQ(io->state.c_cflag, before.c_cflag);
+  EXPECT_EQ(io->state.c_iflag, before.c_iflag);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flow, FakeFlowRefused,
+    ::testing::Values(
+        // keeps CRTSCTS but has no lines to do it with, as a pseudo-terminal
+        FlowRefusal{"RtsCtsWithoutModemLines", fcRtsCts,
+                    [](FakeTtyIo& io) { io.hasModemLines = false; },
+                    "Error writing dcb (25), Inappropriate ioctl for device"},
+        FlowRefusal{"RtsCtsDropped", fcRtsCts,
+                    [](FakeTtyIo& io) {
+                      io.alterOnSet = [](termios2& s) { s.c_cflag &= ~tcflag_t{CRTSCTS}; };
+                    },
+                    "Error writing dcb (22), Invalid argument"},
+        FlowRefusal{"XoffDropped", fcXonXoff,
+                    [](FakeTtyIo& io) {
+                      io.alterOnSet = [](termios2& s) { s.c_iflag &= ~tcflag_t{IXOFF}; };
+                    },
+                    "Error writing dcb (22), Invalid argument"},
+        FlowRefusal{"OtherStopCharacter", fcXonXoff,
+                    [](FakeTtyIo& io) { io.alterOnSet = [](termios2& s) { s.c_cc[VSTOP] = 0; }; },
+                    "Error writing dcb (22), Invalid argument"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 TEST_F(FakeComm, AnOpenPortIsRewrittenOnlyWhenAValueChanges) {
   comm.SetParity(paOdd);  // closed: stored only
   EXPECT_EQ(io->setCount, 0);

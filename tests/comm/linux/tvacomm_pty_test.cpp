@@ -153,4 +153,38 @@ TEST_F(PtyComm, PeerHangUpClosesThePortAndIsReportedOnce) {
   EXPECT_EQ(events.log.back(), "hangup");
 }
 
+// A pseudo-terminal keeps CRTSCTS but has no RTS or CTS to do it with: the connect is refused and
+// the line left as it was. XON/XOFF is the line discipline's own, so it works on one.
+TEST_F(PtyComm, RtsCtsIsRefusedAndXonXoffStopsAndStartsTheOutput) {
+  comm.FlowControl = fcRtsCts;
+  EXPECT_EQ(Message([&] { comm.Open(); }),
+            "Error writing dcb (25), Inappropriate ioctl for device");
+  EXPECT_FALSE(comm.Active());
+  EXPECT_EQ(SlaveState(pty).c_cflag & CRTSCTS, 0U);
+
+  comm.FlowControl = fcXonXoff;
+  comm.Open();
+  ASSERT_TRUE(comm.Active());
+  const termios2 state = SlaveState(pty);
+  EXPECT_EQ(state.c_iflag & (IXON | IXOFF | IXANY), static_cast<tcflag_t>(IXON | IXOFF));
+  EXPECT_EQ(state.c_cc[VSTART], 0x11);
+  EXPECT_EQ(state.c_cc[VSTOP], 0x13);
+
+  // XOFF from the far end holds what we send until XON; neither is received as data
+  comm.WriteTimeout = 0;
+  pty.PeerWrite("\x13m");
+  ASSERT_TRUE(WaitFor([&] { return events.received == "m"; }));  // the XOFF came before it
+  EXPECT_FALSE(comm.WriteText("held"));
+  Settle(200);
+  EXPECT_EQ(pty.PeerRead(1, 300), "");
+  pty.PeerWrite("\x11y");
+  std::string resumed;  // sent from the event loop once the line takes bytes again
+  EXPECT_TRUE(WaitFor([&] {
+    resumed += pty.PeerRead(4 - resumed.size(), 10);
+    return resumed.size() == 4;
+  }));
+  EXPECT_EQ(resumed, "held");
+  EXPECT_TRUE(WaitFor([&] { return events.received == "my"; }));
+}
+
 }  // namespace

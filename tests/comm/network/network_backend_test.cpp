@@ -238,6 +238,42 @@ TEST_F(Rfc2217, APseudoTerminalBehindTheServerHasNoModemLines) {
   EXPECT_TRUE(noModemLines);
 }
 
+// The flow control goes to the server with the open (SET-CONTROL 2 or 3) and reaches the
+// pseudo-terminal behind it; without one the line there has none.
+struct FlowCase {
+  const char* name;
+  TVaFlowControl flow;
+  tcflag_t cflag;  // within CRTSCTS
+  tcflag_t iflag;  // within IXON | IXOFF
+};
+
+class Rfc2217Flow : public ::testing::TestWithParam<FlowCase> {};
+
+TEST_P(Rfc2217Flow, ReachesThePseudoTerminalBehindTheServer) {
+  const FlowCase& c = GetParam();
+  Ser2NetServer server;
+  ASSERT_TRUE(server.Running()) << server.Error();
+  Driven port(server.Device());
+  LineSettings line;
+  line.flow = c.flow;
+  const SerialFault fault = port.Open(server.Device(), line);
+  ASSERT_FALSE(fault) << fault.error.message();
+  termios2 t{};
+  ASSERT_EQ(ioctl(server.Pty().SlaveFd(), TCGETS2, &t), 0);
+  EXPECT_EQ(t.c_cflag & CRTSCTS, c.cflag);
+  EXPECT_EQ(t.c_iflag & (IXON | IXOFF), c.iflag);
+  // it is set by the open only: a change later is refused, the line stays
+  LineSettings other = line;
+  other.flow = c.flow == fcNone ? fcXonXoff : fcNone;
+  EXPECT_EQ(port.Apply(other).error, Sys(EOPNOTSUPP));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ser2Net, Rfc2217Flow,
+                         ::testing::Values(FlowCase{"none", fcNone, 0, 0},
+                                           FlowCase{"rtscts", fcRtsCts, CRTSCTS, 0},
+                                           FlowCase{"xonxoff", fcXonXoff, 0, IXON | IXOFF}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
 TEST_F(Rfc2217, PurgedInputHoldsNothingThatCameBefore) {
   server_.Pty().PeerWrite("stale");
   ASSERT_TRUE(server_.WaitClientUnread(5, 5000));
@@ -399,6 +435,22 @@ TEST_F(RawTcp, LineSettingsAndModemLinesAreTakenWithoutEffect) {
   EXPECT_FALSE((*port_)->Purge(PurgeQueues::Both));
   (void)WaitUntil([] { return false; }, 200);  // time for stray bytes to arrive
   EXPECT_EQ(peer_->bytesAvailable(), 0) << "nothing but data goes to a raw port";
+}
+
+TEST(RawTcpFlow, AnyFlowControlIsRefusedAtTheOpen) {
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+  const std::string device = "tcp://127.0.0.1:" + std::to_string(server.serverPort());
+  for (const TVaFlowControl flow : {fcRtsCts, fcXonXoff}) {
+    Driven port(device);
+    LineSettings line;
+    line.flow = flow;
+    const SerialFault fault = port.Open(device, line);
+    EXPECT_EQ(fault.step, SerialStep::WritingSettings);
+    EXPECT_EQ(fault.error, Sys(EOPNOTSUPP));
+    EXPECT_FALSE(port->IsOpen());
+  }
+  EXPECT_FALSE(server.hasPendingConnections()) << "refused before connecting";
 }
 
 }  // namespace
