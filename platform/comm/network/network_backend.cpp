@@ -146,6 +146,11 @@ private:
     return Unread() > 0 || gone_ || (socket_ && !done_ && socket_->bytesAvailable() > 0);
   }
   void Lost(const std::error_code& error);
+  // Before a write: bytes the system holds that the socket has not been told of yet are read now.
+  // The socket hears of them through the event loop, on some systems (Windows) only after the
+  // write has gone out; read first, input that came before a write is reported before the write
+  // is.
+  void FetchUnnoticed();
   std::size_t Unread() const { return input_.size() - inputPos_; }
   qint64 Queued() const {
     return socket_->bytesToWrite() + static_cast<qint64>(session_.Outgoing().size());
@@ -176,6 +181,7 @@ private:
   std::size_t inputPos_ = 0;
   bool gone_ = false;
   std::error_code goneError_;
+  bool fetching_ = false;  // inside FetchUnnoticed: the socket's readyRead is for it
 };
 
 void NetworkSerialBackend::StartOpen(const std::string& device, const LineSettings& line, bool dtr,
@@ -207,6 +213,7 @@ void NetworkSerialBackend::StartOpen(const std::string& device, const LineSettin
   socket_->setReadBufferSize(kReadBuffer);
   QObject::connect(socket_, &QTcpSocket::connected, [this] { Connected(); });
   QObject::connect(socket_, &QTcpSocket::readyRead, [this] {
+    if (fetching_) return;  // FetchUnnoticed reads on
     Pull();
     // straight on, as a descriptor's notifier would; the timer only repeats the call while
     // input is left
@@ -373,6 +380,18 @@ SerialFault NetworkSerialBackend::SetModemLine(ModemLine line, bool on, bool& no
   return {};
 }
 
+void NetworkSerialBackend::FetchUnnoticed() {
+  if (!socket_ || gone_ || Unread() > 0 || socket_->bytesAvailable() > 0 ||
+      UnreadBytes(socket_->socketDescriptor()) == 0)
+    return;
+  // the socket reads what the system holds at once: it is there, so nothing waits
+  fetching_ = true;
+  (void)socket_->waitForReadyRead(0);
+  fetching_ = false;
+  Pull();
+  ScheduleReadable();
+}
+
 IoResult NetworkSerialBackend::ReadSome(char* buffer, std::size_t size) {
   if (!IsOpen()) return {IoResult::Failed, 0, NetworkError(NetworkFault::NotOpen)};
   Pull();
@@ -389,6 +408,9 @@ IoResult NetworkSerialBackend::ReadSome(char* buffer, std::size_t size) {
 
 IoResult NetworkSerialBackend::WriteSome(const char* data, std::size_t size) {
   if (!IsOpen()) return {IoResult::Failed, 0, NetworkError(NetworkFault::NotOpen)};
+  if (gone_) return {IoResult::Gone, 0, goneError_};
+  FetchUnnoticed();
+  if (!socket_) return {IoResult::Failed, 0, NetworkError(NetworkFault::NotOpen)};
   if (gone_) return {IoResult::Gone, 0, goneError_};
   const qint64 room = kSendRoom - Queued();
   if (room <= 0) return {IoResult::NotReady, 0, {}};

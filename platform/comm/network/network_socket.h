@@ -33,5 +33,8 @@ void WatchForAFailingNetwork(qintptr descriptor);
 // Waits up to timeoutMs for the system to take more bytes on the socket.
 void PollWritable(qintptr descriptor, int timeoutMs);
 
+// The bytes the system has received on the socket that nobody has read yet.
+[[nodiscard]] std::size_t UnreadBytes(qintptr descriptor);
+
 // The bytes the system holds that the server has not acknowledged yet; 0 where it cannot tell.
 [[nodiscard]] std::size_t UnacknowledgedBytes(qintptr descriptor);

@@ -56,6 +56,13 @@ void PollWritable(qintptr descriptor, int timeoutMs) {
   (void)::poll(&entry, 1, timeoutMs);
 }
 
+std::size_t UnreadBytes(qintptr descriptor) {
+  int unread = 0;
+  if (descriptor < 0 || ::ioctl(static_cast<int>(descriptor), FIONREAD, &unread) != 0 || unread < 0)
+    return 0;
+  return static_cast<std::size_t>(unread);
+}
+
 std::size_t UnacknowledgedBytes(qintptr descriptor) {
 #if defined(SIOCOUTQ)
   int unsent = 0;

@@ -62,6 +62,12 @@ void PollWritable(qintptr descriptor, int timeoutMs) {
   (void)::WSAPoll(&entry, 1, timeoutMs);
 }
 
+std::size_t UnreadBytes(qintptr descriptor) {
+  u_long unread = 0;
+  if (::ioctlsocket(static_cast<SOCKET>(descriptor), FIONREAD, &unread) != 0) return 0;
+  return unread;
+}
+
 std::size_t UnacknowledgedBytes(qintptr descriptor) {
   DWORD version = 0;
   TCP_INFO_v0 info{};
