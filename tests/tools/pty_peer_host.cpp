@@ -19,6 +19,7 @@
 //   RECV count ms\n     what the port sent, up to count bytes           -> "n\n<n bytes>"
 //   LINE\n              the line the port runs with                -> "baud bits stop parity\n"
 //   HANGUP\n            the far end goes away (the master side closes, ser2net ends) -> "OK\n"
+//   RETURN\n            ser2net listens again where it did, with a new pty    -> "OK\n" or "FAIL\n"
 // Built with the host compiler, without Qt: g++ -I. pty_peer_host.cpp ser2net_server.cpp
 // pty_pair.cpp (the test tools that start ser2net the way the Linux tests do).
 #include <arpa/inet.h>
@@ -36,6 +37,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -138,6 +140,8 @@ public:
   virtual std::string Receive(long count, long ms) = 0;
   virtual std::string Line() = 0;
   virtual void HangUp() = 0;
+  // The far end comes back after a hang-up, where it was; false where it cannot.
+  virtual bool Return() { return false; }
 };
 
 class PoolPty final : public FarEnd {
@@ -184,24 +188,30 @@ private:
 
 class Ser2NetEnd final : public FarEnd {
 public:
-  bool Running() const { return server_.Running(); }
-  std::string Device() const { return server_.Device(); }
-  const std::string& Error() const { return server_.Error(); }
+  bool Running() const { return server_->Running(); }
+  std::string Device() const { return server_->Device(); }
+  const std::string& Error() const { return server_->Error(); }
   bool Send(const std::string& data) override {
-    server_.Pty().PeerWrite(data);
+    server_->Pty().PeerWrite(data);
     return true;
   }
   bool InputWaiting(long count, long ms) override {
-    return server_.WaitClientUnread(static_cast<std::size_t>(count), static_cast<int>(ms));
+    return server_->WaitClientUnread(static_cast<std::size_t>(count), static_cast<int>(ms));
   }
   std::string Receive(long count, long ms) override {
-    return server_.Pty().PeerRead(static_cast<std::size_t>(count), static_cast<int>(ms));
+    return server_->Pty().PeerRead(static_cast<std::size_t>(count), static_cast<int>(ms));
   }
-  std::string Line() override { return LineOf(server_.Pty().SlaveFd()); }
-  void HangUp() override { server_.Stop(); }
+  std::string Line() override { return LineOf(server_->Pty().SlaveFd()); }
+  void HangUp() override { server_->Stop(); }
+  bool Return() override {
+    const int port = server_->Port();
+    server_.reset();
+    server_ = std::make_unique<Ser2NetServer>(Ser2NetServer::Accepter::Rfc2217, port);
+    return server_->Running();
+  }
 
 private:
-  Ser2NetServer server_;
+  std::unique_ptr<Ser2NetServer> server_ = std::make_unique<Ser2NetServer>();
 };
 
 void Serve(int client, FarEnd& end) {
@@ -227,6 +237,8 @@ void Serve(int client, FarEnd& end) {
     } else if (name == "HANGUP") {
       end.HangUp();
       Reply(client, "OK\n");
+    } else if (name == "RETURN") {
+      Reply(client, end.Return() ? "OK\n" : "FAIL\n");
     } else {
       Reply(client, "FAIL\n");
     }

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <optional>
+#include <utility>
 
 #include "core/network_device.h"
 #include "core/telnet_com_port.h"
@@ -87,8 +89,12 @@ telnet::SessionTime Now() { return telnet::SessionClock::now(); }
 class NetworkSerialBackend final : public SerialBackend {
 public:
   NetworkSerialBackend() {
-    for (QTimer* timer : {&readableTimer_, &writableTimer_, &tickTimer_, &connectTimer_})
+    for (QTimer* timer :
+         {&readableTimer_, &writableTimer_, &tickTimer_, &connectTimer_, &startTimer_})
       timer->setSingleShot(true);
+    QObject::connect(&startTimer_, &QTimer::timeout, [this] {
+      if (const std::function<void()> start = std::exchange(start_, nullptr)) start();
+    });
     QObject::connect(&readableTimer_, &QTimer::timeout, [this] { FireReadable(); });
     QObject::connect(&writableTimer_, &QTimer::timeout, [this] { FireWritable(); });
     QObject::connect(&tickTimer_, &QTimer::timeout, [this] {
@@ -167,6 +173,11 @@ private:
   QTimer writableTimer_;
   QTimer tickTimer_;     // the session's next deadline
   QTimer connectTimer_;  // the open's deadline, connect and negotiation together
+  // The open's first step, from the event loop: the open's result never comes inside StartOpen,
+  // even where the system refuses a connect at once (Windows, to a port of this machine where
+  // nothing listens).
+  QTimer startTimer_;
+  std::function<void()> start_;
   bool watchReadable_ = false;
   bool watchWritable_ = false;
 
@@ -188,12 +199,15 @@ void NetworkSerialBackend::StartOpen(const std::string& device, const LineSettin
                                      bool rts, std::function<void(const SerialFault&)> done) {
   Close();
   const std::optional<NetworkDevice> parsed = ParseNetworkDevice(device);
-  if (!parsed) {
-    done({SerialStep::NoSuchDevice, NetworkError(NetworkFault::Invalid)});
-    return;
-  }
-  if (!LineValuesOf(line)) {
-    done({SerialStep::WritingSettings, NetworkError(NetworkFault::Invalid)});
+  SerialFault refusal;
+  if (!parsed)
+    refusal = {SerialStep::NoSuchDevice, NetworkError(NetworkFault::Invalid)};
+  else if (!LineValuesOf(line))
+    refusal = {SerialStep::WritingSettings, NetworkError(NetworkFault::Invalid)};
+  if (refusal) {
+    done_ = std::move(done);
+    start_ = [this, refusal] { EndOpen(refusal); };
+    startTimer_.start(0);
     return;
   }
   protocol_ = parsed->protocol;
@@ -227,12 +241,14 @@ void NetworkSerialBackend::StartOpen(const std::string& device, const LineSettin
                    [this](QAbstractSocket::SocketError error) { Lost(SocketError(error)); });
   QObject::connect(socket_, &QTcpSocket::disconnected, [this] { Lost(NetworkError(NetworkFault::Reset)); });
   // an address as it is; a name is looked up, every address it has tried in turn
-  QHostAddress address;
-  const QString host = QString::fromStdString(parsed->host);
-  if (address.setAddress(host))
-    socket_->connectToHost(address, parsed->port);
-  else
-    socket_->connectToHost(host, parsed->port);
+  start_ = [this, host = QString::fromStdString(parsed->host), port = parsed->port] {
+    QHostAddress address;
+    if (address.setAddress(host))
+      socket_->connectToHost(address, port);
+    else
+      socket_->connectToHost(host, port);
+  };
+  startTimer_.start(0);
 }
 
 void NetworkSerialBackend::Connected() {
@@ -496,6 +512,8 @@ void NetworkSerialBackend::Close() {
   writableTimer_.stop();
   tickTimer_.stop();
   connectTimer_.stop();
+  startTimer_.stop();
+  start_ = nullptr;
   done_ = nullptr;
   if (!socket_) return;
   QTcpSocket* const socket = socket_;
