@@ -168,8 +168,7 @@ public:
       if (left <= 0) break;
       pollfd p{pty_.master, POLLIN, 0};
       if (::poll(&p, 1, static_cast<int>(left)) <= 0) break;
-      const std::size_t want =
-          std::min(chunk.size(), static_cast<std::size_t>(count) - got.size());
+      const std::size_t want = std::min(chunk.size(), static_cast<std::size_t>(count) - got.size());
       const ssize_t n = ::read(pty_.master, chunk.data(), want);
       if (n <= 0) break;
       got.append(chunk.data(), static_cast<std::size_t>(n));

@@ -26,8 +26,8 @@
 
 #include "app/form1.h"
 #include "core/line_tables.h"
-#include "platform/comm/port_directory.h"
 #include "platform/comm/linux/termios2.h"
+#include "platform/comm/port_directory.h"
 #include "platform/comm/tvacomm.h"
 #include "platform/ui/combo_list.h"
 #include "platform/ui/error_guard.h"

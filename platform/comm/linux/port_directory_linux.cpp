@@ -6,9 +6,9 @@
 #include <fstream>
 #include <string>
 
-#include "platform/comm/port_directory.h"
 #include "platform/comm/linux/port_list.h"
 #include "platform/comm/linux/port_lock.h"
+#include "platform/comm/port_directory.h"
 
 namespace {
 

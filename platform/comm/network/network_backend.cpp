@@ -239,7 +239,8 @@ void NetworkSerialBackend::StartOpen(const std::string& device, const LineSettin
   });
   QObject::connect(socket_, &QTcpSocket::errorOccurred,
                    [this](QAbstractSocket::SocketError error) { Lost(SocketError(error)); });
-  QObject::connect(socket_, &QTcpSocket::disconnected, [this] { Lost(NetworkError(NetworkFault::Reset)); });
+  QObject::connect(socket_, &QTcpSocket::disconnected,
+                   [this] { Lost(NetworkError(NetworkFault::Reset)); });
   // an address as it is; a name is looked up, every address it has tried in turn
   start_ = [this, host = QString::fromStdString(parsed->host), port = parsed->port] {
     QHostAddress address;

@@ -10,19 +10,19 @@
 
 // Why the network backend failed, as the system names it.
 enum class NetworkFault {
-  Refused,        // nothing listens at the address
-  NoSuchHost,     // the name resolves to no machine
-  Reset,          // the server ended the connection
-  TimedOut,       // no answer in time
-  Unreachable,    // no route to the network
-  NoBuffers,      // the system or the server has no room
-  NoAccess,       // the system does not allow the connection
-  Failed,         // any other failure of the connection
-  Invalid,        // a name or setting that cannot be used
-  NotOpen,        // no connection
-  WouldBlock,     // the connection is being made
-  NoProtocol,     // the server does not speak the protocol
-  NotSupported,   // the server cannot do what was asked
+  Refused,       // nothing listens at the address
+  NoSuchHost,    // the name resolves to no machine
+  Reset,         // the server ended the connection
+  TimedOut,      // no answer in time
+  Unreachable,   // no route to the network
+  NoBuffers,     // the system or the server has no room
+  NoAccess,      // the system does not allow the connection
+  Failed,        // any other failure of the connection
+  Invalid,       // a name or setting that cannot be used
+  NotOpen,       // no connection
+  WouldBlock,    // the connection is being made
+  NoProtocol,    // the server does not speak the protocol
+  NotSupported,  // the server cannot do what was asked
 };
 [[nodiscard]] std::error_code NetworkError(NetworkFault fault);
 

@@ -1,7 +1,7 @@
 // The backend contract against the RFC 2217 backend: TVaComm on "rfc2217://127.0.0.1:PORT", a
 // real ser2net there, and a pseudo-terminal as ser2net's device with the test at its other end.
-#include "platform/comm/network/network_backend.h"
 #include "platform/comm/linux/termios2.h"
+#include "platform/comm/network/network_backend.h"
 #include "tests/comm/backend_contract.h"
 #include "tests/comm/ser2net_limits.h"
 #include "tests/tools/ser2net_server.h"
