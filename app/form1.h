@@ -214,7 +214,9 @@ private:
   // port has left.
   // Gives whether keep's port has left.
   bool RefreshPortList(const QString& keep = QString());
-  void NoteConnectResult(int error);  // 0, or why the last connect failed, for the port's tooltip
+  // 0, or why the last connect failed (the error and the system's text for it), for the port's
+  // tooltip
+  void NoteConnectResult(int error, const std::string& reason = {});
   void PassSetupOn();  // hands a loaded setup to the serial component as the handlers would
   // A pick applied to the component; one that the open port refuses puts the lists back to the
   // line settings in force before the error goes on.
@@ -249,6 +251,7 @@ private:
   void ShowConnected();
   QString ConnectionTip() const;
   int lastConnectError_ = 0;
+  std::string lastConnectReason_;
   // whether a click gave a line switch its caption (not the start, nor a loaded setup)
   bool dtrByHand_ = false;
   bool rtsByHand_ = false;

@@ -8,7 +8,6 @@
 #include <exception>
 #include <optional>
 #include <set>
-#include <system_error>
 
 #include "app/form1.h"
 #include "core/captions.h"
@@ -176,7 +175,7 @@ bool TForm1::RefreshPortList(const QString& keep) {
             AccessNote(VC1->Ports(), commandLinePath_);
       if (!commandLineDevice_.empty() && lastConnectError_ != 0)
         tip += QStringLiteral("; the last connect failed: ") +
-               QString::fromStdString(std::system_category().message(lastConnectError_));
+               QString::fromStdString(lastConnectReason_);
     }
     ComboBox4->setItemData(i, PlainTip(tip), Qt::ToolTipRole);
     // a port that has left looks so in the open list
@@ -189,9 +188,10 @@ bool TForm1::RefreshPortList(const QString& keep) {
   return gone > 0;
 }
 
-void TForm1::NoteConnectResult(int error) {
-  if (error == lastConnectError_) return;
+void TForm1::NoteConnectResult(int error, const std::string& reason) {
+  if (error == lastConnectError_ && reason == lastConnectReason_) return;
   lastConnectError_ = error;
+  lastConnectReason_ = reason;
   RefreshPortList();
 }
 
@@ -250,7 +250,7 @@ void TForm1::Panel2Click(QObject*) {
     try {
       VC1->Open();
     } catch (const EVaCommError& error) {
-      NoteConnectResult(error.ErrorCode);
+      NoteConnectResult(error.ErrorCode, error.Reason);
       throw;
     }
     // a port on another machine: VC1Opened finishes the connect
@@ -284,7 +284,7 @@ void TForm1::VC1Opened(QObject*, const std::exception_ptr& failure) {
   try {
     std::rethrow_exception(failure);
   } catch (const EVaCommError& error) {
-    NoteConnectResult(error.ErrorCode);
+    NoteConnectResult(error.ErrorCode, error.Reason);
     // a try after a hang-up fails quietly: the next one comes after a longer pause
     if (!reconnecting_) throw;
   }

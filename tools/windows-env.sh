@@ -26,7 +26,10 @@ win_qt_archive() {
 win_qt_at_hand() { [ -n "${QT_WINDOWS_PREFIX:-}" ] || [ -n "$(win_qt_archive)" ]; }
 
 # The Qt for Windows: QT_WINDOWS_PREFIX, else a copy unpacked into the build folder from the
-# prepared archive.
+# prepared archive. The copy is unpacked again whenever the archive's content differs from the one
+# it was unpacked from (its SHA-256, kept beside the tree in .unpacked), wherever the archive lies:
+# an archive replaced under the same name (a Qt with more modules) is not hidden by the old copy.
+# A new copy's files are dated now, so what was built against the old one is built again.
 win_find_qt() {
   if [ -n "${QT_WINDOWS_PREFIX:-}" ]; then
     [ -f "$QT_WINDOWS_PREFIX/lib/cmake/Qt6/Qt6Config.cmake" ] ||
@@ -39,13 +42,22 @@ win_find_qt() {
     echo "no Qt for Windows: set QT_WINDOWS_PREFIX (tools/windows-qt PREFIX builds one)" >&2
     return 1
   fi
+  if [ ! -r "$archive" ]; then
+    echo "the Qt for Windows archive $archive cannot be read" >&2
+    return 1
+  fi
   QT_WINDOWS_PREFIX=$win_build/qt
-  if [ ! -f "$QT_WINDOWS_PREFIX/.unpacked" ] ||
-     [ "$(cat "$QT_WINDOWS_PREFIX/.unpacked")" != "$(realpath "$archive")" ]; then
+  local stamp sum
+  stamp=$QT_WINDOWS_PREFIX/.unpacked
+  sum=$(sha256sum <"$archive" | cut -d' ' -f1)
+  if [ ! -f "$stamp" ] || [ "$(head -1 "$stamp")" != "$sum" ]; then
+    [ -f "$stamp" ] && echo "the Qt for Windows archive changed: unpacking it again" >&2
     rm -rf "$QT_WINDOWS_PREFIX"
     mkdir -p "$QT_WINDOWS_PREFIX"
-    tar xJf "$archive" --strip-components=1 -C "$QT_WINDOWS_PREFIX"
-    realpath "$archive" >"$QT_WINDOWS_PREFIX/.unpacked"
+    # the stamp comes last: an unpack cut short is done again next time
+    tar xJf "$archive" --strip-components=1 --touch -C "$QT_WINDOWS_PREFIX" ||
+      { echo "could not unpack $archive" >&2; return 1; }
+    printf '%s\n%s\n' "$sum" "$(realpath "$archive")" >"$stamp"
   fi
   export QT_WINDOWS_PREFIX
 }

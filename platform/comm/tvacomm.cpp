@@ -60,7 +60,7 @@ std::string CommErrorText(std::string_view format, int number, const std::error_
 [[noreturn]] void RaiseCommError(std::string_view format, const std::error_code& error,
                                  int number = std::numeric_limits<int>::min()) {
   const int shown = number == std::numeric_limits<int>::min() ? error.value() : number;
-  throw EVaCommError(CommErrorText(format, shown, error), error.value());
+  throw EVaCommError(CommErrorText(format, shown, error), error.value(), error.message());
 }
 
 // The number that the open messages show for a "COMn" name: the digits that end it.
@@ -97,7 +97,7 @@ int ComNumber(const std::string& name) {
   if (comName) RaiseCommError(format, error, number);
   // the path goes in as it is: a '%' in it is no placeholder
   text.replace(at, kPortText.size(), name);
-  throw EVaCommError(text, error.value());
+  throw EVaCommError(text, error.value(), error.message());
 }
 
 // The message of a failed backend step.

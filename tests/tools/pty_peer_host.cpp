@@ -1,17 +1,27 @@
-// The far end of the Windows port under wine, on the Linux side: a pool of pseudo-terminals whose
-// slave paths tools/windows-check maps to COM1, COM2, ... before wine starts, and a server on
-// 127.0.0.1 through which a test program under wine plays the peer of one of them.
+// The far end of a port under wine, on the Linux side, reached by a test program under wine
+// through a server on 127.0.0.1. Two forms:
 //
 //   pty_peer_host COUNT PATHS_FILE PORT_FILE
-// writes the slave paths one per line to PATHS_FILE, listens on a free 127.0.0.1 port and writes
-// its number to PORT_FILE, then serves one connection at a time. Each connection takes the next
-// pty of the pool ("COMn\n" is its greeting) and sends lines:
+// a pool of pseudo-terminals whose slave paths tools/windows-check maps to COM1, COM2, ... before
+// wine starts: writes the slave paths one per line to PATHS_FILE, and each connection takes the
+// next pty of the pool ("COMn\n" is its greeting);
+//
+//   pty_peer_host --ser2net PORT_FILE
+// a port on another machine: each connection gets a ser2net of its own on a free 127.0.0.1 port,
+// speaking RFC 2217, with a new pseudo-terminal as its device ("rfc2217://127.0.0.1:PORT\n" is
+// its greeting).
+//
+// Either listens on a free 127.0.0.1 port, writes its number to PORT_FILE, then serves one
+// connection at a time, which sends lines:
 //   SEND n\n<n bytes>   bytes arrive at the port                       -> "OK\n"
 //   WAIT count ms\n     true once count bytes wait in the port's input  -> "1\n" or "0\n"
+//                       (for ser2net: unread at the client's end of its connection)
 //   RECV count ms\n     what the port sent, up to count bytes           -> "n\n<n bytes>"
-//   LINE\n              the line the port runs with                     -> "baud bits stop
-//   parity\n" HANGUP\n            the far end goes away (the master side closes)  -> "OK\n"
-// Plain POSIX, built with the host compiler: no Qt, no project headers.
+//   LINE\n              the line the port runs with                -> "baud bits stop parity\n"
+//   HANGUP\n            the far end goes away (the master side closes, ser2net ends) -> "OK\n"
+//   RETURN\n            ser2net listens again where it did, with a new pty    -> "OK\n" or "FAIL\n"
+// Built with the host compiler, without Qt: g++ -I. pty_peer_host.cpp ser2net_server.cpp
+// pty_pair.cpp (the test tools that start ser2net the way the Linux tests do).
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -22,12 +32,16 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "tests/tools/ser2net_server.h"
 
 namespace {
 
@@ -117,7 +131,89 @@ std::string LineOf(int slave) {
          parity + "\n";
 }
 
-void Serve(int client, Pty& pty) {
+// What a connection acts on: a pty of the pool, or a ser2net with its pty.
+class FarEnd {
+public:
+  virtual ~FarEnd() = default;
+  virtual bool Send(const std::string& data) = 0;
+  virtual bool InputWaiting(long count, long ms) = 0;
+  virtual std::string Receive(long count, long ms) = 0;
+  virtual std::string Line() = 0;
+  virtual void HangUp() = 0;
+  // The far end comes back after a hang-up, where it was; false where it cannot.
+  virtual bool Return() { return false; }
+};
+
+class PoolPty final : public FarEnd {
+public:
+  explicit PoolPty(Pty& pty) : pty_(pty) {}
+  bool Send(const std::string& data) override {
+    return pty_.master >= 0 && WriteAll(pty_.master, data.data(), data.size());
+  }
+  bool InputWaiting(long count, long ms) override {
+    const long long end = NowMs() + ms;
+    for (;;) {
+      int waiting = 0;
+      if (::ioctl(pty_.slave, FIONREAD, &waiting) == 0 && waiting >= count) return true;
+      if (NowMs() >= end) return false;
+      ::usleep(2000);
+    }
+  }
+  std::string Receive(long count, long ms) override {
+    std::string got;
+    const long long end = NowMs() + ms;
+    std::vector<char> chunk(65536);
+    while (pty_.master >= 0 && static_cast<long>(got.size()) < count) {
+      const long long left = end - NowMs();
+      if (left <= 0) break;
+      pollfd p{pty_.master, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left)) <= 0) break;
+      const std::size_t want = std::min(chunk.size(), static_cast<std::size_t>(count) - got.size());
+      const ssize_t n = ::read(pty_.master, chunk.data(), want);
+      if (n <= 0) break;
+      got.append(chunk.data(), static_cast<std::size_t>(n));
+    }
+    return got;
+  }
+  std::string Line() override { return LineOf(pty_.slave); }
+  void HangUp() override {
+    if (pty_.master >= 0) ::close(pty_.master);
+    pty_.master = -1;
+  }
+
+private:
+  Pty& pty_;
+};
+
+class Ser2NetEnd final : public FarEnd {
+public:
+  bool Running() const { return server_->Running(); }
+  std::string Device() const { return server_->Device(); }
+  const std::string& Error() const { return server_->Error(); }
+  bool Send(const std::string& data) override {
+    server_->Pty().PeerWrite(data);
+    return true;
+  }
+  bool InputWaiting(long count, long ms) override {
+    return server_->WaitClientUnread(static_cast<std::size_t>(count), static_cast<int>(ms));
+  }
+  std::string Receive(long count, long ms) override {
+    return server_->Pty().PeerRead(static_cast<std::size_t>(count), static_cast<int>(ms));
+  }
+  std::string Line() override { return LineOf(server_->Pty().SlaveFd()); }
+  void HangUp() override { server_->Stop(); }
+  bool Return() override {
+    const int port = server_->Port();
+    server_.reset();
+    server_ = std::make_unique<Ser2NetServer>(Ser2NetServer::Accepter::Rfc2217, port);
+    return server_->Running();
+  }
+
+private:
+  std::unique_ptr<Ser2NetServer> server_ = std::make_unique<Ser2NetServer>();
+};
+
+void Serve(int client, FarEnd& end) {
   std::string line;
   std::string data;
   while (ReadLine(client, line)) {
@@ -128,54 +224,81 @@ void Serve(int client, Pty& pty) {
     const std::string name = command;
     if (name == "SEND") {
       if (!ReadExactly(client, data, static_cast<std::size_t>(a))) return;
-      const bool ok = pty.master >= 0 && WriteAll(pty.master, data.data(), data.size());
-      Reply(client, ok ? "OK\n" : "FAIL\n");
+      Reply(client, end.Send(data) ? "OK\n" : "FAIL\n");
     } else if (name == "WAIT") {
-      const long long end = NowMs() + b;
-      bool ok = false;
-      for (;;) {
-        int waiting = 0;
-        if (::ioctl(pty.slave, FIONREAD, &waiting) == 0 && waiting >= a) {
-          ok = true;
-          break;
-        }
-        if (NowMs() >= end) break;
-        ::usleep(2000);
-      }
-      Reply(client, ok ? "1\n" : "0\n");
+      Reply(client, end.InputWaiting(a, b) ? "1\n" : "0\n");
     } else if (name == "RECV") {
-      std::string got;
-      const long long end = NowMs() + b;
-      std::vector<char> chunk(65536);
-      while (pty.master >= 0 && static_cast<long>(got.size()) < a) {
-        const long long left = end - NowMs();
-        if (left <= 0) break;
-        pollfd p{pty.master, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left)) <= 0) break;
-        const std::size_t want = std::min(chunk.size(), static_cast<std::size_t>(a) - got.size());
-        const ssize_t n = ::read(pty.master, chunk.data(), want);
-        if (n <= 0) break;
-        got.append(chunk.data(), static_cast<std::size_t>(n));
-      }
+      const std::string got = end.Receive(a, b);
       Reply(client, std::to_string(got.size()) + "\n");
       WriteAll(client, got.data(), got.size());
     } else if (name == "LINE") {
-      Reply(client, LineOf(pty.slave));
+      Reply(client, end.Line());
     } else if (name == "HANGUP") {
-      if (pty.master >= 0) ::close(pty.master);
-      pty.master = -1;
+      end.HangUp();
       Reply(client, "OK\n");
+    } else if (name == "RETURN") {
+      Reply(client, end.Return() ? "OK\n" : "FAIL\n");
     } else {
       Reply(client, "FAIL\n");
     }
   }
 }
 
+// Listens on a free 127.0.0.1 port and writes its number to portFile; -1 on failure.
+int Listen(const char* portFile) {
+  const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(server, 4) != 0 ||
+      ::getsockname(server, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    return -1;
+  FILE* out = std::fopen(portFile, "w");
+  if (out == nullptr) return -1;
+  std::fprintf(out, "%d\n", ntohs(address.sin_port));
+  std::fclose(out);
+  return server;
+}
+
+int Accept(int server) {
+  for (;;) {
+    const int client = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) continue;
+    const int one = 1;
+    ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return client;
+  }
+}
+
+// Each connection its own ser2net, ended with the connection.
+int ServeSer2Net(const char* portFile) {
+  const int server = Listen(portFile);
+  if (server < 0) return 1;
+  for (;;) {
+    const int client = Accept(server);
+    {
+      Ser2NetEnd end;
+      if (end.Running()) {
+        Reply(client, end.Device() + "\n");
+        Serve(client, end);
+      } else {
+        Reply(client, "NONE " + end.Error() + "\n");
+      }
+    }
+    ::close(client);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--ser2net") == 0) return ServeSer2Net(argv[2]);
   if (argc != 4) {
-    std::fprintf(stderr, "usage: pty_peer_host COUNT PATHS_FILE PORT_FILE\n");
+    std::fprintf(stderr,
+                 "usage: pty_peer_host COUNT PATHS_FILE PORT_FILE\n"
+                 "       pty_peer_host --ser2net PORT_FILE\n");
     return 2;
   }
   const int count = std::atoi(argv[1]);
@@ -198,26 +321,11 @@ int main(int argc, char** argv) {
   std::fputs(paths.c_str(), out);
   std::fclose(out);
 
-  const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(server, 4) != 0 ||
-      ::getsockname(server, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-    return 1;
-  out = std::fopen(argv[3], "w");
-  if (out == nullptr) return 1;
-  std::fprintf(out, "%d\n", ntohs(address.sin_port));
-  std::fclose(out);
-
+  const int server = Listen(argv[3]);
+  if (server < 0) return 1;
   std::size_t next = 0;
   for (;;) {
-    const int client = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0) continue;
-    const int one = 1;
-    ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    const int client = Accept(server);
     if (next >= pool.size()) {
       Reply(client, "NONE\n");
       ::close(client);
@@ -226,7 +334,8 @@ int main(int argc, char** argv) {
     Pty& pty = pool[next];
     Reply(client, "COM" + std::to_string(next + 1) + "\n");
     ++next;
-    Serve(client, pty);
+    PoolPty end(pty);
+    Serve(client, end);
     ::close(client);
   }
 }

@@ -4,6 +4,9 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -83,6 +86,10 @@ Ser2NetServer::Ser2NetServer(Accepter accepter, int port) : accepter_(accepter) 
     const std::string log = folder_ + "/ser2net.log";
     const pid_t pid = ::fork();
     if (pid == 0) {
+#if defined(__linux__)
+      // ser2net ends with the process that started it, however that ends
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+#endif
       const int logFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
       if (logFd >= 0) {
         ::dup2(logFd, 1);

@@ -1,32 +1,21 @@
 #include "platform/comm/network/network_backend.h"
 
-#if defined(_WIN32)
-#include <winsock2.h>
-#else
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#endif
-#if defined(__linux__)
-#include <linux/sockios.h>
-#endif
-
 #include <QHostAddress>
 #include <QObject>
 #include <QTcpSocket>
 #include <QTimer>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
+#include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/network_device.h"
 #include "core/telnet_com_port.h"
 #include "core/telnet_session.h"
+#include "platform/comm/network/network_socket.h"
 
 namespace {
 
@@ -37,66 +26,40 @@ constexpr qint64 kReadBuffer = qint64{256} * 1024;  // what the socket reads ahe
 constexpr std::size_t kInputAhead =
     std::size_t{256} * 1024;  // decoded bytes kept ahead of the reader
 
-std::error_code SystemError(int value) { return {value, std::system_category()}; }
-
 std::error_code SocketError(QAbstractSocket::SocketError error) {
   switch (error) {
-    case QAbstractSocket::ConnectionRefusedError: return SystemError(ECONNREFUSED);
-    // a name that does not resolve names no machine: the system's "no such device or address"
-    case QAbstractSocket::HostNotFoundError: return SystemError(ENXIO);
-    case QAbstractSocket::RemoteHostClosedError: return SystemError(ECONNRESET);
-    case QAbstractSocket::SocketTimeoutError: return SystemError(ETIMEDOUT);
-    case QAbstractSocket::NetworkError: return SystemError(ENETUNREACH);
-    case QAbstractSocket::SocketResourceError: return SystemError(ENOBUFS);
-    case QAbstractSocket::SocketAccessError: return SystemError(EACCES);
-    default: return SystemError(EIO);
+    case QAbstractSocket::ConnectionRefusedError: return NetworkError(NetworkFault::Refused);
+    case QAbstractSocket::HostNotFoundError: return NetworkError(NetworkFault::NoSuchHost);
+    case QAbstractSocket::RemoteHostClosedError: return NetworkError(NetworkFault::Reset);
+    case QAbstractSocket::SocketTimeoutError: return NetworkError(NetworkFault::TimedOut);
+    case QAbstractSocket::NetworkError: return NetworkError(NetworkFault::Unreachable);
+    case QAbstractSocket::SocketResourceError: return NetworkError(NetworkFault::NoBuffers);
+    case QAbstractSocket::SocketAccessError: return NetworkError(NetworkFault::NoAccess);
+    default: return NetworkError(NetworkFault::Failed);
   }
 }
 
 std::error_code FaultError(const SessionFault& fault) {
   switch (fault.kind) {
-    case SessionFault::Kind::NoComPort: return SystemError(EPROTONOSUPPORT);
-    case SessionFault::Kind::TimedOut: return SystemError(ETIMEDOUT);
-    case SessionFault::Kind::LineRefused: return SystemError(fault.noAnswer ? ETIMEDOUT : EINVAL);
-    case SessionFault::Kind::ModemRefused: return SystemError(fault.noAnswer ? ETIMEDOUT : EIO);
+    case SessionFault::Kind::NoComPort: return NetworkError(NetworkFault::NoProtocol);
+    case SessionFault::Kind::TimedOut: return NetworkError(NetworkFault::TimedOut);
+    case SessionFault::Kind::LineRefused:
+      return NetworkError(fault.noAnswer ? NetworkFault::TimedOut : NetworkFault::Invalid);
+    case SessionFault::Kind::ModemRefused:
+      return NetworkError(fault.noAnswer ? NetworkFault::TimedOut : NetworkFault::Failed);
     // while opening: the open's box says only that it failed, the tooltip the system's reason
-    case SessionFault::Kind::NotTaking: return SystemError(ENOBUFS);
-    case SessionFault::Kind::NotTakingInTime: return SystemError(ETIMEDOUT);
+    case SessionFault::Kind::NotTaking: return NetworkError(NetworkFault::NoBuffers);
+    case SessionFault::Kind::NotTakingInTime: return NetworkError(NetworkFault::TimedOut);
   }
-  return SystemError(EIO);
+  return NetworkError(NetworkFault::Failed);
 }
 
-// A network that fails without a word (a cable pulled at the far end) ends the connection
-// within about half a minute, idle or sending, instead of the system's hours: it is a hang-up.
-void WatchForAFailingNetwork(QTcpSocket& socket) {
+// Sends each byte at once, and ends a connection whose network failed without a word (a cable
+// pulled at the far end) within about half a minute: it is a hang-up.
+void TuneSocket(QTcpSocket& socket) {
   socket.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
   socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-#if !defined(_WIN32)
-  const auto fd = static_cast<int>(socket.socketDescriptor());
-#if defined(TCP_KEEPIDLE) && defined(TCP_KEEPINTVL) && defined(TCP_KEEPCNT)
-  const int idleSeconds = 15;
-  const int intervalSeconds = 5;
-  const int probes = 3;
-  (void)::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idleSeconds, sizeof idleSeconds);
-  (void)::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &intervalSeconds, sizeof intervalSeconds);
-  (void)::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
-#endif
-#if defined(TCP_USER_TIMEOUT)
-  const unsigned unacknowledgedMs = 30000;
-  (void)::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &unacknowledgedMs, sizeof unacknowledgedMs);
-#endif
-#endif
-}
-
-// Waits up to timeoutMs for the system to take more bytes on the socket's descriptor.
-void PollWritable(qintptr descriptor, int timeoutMs) {
-#if defined(_WIN32)
-  WSAPOLLFD entry{static_cast<SOCKET>(descriptor), POLLWRNORM, 0};
-  (void)::WSAPoll(&entry, 1, timeoutMs);
-#else
-  pollfd entry{static_cast<int>(descriptor), POLLOUT, 0};
-  (void)::poll(&entry, 1, timeoutMs);
-#endif
+  WatchForAFailingNetwork(socket.socketDescriptor());
 }
 
 std::optional<telnet::LineValues> LineValuesOf(const LineSettings& settings) {
@@ -130,8 +93,12 @@ telnet::SessionTime Now() { return telnet::SessionClock::now(); }
 class NetworkSerialBackend final : public SerialBackend {
 public:
   NetworkSerialBackend() {
-    for (QTimer* timer : {&readableTimer_, &writableTimer_, &tickTimer_, &connectTimer_})
+    for (QTimer* timer :
+         {&readableTimer_, &writableTimer_, &tickTimer_, &connectTimer_, &startTimer_})
       timer->setSingleShot(true);
+    QObject::connect(&startTimer_, &QTimer::timeout, [this] {
+      if (const std::function<void()> start = std::exchange(start_, nullptr)) start();
+    });
     QObject::connect(&readableTimer_, &QTimer::timeout, [this] { FireReadable(); });
     QObject::connect(&writableTimer_, &QTimer::timeout, [this] { FireWritable(); });
     QObject::connect(&tickTimer_, &QTimer::timeout, [this] {
@@ -139,14 +106,14 @@ public:
       Settle();
     });
     QObject::connect(&connectTimer_, &QTimer::timeout, [this] {
-      EndOpen({SerialStep::CantOpen, SystemError(ETIMEDOUT)});
+      EndOpen({SerialStep::CantOpen, NetworkError(NetworkFault::TimedOut)});
     });
   }
   ~NetworkSerialBackend() override { Close(); }
 
   // Opening needs the event loop: TVaComm calls StartOpen.
   SerialFault Open(const std::string&) override {
-    return {SerialStep::CantOpen, SystemError(EWOULDBLOCK)};
+    return {SerialStep::CantOpen, NetworkError(NetworkFault::WouldBlock)};
   }
   bool OpensLater() const override { return true; }
   void StartOpen(const std::string& device, const LineSettings& line, bool dtr, bool rts,
@@ -189,6 +156,11 @@ private:
     return Unread() > 0 || gone_ || (socket_ && !done_ && socket_->bytesAvailable() > 0);
   }
   void Lost(const std::error_code& error);
+  // Before a write: bytes the system holds that the socket has not been told of yet are read now.
+  // The socket hears of them through the event loop, on some systems (Windows) only after the
+  // write has gone out; read first, input that came before a write is reported before the write
+  // is.
+  void FetchUnnoticed();
   std::size_t Unread() const { return input_.size() - inputPos_; }
   qint64 Queued() const {
     return socket_->bytesToWrite() + static_cast<qint64>(session_.Outgoing().size());
@@ -205,6 +177,11 @@ private:
   QTimer writableTimer_;
   QTimer tickTimer_;     // the session's next deadline
   QTimer connectTimer_;  // the open's deadline, connect and negotiation together
+  // The open's first step, from the event loop: the open's result never comes inside StartOpen,
+  // even where the system refuses a connect at once (Windows, to a port of this machine where
+  // nothing listens).
+  QTimer startTimer_;
+  std::function<void()> start_;
   bool watchReadable_ = false;
   bool watchWritable_ = false;
 
@@ -219,23 +196,25 @@ private:
   std::size_t inputPos_ = 0;
   bool gone_ = false;
   std::error_code goneError_;
+  bool fetching_ = false;  // inside FetchUnnoticed: the socket's readyRead is for it
 };
 
 void NetworkSerialBackend::StartOpen(const std::string& device, const LineSettings& line, bool dtr,
                                      bool rts, std::function<void(const SerialFault&)> done) {
   Close();
   const std::optional<NetworkDevice> parsed = ParseNetworkDevice(device);
-  if (!parsed) {
-    done({SerialStep::NoSuchDevice, SystemError(EINVAL)});
-    return;
-  }
-  if (!LineValuesOf(line)) {
-    done({SerialStep::WritingSettings, SystemError(EINVAL)});
-    return;
-  }
+  SerialFault refusal;
+  if (!parsed)
+    refusal = {SerialStep::NoSuchDevice, NetworkError(NetworkFault::Invalid)};
+  else if (!LineValuesOf(line))
+    refusal = {SerialStep::WritingSettings, NetworkError(NetworkFault::Invalid)};
   // bytes alone carry no flow control: a raw connection can only refuse one
-  if (parsed->protocol != NetworkProtocol::Rfc2217 && line.flow != fcNone) {
-    done({SerialStep::WritingSettings, SystemError(EOPNOTSUPP)});
+  else if (parsed->protocol != NetworkProtocol::Rfc2217 && line.flow != fcNone)
+    refusal = {SerialStep::WritingSettings, NetworkError(NetworkFault::NotSupported)};
+  if (refusal) {
+    done_ = std::move(done);
+    start_ = [this, refusal] { EndOpen(refusal); };
+    startTimer_.start(0);
     return;
   }
   protocol_ = parsed->protocol;
@@ -255,6 +234,7 @@ void NetworkSerialBackend::StartOpen(const std::string& device, const LineSettin
   socket_->setReadBufferSize(kReadBuffer);
   QObject::connect(socket_, &QTcpSocket::connected, [this] { Connected(); });
   QObject::connect(socket_, &QTcpSocket::readyRead, [this] {
+    if (fetching_) return;  // FetchUnnoticed reads on
     Pull();
     // straight on, as a descriptor's notifier would; the timer only repeats the call while
     // input is left
@@ -266,19 +246,22 @@ void NetworkSerialBackend::StartOpen(const std::string& device, const LineSettin
   });
   QObject::connect(socket_, &QTcpSocket::errorOccurred,
                    [this](QAbstractSocket::SocketError error) { Lost(SocketError(error)); });
-  QObject::connect(socket_, &QTcpSocket::disconnected, [this] { Lost(SystemError(ECONNRESET)); });
+  QObject::connect(socket_, &QTcpSocket::disconnected,
+                   [this] { Lost(NetworkError(NetworkFault::Reset)); });
   // an address as it is; a name is looked up, every address it has tried in turn
-  QHostAddress address;
-  const QString host = QString::fromStdString(parsed->host);
-  if (address.setAddress(host))
-    socket_->connectToHost(address, parsed->port);
-  else
-    socket_->connectToHost(host, parsed->port);
+  start_ = [this, host = QString::fromStdString(parsed->host), port = parsed->port] {
+    QHostAddress address;
+    if (address.setAddress(host))
+      socket_->connectToHost(address, port);
+    else
+      socket_->connectToHost(host, port);
+  };
+  startTimer_.start(0);
 }
 
 void NetworkSerialBackend::Connected() {
   if (!socket_ || !done_) return;
-  WatchForAFailingNetwork(*socket_);
+  TuneSocket(*socket_);
   if (!Telnet()) {
     EndOpen({});
     return;
@@ -400,14 +383,15 @@ void NetworkSerialBackend::Lost(const std::error_code& error) {
 }
 
 SerialFault NetworkSerialBackend::ApplyLineSettings(const LineSettings& settings) {
-  if (!IsOpen()) return {SerialStep::WritingSettings, SystemError(EBADF)};
+  if (!IsOpen()) return {SerialStep::WritingSettings, NetworkError(NetworkFault::NotOpen)};
   // a connection that has ended has no line to set: its hang-up, reported next, is the one message
   if (gone_) return {};
   // the flow control is set by the open only
-  if (settings.flow != line_.flow) return {SerialStep::WritingSettings, SystemError(EOPNOTSUPP)};
+  if (settings.flow != line_.flow)
+    return {SerialStep::WritingSettings, NetworkError(NetworkFault::NotSupported)};
   if (!Telnet()) return {};  // the bytes pass as they are: no line to set
   const std::optional<telnet::LineValues> values = LineValuesOf(settings);
-  if (!values) return {SerialStep::WritingSettings, SystemError(EINVAL)};
+  if (!values) return {SerialStep::WritingSettings, NetworkError(NetworkFault::Invalid)};
   session_.SetLine(*values, Now());
   Flush();
   Settle();
@@ -416,7 +400,7 @@ SerialFault NetworkSerialBackend::ApplyLineSettings(const LineSettings& settings
 
 SerialFault NetworkSerialBackend::SetModemLine(ModemLine line, bool on, bool& noModemLines) {
   noModemLines = false;
-  if (!IsOpen()) return {SerialStep::ModemLine, SystemError(EBADF)};
+  if (!IsOpen()) return {SerialStep::ModemLine, NetworkError(NetworkFault::NotOpen)};
   // no modem lines travel with the bytes; after the end the hang-up is the one message
   if (!Telnet() || gone_) return {};
   const telnet::Control control = line == ModemLine::Dtr
@@ -424,17 +408,29 @@ SerialFault NetworkSerialBackend::SetModemLine(ModemLine line, bool on, bool& no
                                       : (on ? telnet::Control::RtsOn : telnet::Control::RtsOff);
   if (!session_.SetModemLine(control, Now())) {
     noModemLines = true;
-    return {SerialStep::ModemLine, SystemError(EOPNOTSUPP)};
+    return {SerialStep::ModemLine, NetworkError(NetworkFault::NotSupported)};
   }
   Flush();
   Settle();
   return {};
 }
 
-IoResult NetworkSerialBackend::ReadSome(char* buffer, std::size_t size) {
-  if (!IsOpen()) return {IoResult::Failed, 0, SystemError(EBADF)};
+void NetworkSerialBackend::FetchUnnoticed() {
+  if (!socket_ || gone_ || Unread() > 0 || socket_->bytesAvailable() > 0 ||
+      UnreadBytes(socket_->socketDescriptor()) == 0)
+    return;
+  // the socket reads what the system holds at once: it is there, so nothing waits
+  fetching_ = true;
+  (void)socket_->waitForReadyRead(0);
+  fetching_ = false;
   Pull();
-  if (!socket_) return {IoResult::Failed, 0, SystemError(EBADF)};
+  ScheduleReadable();
+}
+
+IoResult NetworkSerialBackend::ReadSome(char* buffer, std::size_t size) {
+  if (!IsOpen()) return {IoResult::Failed, 0, NetworkError(NetworkFault::NotOpen)};
+  Pull();
+  if (!socket_) return {IoResult::Failed, 0, NetworkError(NetworkFault::NotOpen)};
   if (const std::size_t unread = Unread(); unread > 0) {
     const std::size_t count = std::min(unread, size);
     std::copy_n(input_.data() + inputPos_, count, buffer);
@@ -446,7 +442,10 @@ IoResult NetworkSerialBackend::ReadSome(char* buffer, std::size_t size) {
 }
 
 IoResult NetworkSerialBackend::WriteSome(const char* data, std::size_t size) {
-  if (!IsOpen()) return {IoResult::Failed, 0, SystemError(EBADF)};
+  if (!IsOpen()) return {IoResult::Failed, 0, NetworkError(NetworkFault::NotOpen)};
+  if (gone_) return {IoResult::Gone, 0, goneError_};
+  FetchUnnoticed();
+  if (!socket_) return {IoResult::Failed, 0, NetworkError(NetworkFault::NotOpen)};
   if (gone_) return {IoResult::Gone, 0, goneError_};
   const qint64 room = kSendRoom - Queued();
   if (room <= 0) return {IoResult::NotReady, 0, {}};
@@ -465,12 +464,12 @@ IoResult NetworkSerialBackend::WriteSome(const char* data, std::size_t size) {
 // takes it. A connection that lives is never timed out here: the caller's time runs out instead.
 SerialError NetworkSerialBackend::WaitWritable(int timeoutMs, bool& ready) {
   ready = false;
-  if (!IsOpen()) return {SystemError(EBADF), false};
+  if (!IsOpen()) return {NetworkError(NetworkFault::NotOpen), false};
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
   for (;;) {
     socket_->flush();
-    if (!socket_) return {SystemError(EBADF), false};
+    if (!socket_) return {NetworkError(NetworkFault::NotOpen), false};
     Flush();
     if (gone_ || Room()) {
       ready = true;
@@ -488,25 +487,20 @@ SerialError NetworkSerialBackend::WaitWritable(int timeoutMs, bool& ready) {
 OutputState NetworkSerialBackend::OutputPending() {
   OutputState state;
   if (!IsOpen()) {
-    state.error = {SystemError(EBADF), false};
+    state.error = {NetworkError(NetworkFault::NotOpen), false};
     return state;
   }
   if (gone_) return state;
-  auto queued = static_cast<std::size_t>(Queued());
-#if defined(SIOCOUTQ)
-  // what the system holds until the server acknowledges it
-  int unsent = 0;
-  if (const qintptr fd = socket_->socketDescriptor();
-      fd >= 0 && ::ioctl(static_cast<int>(fd), SIOCOUTQ, &unsent) == 0 && unsent > 0)
-    queued += static_cast<std::size_t>(unsent);
-#endif
+  // and what the system holds until the server acknowledges it
+  const std::size_t queued =
+      static_cast<std::size_t>(Queued()) + UnacknowledgedBytes(socket_->socketDescriptor());
   state.queued = queued;
   state.transmitterEmpty = queued == 0;
   return state;
 }
 
 SerialError NetworkSerialBackend::Purge(PurgeQueues queues) {
-  if (!IsOpen()) return {SystemError(EBADF), false};
+  if (!IsOpen()) return {NetworkError(NetworkFault::NotOpen), false};
   if (gone_) return {goneError_, true};
   const bool input = queues != PurgeQueues::Output;
   const bool output = queues != PurgeQueues::Input;
@@ -527,7 +521,7 @@ SerialError NetworkSerialBackend::Purge(PurgeQueues queues) {
 }
 
 SerialFault NetworkSerialBackend::StartWatching() {
-  if (!IsOpen()) return {SerialStep::Watching, SystemError(EBADF)};
+  if (!IsOpen()) return {SerialStep::Watching, NetworkError(NetworkFault::NotOpen)};
   if (gone_) return {SerialStep::Watching, goneError_};
   return {};
 }
@@ -537,6 +531,8 @@ void NetworkSerialBackend::Close() {
   writableTimer_.stop();
   tickTimer_.stop();
   connectTimer_.stop();
+  startTimer_.stop();
+  start_ = nullptr;
   done_ = nullptr;
   if (!socket_) return;
   QTcpSocket* const socket = socket_;

@@ -2,12 +2,19 @@
 // drivers keep (HKLM\HARDWARE\DEVICEMAP\SERIALCOMM) and the DOS device names, each with the
 // friendly name that Device Manager shows (SetupAPI's Ports class). No port is opened to list
 // them: opening raises DTR on most drivers, which resets many boards.
+//
+// A device that returns is one whose COM name the system lists again: Windows keeps a COM name for
+// the device it gave it to (the Ports class installer reserves it), so another adapter does not
+// take it. Where Device Manager knows the port, its device instance ID tells the device too (for a
+// USB adapter it holds the serial number, or the USB port it is plugged into).
 #include <windows.h>
 // after windows.h
 #include <devguid.h>
 #include <setupapi.h>
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -39,8 +46,15 @@ int ComNumberOf(const std::wstring& name) {
   return number;
 }
 
+// What is known of a port: Device Manager's name and device instance ID, empty when it has none.
+struct PortEntry {
+  std::string description;
+  std::string instanceId;
+};
+using PortMap = std::map<int, PortEntry>;  // by number: COM2 before COM10
+
 // From the serial map: the names its values give.
-void AddSerialMap(std::map<int, std::string>& ports) {
+void AddSerialMap(PortMap& ports) {
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) !=
       ERROR_SUCCESS)
@@ -56,25 +70,26 @@ void AddSerialMap(std::map<int, std::string>& ports) {
     if (result == ERROR_NO_MORE_ITEMS) break;
     if (result != ERROR_SUCCESS || type != REG_SZ) continue;
     data[dataBytes / sizeof(wchar_t)] = L'\0';
-    if (const int number = ComNumberOf(data); number > 0) ports.emplace(number, std::string());
+    if (const int number = ComNumberOf(data); number > 0) ports.try_emplace(number);
   }
   RegCloseKey(key);
 }
 
 // From the DOS device names: every COMn, including ports that a driver names without the map.
-void AddDosDevices(std::map<int, std::string>& ports) {
+void AddDosDevices(PortMap& ports) {
   std::vector<wchar_t> names(65536);
   DWORD length = 0;
   while ((length = QueryDosDeviceW(nullptr, names.data(), static_cast<DWORD>(names.size()))) == 0 &&
          GetLastError() == ERROR_INSUFFICIENT_BUFFER && names.size() < (1U << 22))
     names.resize(names.size() * 2);
   for (const wchar_t* name = names.data(); length > 0 && *name != L'\0'; name += wcslen(name) + 1) {
-    if (const int number = ComNumberOf(name); number > 0) ports.emplace(number, std::string());
+    if (const int number = ComNumberOf(name); number > 0) ports.try_emplace(number);
   }
 }
 
-// Device Manager's names: "USB Serial Port" for the port whose PortName is COM3.
-void AddFriendlyNames(std::map<int, std::string>& ports) {
+// Device Manager's names: "USB Serial Port" for the port whose PortName is COM3, and its device
+// instance ID.
+void AddDeviceManagerNames(PortMap& ports) {
   HDEVINFO devices = SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT);
   if (devices == INVALID_HANDLE_VALUE) return;
   SP_DEVINFO_DATA device{};
@@ -105,24 +120,50 @@ void AddFriendlyNames(std::map<int, std::string>& ports) {
     if (text.size() > suffix.size() &&
         _wcsicmp(text.c_str() + text.size() - suffix.size(), suffix.c_str()) == 0)
       text.resize(text.size() - suffix.size());
-    ports[number] = Narrow(text);
+    PortEntry& entry = ports[number];
+    entry.description = Narrow(text);
+    wchar_t instanceId[512] = {};
+    if (SetupDiGetDeviceInstanceIdW(devices, &device, instanceId,
+                                    static_cast<DWORD>(std::size(instanceId)), nullptr))
+      entry.instanceId = Narrow(instanceId);
   }
   SetupDiDestroyDeviceInfoList(devices);
+}
+
+// Every COM port the system lists now.
+PortMap ListedPorts() {
+  PortMap ports;
+  AddSerialMap(ports);
+  AddDosDevices(ports);
+  AddDeviceManagerNames(ports);
+  return ports;
 }
 
 class WindowsPortDirectory : public PortDirectory {
 public:
   std::vector<SerialPortInfo> List() const override {
-    std::map<int, std::string> ports;  // by number: COM2 before COM10
-    AddSerialMap(ports);
-    AddDosDevices(ports);
-    AddFriendlyNames(ports);
     std::vector<SerialPortInfo> list;
-    for (const auto& [number, description] : ports) {
+    for (const auto& [number, entry] : ListedPorts()) {
       const std::string name = "COM" + std::to_string(number);
-      list.push_back({name, WindowsDevicePath(name), description});
+      list.push_back({name, WindowsDevicePath(name), entry.description});
     }
     return list;
+  }
+
+  // A COM port is present while the system lists its name; it is the same device while Device
+  // Manager gives it the same instance ID (or, where Device Manager does not know it, while it has
+  // the same name). Any other name is no port of this machine.
+  std::optional<DeviceIdentity> Identity(const std::string& device) const override {
+    const std::string path = WindowsDevicePath(device);
+    constexpr const char* kPrefix = "\\\\.\\COM";
+    if (path.rfind(kPrefix, 0) != 0) return std::nullopt;
+    const std::string name = path.substr(std::strlen(kPrefix) - 3);  // "COM12"
+    const PortMap ports = ListedPorts();
+    const auto port = ports.find(ComNumberOf(std::wstring(name.begin(), name.end())));
+    if (port == ports.end()) return std::nullopt;
+    DeviceIdentity identity;
+    identity.place = port->second.instanceId.empty() ? name : port->second.instanceId;
+    return identity;
   }
 
   // COMn is the system's own COMn, not the n-th port of the list.

@@ -3,6 +3,7 @@
 #include "platform/comm/linux/termios2.h"
 #include "platform/comm/network/network_backend.h"
 #include "tests/comm/backend_contract.h"
+#include "tests/comm/ser2net_limits.h"
 #include "tests/tools/ser2net_server.h"
 
 namespace {
@@ -13,24 +14,11 @@ public:
     if (!server_.Running()) ADD_FAILURE() << server_.Error();
   }
 
-  PeerLimits Limits() const override {
-    PeerLimits limits;
-    limits.lineReadBack =
-        "the pseudo-terminal behind ser2net keeps 8 data bits and no parity whatever it is told";
-    limits.modemLines = "the pseudo-terminal behind ser2net has no modem lines";
-    limits.boundedOutput =
-        "the network's buffers take megabytes before a server that does not send stops taking";
-    limits.exclusive =
-        "ser2net gives the port to the newest connection (kickolduser), so a reconnect never "
-        "waits for the old one to end";
-    return limits;
-  }
+  PeerLimits Limits() const override { return Ser2NetLimits(); }
   std::string Device() const override { return server_.Device(); }
-  std::string MissingDevice() const override { return "rfc2217://127.0.0.1:0"; }
+  std::string MissingDevice() const override { return kMissingSer2Net; }
   std::unique_ptr<SerialBackend> MakeBackend() override { return MakeSerialBackend(Device()); }
-  // ser2net answers every data size from 5 to 8, every parity and 1 or 2 stop bits; 4 data bits
-  // have no Com Port Control value, and 1.5 stop bits get no answer from it
-  bool Has(const LineSettings& s) const override { return s.databits != db4 && s.stopbits != sb15; }
+  bool Has(const LineSettings& s) const override { return Ser2NetHas(s); }
   void Send(std::string_view bytes) override { server_.Pty().PeerWrite(bytes); }
   bool InputWaiting(std::size_t count, int timeoutMs) override {
     return server_.WaitClientUnread(count, timeoutMs);
