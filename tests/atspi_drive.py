@@ -5,7 +5,8 @@ atspi_drive.py BINARY controls       lists the controls, presses "DISCONNECTED" 
                                      pseudo-terminal given as DEVICE), reads "CONNECTED"
 atspi_drive.py BINARY help-and-back  presses "Help", then "Kilépés", then "Exit"
 atspi_drive.py BINARY find           connected to a pseudo-terminal that sends four lines, reads
-                                     them back through the receive window's text interface, finds
+                                     them back through the receive window's text interface and
+                                     its text-changed events (coalesced, not one per byte), finds
                                      in the receive window with the keys (Ctrl+F, typing, Enter,
                                      Shift+Enter, Escape) and copies the match with Ctrl+C
 atspi_drive.py BINARY send-file      connected, "Send File…" from the transmit window's context
@@ -31,7 +32,7 @@ import warnings
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+from gi.repository import Atspi, GLib  # noqa: E402
 
 warnings.simplefilter("ignore", DeprecationWarning)  # the interface getters, fine on Debian 12
 
@@ -48,6 +49,9 @@ def wait_for(what, probe, seconds=15.0):
         if found:
             return found
         time.sleep(0.1)
+        # events from the bus (text-changed and the like) are delivered here
+        while GLib.MainContext.default().iteration(False):
+            pass
     fail("no " + what + " within %g s" % seconds)
 
 
@@ -188,8 +192,19 @@ def clipboard():
 def find_in_receive_window(app, peer):
     main = wait_for("main window", lambda: find(app, "Serivox", "frame"))
     wait_for('"CONNECTED"', lambda: find(app, "CONNECTED", "push button"))
-    os.write(peer, b"alpha one\r\nbeta two\r\nBETA three\r\nbeta four\r\n")
     receive = wait_for("the receive window", lambda: find(main, "RECEIVE", "text"))
+    # what a screen reader is told as bytes come: text-changed events from the receive window,
+    # holding what was appended, a few per arrival (never one per byte)
+    inserted = []
+
+    def on_insert(event):
+        if event.source is not None and event.source.get_name() == "RECEIVE":
+            inserted.append(event.any_data)
+
+    listener = Atspi.EventListener.new(on_insert)
+    listener.register("object:text-changed:insert")
+    arrived = b"alpha one\r\nbeta two\r\nBETA three\r\nbeta four\r\n"
+    os.write(peer, arrived)
     # the received bytes read back as a screen reader reads them, through the text interface
     text = receive.get_text_iface()
     if text is None:
@@ -200,6 +215,12 @@ def find_in_receive_window(app, peer):
     if shown != "Tvmbm,nbalpha one\r\nbeta two\r\nBETA three\r\nbeta four\r\n":
         fail("the receive window reads %r over AT-SPI" % shown)
     print("read back over AT-SPI: %r" % shown)
+    wait_for("the text-changed events for the received lines",
+             lambda: "".join(inserted).endswith(arrived.decode()))
+    listener.deregister("object:text-changed:insert")
+    if "".join(inserted) != arrived.decode() or len(inserted) > 8:
+        fail("text-changed events told %r" % inserted)
+    print("announced in %d text-changed event(s)" % len(inserted))
     box = receive.get_extents(Atspi.CoordType.SCREEN)
     subprocess.run(["xdotool", "mousemove", str(box.x + box.width // 2),
                     str(box.y + box.height // 2), "click", "1"], check=True)
