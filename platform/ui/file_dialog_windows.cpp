@@ -95,6 +95,7 @@ bool TFileDialog::Execute(QWidget* parent) {
       dialog->SetFileName(Wide(last.fileName()).c_str());
     }
 
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): a window's id is its HWND as a number
     HWND owner = parent != nullptr ? reinterpret_cast<HWND>(parent->window()->winId()) : nullptr;
     if (SUCCEEDED(dialog->Show(owner))) {
       ComPtr<IShellItem> result;

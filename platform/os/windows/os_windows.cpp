@@ -154,6 +154,7 @@ std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t 
 }
 
 AppendFile::~AppendFile() {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the handle is kept as a number, as os.h has it
   if (handle_ >= 0) CloseHandle(reinterpret_cast<HANDLE>(handle_));
 }
 
@@ -175,7 +176,7 @@ std::error_code AppendFile::Open(const std::string& path) {
 
 std::error_code AppendFile::Write(const char* data, std::size_t size) {
   if (handle_ < 0) return WindowsError(ERROR_INVALID_HANDLE);
-  HANDLE file = reinterpret_cast<HANDLE>(handle_);
+  HANDLE file = reinterpret_cast<HANDLE>(handle_);  // NOLINT(performance-no-int-to-ptr)
   FILE_STANDARD_INFO standard{};
   if (size > 0 &&
       GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) &&
@@ -203,7 +204,7 @@ std::error_code AppendFile::Write(const char* data, std::size_t size) {
 
 std::error_code AppendFile::Close() {
   if (handle_ < 0) return {};
-  HANDLE file = reinterpret_cast<HANDLE>(handle_);
+  HANDLE file = reinterpret_cast<HANDLE>(handle_);  // NOLINT(performance-no-int-to-ptr)
   handle_ = -1;
   if (!CloseHandle(file)) return LastWindowsError();
   return {};
