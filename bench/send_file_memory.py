@@ -17,41 +17,8 @@ import tempfile
 import time
 import tty
 
-import gi
-
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
-
-
-def wait_for(what, probe, seconds=30.0):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        found = probe()
-        if found:
-            return found
-        time.sleep(0.1)
-    sys.exit("no " + what + " within %g s" % seconds)
-
-
-def find(node, name, role):
-    if node is None:
-        return None
-    if node.get_name() == name and node.get_role_name() == role:
-        return node
-    for i in range(node.get_child_count()):
-        found = find(node.get_child_at_index(i), name, role)
-        if found:
-            return found
-    return None
-
-
-def application(pid):
-    desktop = Atspi.get_desktop(0)
-    for i in range(desktop.get_child_count()):
-        app = desktop.get_child_at_index(i)
-        if app is not None and app.get_process_id() == pid:
-            return app
-    return None
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+from atspi_drive import Atspi, application, find, wait_for  # noqa: E402  the AT-SPI drive's own
 
 
 def peak_kb(pid):

@@ -338,4 +338,5 @@ def main():
     print("ok: %s" % scenario)
 
 
-main()
+if __name__ == "__main__":
+    main()
