@@ -284,10 +284,13 @@ const std::vector<ContractRow> kRows = {
     {"FiveHundredRoundTripsEachWakeTheReader",
      [](BackendContract& t) {
        // Each answer comes right after a write, while the reader sleeps: a wake-up that the
-       // backend loses leaves it waiting for good, and the round trip runs out of its time.
+       // backend loses leaves it waiting for good, and the round trip runs out of its time. A
+       // backend that found lost bytes by looking now and then (every 100 ms) would pass each
+       // trip, but not the whole in 50 s.
        auto comm = CommOn(t.Peer());
        CommEvents events(*comm);
        OpenNow(*comm);
+       const auto start = std::chrono::steady_clock::now();
        std::string expected;
        for (int i = 0; i < 500; ++i) {
          const std::string byte(1, static_cast<char>('a' + i % 26));
@@ -299,6 +302,7 @@ const std::vector<ContractRow> kRows = {
              << "round trip " << i << ": the answer was not delivered";
        }
        EXPECT_EQ(events.received, expected);
+       EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(50));
      }},
     {"TheCountIsWhatWaitsAndRxComesBeforeTxEmpty",
      [](BackendContract& t) {

@@ -55,8 +55,9 @@ public:
 
   // Bytes arriving at the device, for TVaComm to read. On the test's thread.
   virtual void Send(std::string_view bytes) = 0;
-  // True once at least count bytes wait at the device, not yet taken by the backend (the event
-  // loop does not run meanwhile); false after timeoutMs.
+  // True once at least count bytes have reached this end and wait there, at the device or in the
+  // buffer of a read that the backend keeps in flight, not yet given to TVaComm (the event loop
+  // does not run meanwhile); false after timeoutMs.
   [[nodiscard]] virtual bool InputWaiting(std::size_t count, int timeoutMs) = 0;
   // What the device put on the line: up to count bytes, waiting at most timeoutMs for them. May
   // run on a second thread while TVaComm waits in WriteText on the test's thread.

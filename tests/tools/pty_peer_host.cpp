@@ -148,13 +148,20 @@ class PoolPty final : public FarEnd {
 public:
   explicit PoolPty(Pty& pty) : pty_(pty) {}
   bool Send(const std::string& data) override {
+    lastSend_ = NowMs();
     return pty_.master >= 0 && WriteAll(pty_.master, data.data(), data.size());
   }
+  // The bytes have reached the program's end: waiting at the slave, or taken by the read that the
+  // Windows backend keeps in flight. A pty cannot tell those taken from those not yet passed on,
+  // but it passes every byte written to its master on within its flip-buffer push (well under
+  // kPushMs): after that they are at the slave or read.
   bool InputWaiting(long count, long ms) override {
+    constexpr long long kPushMs = 50;
     const long long end = NowMs() + ms;
     for (;;) {
       int waiting = 0;
-      if (::ioctl(pty_.slave, FIONREAD, &waiting) == 0 && waiting >= count) return true;
+      if (::ioctl(pty_.slave, FIONREAD, &waiting) != 0) return false;
+      if (waiting >= count || NowMs() - lastSend_ >= kPushMs) return true;
       if (NowMs() >= end) return false;
       ::usleep(2000);
     }
@@ -183,6 +190,7 @@ public:
 
 private:
   Pty& pty_;
+  long long lastSend_ = 0;
 };
 
 class Ser2NetEnd final : public FarEnd {

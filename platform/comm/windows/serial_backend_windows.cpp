@@ -1,6 +1,5 @@
 #include "platform/comm/windows/serial_backend_windows.h"
 
-#include <QTimer>
 #include <QWinEventNotifier>
 
 #include <algorithm>
@@ -15,8 +14,11 @@ namespace {
 
 constexpr std::size_t kReadChunk = 65536;
 constexpr std::size_t kWriteChunk = 65536;
-// How often, while the port is watched, waiting bytes that woke nobody are looked for.
-constexpr int kWakeGuardMs = 100;
+// A read in flight that no byte ends gives up after this and the next one starts: drivers that
+// count a longer time wrongly stay in their range.
+constexpr DWORD kReadWaitMs = 60000;
+// The longest that Close and Purge wait for a cancelled operation to end.
+constexpr int kCancelWaitMs = 50;
 constexpr DWORD kQueueHint = 65536;
 constexpr DWORD kErrorNoSuchDevice = 433;  // ERROR_NO_SUCH_DEVICE, which mingw's headers lack
 
@@ -79,6 +81,25 @@ bool SameFlow(const DCB& a, const DCB& b) {
 
 SerialFault Fault(SerialStep step, std::error_code error) { return {step, error}; }
 
+// Read time-outs that end an overlapped read as soon as one byte has come. Windows' drivers do so
+// for an interval and a multiplier of MAXDWORD. wine 8 ends such a read only when its buffer is
+// full, and instead waits for the first byte where Windows would return at once (an interval of
+// MAXDWORD alone), so under wine that form is the one.
+COMMTIMEOUTS FirstByteTimeouts() {
+  COMMTIMEOUTS timeouts{};
+  timeouts.ReadIntervalTimeout = MAXDWORD;
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  const bool wine = ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+  if (!wine) {
+    timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
+    timeouts.ReadTotalTimeoutConstant = kReadWaitMs;
+  }
+  return timeouts;
+}
+
+// A read that ended because its time ran out, with nothing: drivers say so in one of these ways.
+bool ReadTimedOut(DWORD error) { return error == ERROR_SEM_TIMEOUT || error == WAIT_TIMEOUT; }
+
 }  // namespace
 
 std::string WindowsDevicePath(const std::string& device) {
@@ -114,22 +135,31 @@ bool WindowsDeviceGone(unsigned long error) {
   }
 }
 
-WindowsSerialBackend::WindowsSerialBackend() {
-  readOv_.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  waitOv_.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  // no write yet: there is room
-  writeOv_.hEvent = CreateEventW(nullptr, TRUE, TRUE, nullptr);
-}
+// The memory that the pending read and write fill, and their completion events. A driver that does
+// not end a cancelled operation within the time that Close waits keeps it: it is left to the
+// driver then, never freed under it.
+struct WindowsSerialBackend::PortIo {
+  PortIo() {
+    readOv.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    // no write yet: there is room
+    writeOv.hEvent = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+  }
+  ~PortIo() {
+    CloseHandle(readOv.hEvent);
+    CloseHandle(writeOv.hEvent);
+  }
+  PortIo(const PortIo&) = delete;
+  PortIo& operator=(const PortIo&) = delete;
 
-WindowsSerialBackend::~WindowsSerialBackend() {
-  Close();
-  delete readNotifier_.data();
-  delete writeNotifier_.data();
-  delete wakeGuard_.data();
-  CloseHandle(readOv_.hEvent);
-  CloseHandle(waitOv_.hEvent);
-  CloseHandle(writeOv_.hEvent);
-}
+  OVERLAPPED readOv{};
+  OVERLAPPED writeOv{};
+  std::vector<char> rx = std::vector<char>(kReadChunk);
+  std::vector<char> tx;
+};
+
+WindowsSerialBackend::WindowsSerialBackend() = default;
+
+WindowsSerialBackend::~WindowsSerialBackend() { Close(); }
 
 IoResult WindowsSerialBackend::Failure(std::error_code error) const {
   IoResult result;
@@ -180,17 +210,30 @@ SerialFault WindowsSerialBackend::Open(const std::string& device) {
   SetupComm(port, kQueueHint, kQueueHint);  // a hint that drivers may ignore
   port_ = port;
   claim_ = claim;
+  io_ = std::make_unique<PortIo>();
   // every connect starts with DTR on and RTS off
   dtr_ = true;
   rts_ = false;
-  waitPending_ = false;
+  readPending_ = false;
+  rxBegin_ = rxEnd_ = 0;
   readFailed_ = false;
   readError_.clear();
   writePending_ = false;
   writeAborted_ = false;
   writeError_.clear();
-  SetEvent(writeOv_.hEvent);
-  ResetEvent(waitOv_.hEvent);
+  if (watchers_.owner != nullptr) {
+    readNotifier_ = new QWinEventNotifier(io_->readOv.hEvent, watchers_.owner);
+    writeNotifier_ = new QWinEventNotifier(io_->writeOv.hEvent, watchers_.owner);
+    readNotifier_->setEnabled(false);
+    writeNotifier_->setEnabled(false);
+    QObject::connect(readNotifier_, &QWinEventNotifier::activated, readNotifier_,
+                     [this] { ReadEnded(); });
+    QObject::connect(writeNotifier_, &QWinEventNotifier::activated, writeNotifier_, [this] {
+      if (!IsOpen() || !watchWritable_) return;
+      FinishWrite();
+      if (!writePending_ && watchers_.writable) watchers_.writable();
+    });
+  }
   return {};
 }
 
@@ -230,12 +273,9 @@ SerialFault WindowsSerialBackend::ApplyLineSettings(const LineSettings& settings
     SetCommState(port_, &old);
     return Fault(SerialStep::WritingSettings, WindowsError(ERROR_INVALID_PARAMETER));
   }
-  // A read returns at once with what has arrived (WaitCommEvent tells when there is some); writes
-  // never time out.
-  COMMTIMEOUTS timeouts{};
-  timeouts.ReadIntervalTimeout = MAXDWORD;
-  timeouts.ReadTotalTimeoutMultiplier = 0;
-  timeouts.ReadTotalTimeoutConstant = 0;
+  // A read ends as soon as one byte has come, with all that has (or empty after kReadWaitMs);
+  // writes never time out.
+  COMMTIMEOUTS timeouts = FirstByteTimeouts();
   timeouts.WriteTotalTimeoutMultiplier = 0;
   timeouts.WriteTotalTimeoutConstant = 0;
   if (!SetCommTimeouts(port_, &timeouts)) {
@@ -260,86 +300,85 @@ SerialFault WindowsSerialBackend::SetModemLine(ModemLine line, bool on, bool& no
   return {};
 }
 
-void WindowsSerialBackend::ArmWait() {
-  if (waitPending_ || readFailed_) return;
-  ResetEvent(waitOv_.hEvent);
-  waitMask_ = 0;
-  if (!WaitCommEvent(port_, &waitMask_, &waitOv_)) {
-    const DWORD error = GetLastError();
-    if (error != ERROR_IO_PENDING) {
-      readFailed_ = true;
-      readError_ = WindowsError(error);
-      SetEvent(waitOv_.hEvent);  // the watcher tells the component, whose read finds the failure
-      return;
-    }
-    waitPending_ = true;
+// One read in flight whenever what the last one brought has been given: the driver fills our
+// buffer while the program shows the bytes before. A read that ends at once ends like any other:
+// its event is set and TakeRead takes it.
+void WindowsSerialBackend::StartRead() {
+  if (!IsOpen() || readPending_ || readFailed_ || rxBegin_ < rxEnd_) return;
+  rxBegin_ = rxEnd_ = 0;
+  OVERLAPPED& ov = io_->readOv;
+  ov.Internal = ov.InternalHigh = 0;
+  ov.Offset = ov.OffsetHigh = 0;
+  if (ReadFile(port_, io_->rx.data(), static_cast<DWORD>(io_->rx.size()), nullptr, &ov)) {
+    readPending_ = true;
+    return;
   }
-  // Bytes that came before the wait started raise no event: they are waiting all the same.
-  DWORD errors = 0;
-  COMSTAT status{};
-  if (!ClearCommError(port_, &errors, &status) || status.cbInQue > 0) SetEvent(waitOv_.hEvent);
+  const DWORD error = GetLastError();
+  if (error == ERROR_IO_PENDING) {
+    readPending_ = true;
+    return;
+  }
+  readFailed_ = true;
+  readError_ = WindowsError(error);
+  // no completion comes to tell the reader: it is told from the event loop
+  if (readNotifier_)
+    QMetaObject::invokeMethod(
+        readNotifier_, [this] { ReadEnded(); }, Qt::QueuedConnection);
 }
 
-void WindowsSerialBackend::FinishWait() {
-  if (!waitPending_) return;
-  DWORD ignored = 0;
-  if (GetOverlappedResult(port_, &waitOv_, &ignored, FALSE)) {
-    waitPending_ = false;
+// The read in flight, once it has ended: its bytes (or its failure) taken, each completion once.
+void WindowsSerialBackend::TakeRead() {
+  if (!readPending_) return;
+  DWORD got = 0;
+  if (GetOverlappedResult(port_, &io_->readOv, &got, FALSE)) {
+    readPending_ = false;
+    rxBegin_ = 0;
+    rxEnd_ = got;
     return;
   }
   const DWORD error = GetLastError();
   if (error == ERROR_IO_INCOMPLETE) return;
-  waitPending_ = false;
-  if (error != ERROR_OPERATION_ABORTED && !readFailed_) {
+  readPending_ = false;
+  rxBegin_ = rxEnd_ = 0;
+  // a read that was cancelled, or found nothing in its time, is started again; any other failure
+  // stays
+  if (error != ERROR_OPERATION_ABORTED && !ReadTimedOut(error)) {
     readFailed_ = true;
     readError_ = WindowsError(error);
   }
 }
 
+// The read's event: bytes (or a failure) are told to the reader, level-triggered like a
+// descriptor: the event stays set while the bytes wait in our buffer. A read that ended empty
+// (its time ran out, or it was cancelled) is started again without a word.
+void WindowsSerialBackend::ReadEnded() {
+  if (!IsOpen() || !watchReadable_) return;
+  TakeRead();
+  if (rxBegin_ == rxEnd_ && !readFailed_) {
+    StartRead();
+    TakeRead();
+  }
+  if ((rxBegin_ < rxEnd_ || readFailed_) && watchers_.readable) watchers_.readable();
+}
+
 IoResult WindowsSerialBackend::ReadSome(char* buffer, std::size_t size) {
   if (!IsOpen()) return Failure(WindowsError(ERROR_INVALID_HANDLE));
-  readSinceCheck_ = true;
-  if (readFailed_) return Failure(readError_);
-  // Only what the driver holds is read, so the read ends at once whatever the driver makes of the
-  // time-outs.
-  DWORD errors = 0;
-  COMSTAT status{};
-  if (!ClearCommError(port_, &errors, &status)) {
-    readFailed_ = true;
-    readError_ = LastWindowsError();
-    return Failure(readError_);
-  }
-  DWORD got = 0;
-  if (status.cbInQue > 0) {
-    readOv_.Offset = readOv_.OffsetHigh = 0;
-    ResetEvent(readOv_.hEvent);
-    const DWORD want = static_cast<DWORD>(
-        std::min<std::size_t>({size, kReadChunk, static_cast<std::size_t>(status.cbInQue)}));
-    if (!ReadFile(port_, buffer, want, &got, &readOv_)) {
-      DWORD error = GetLastError();
-      if (error == ERROR_IO_PENDING)
-        error = GetOverlappedResult(port_, &readOv_, &got, TRUE) ? 0 : GetLastError();
-      if (error != 0) {
-        readFailed_ = true;
-        readError_ = WindowsError(error);
-        return Failure(readError_);
-      }
+  // twice at most: a read started here may end at once with bytes that were waiting
+  for (int round = 0; round < 2; ++round) {
+    TakeRead();
+    if (rxBegin_ < rxEnd_) {
+      const std::size_t count = std::min(size, rxEnd_ - rxBegin_);
+      std::memcpy(buffer, io_->rx.data() + rxBegin_, count);
+      rxBegin_ += count;
+      StartRead();
+      IoResult result;
+      result.kind = IoResult::Moved;
+      result.count = count;
+      return result;
     }
-  }
-  if (got > 0) {
-    IoResult result;
-    result.kind = IoResult::Moved;
-    result.count = got;
-    return result;
-  }
-  // nothing waits: the watcher sleeps until the driver says that bytes have come
-  FinishWait();
-  if (readFailed_) return Failure(readError_);
-  if (waitPending_) {
-    ResetEvent(waitOv_.hEvent);
-    if (!ClearCommError(port_, &errors, &status) || status.cbInQue > 0) SetEvent(waitOv_.hEvent);
-  } else {
-    ArmWait();
+    if (readFailed_) return Failure(readError_);
+    if (readPending_) break;
+    StartRead();
   }
   return {};
 }
@@ -347,9 +386,9 @@ IoResult WindowsSerialBackend::ReadSome(char* buffer, std::size_t size) {
 void WindowsSerialBackend::FinishWrite() {
   if (!writePending_) return;
   DWORD done = 0;
-  if (GetOverlappedResult(port_, &writeOv_, &done, FALSE)) {
+  if (GetOverlappedResult(port_, &io_->writeOv, &done, FALSE)) {
     writePending_ = false;
-    if (done < txBuffer_.size() && !writeAborted_) writeError_ = WindowsError(ERROR_WRITE_FAULT);
+    if (done < io_->tx.size() && !writeAborted_) writeError_ = WindowsError(ERROR_WRITE_FAULT);
     writeAborted_ = false;
     return;
   }
@@ -358,40 +397,24 @@ void WindowsSerialBackend::FinishWrite() {
   writePending_ = false;
   if (!(writeAborted_ && error == ERROR_OPERATION_ABORTED)) writeError_ = WindowsError(error);
   writeAborted_ = false;
-  SetEvent(writeOv_.hEvent);
 }
 
-// Waits a second at most for the cancelled write (and wait) to end: a driver that never ends one
-// must not hold the program.
-void WindowsSerialBackend::EndCancelled(bool waitToo) {
-  for (int i = 0; i < 100; ++i) {
-    if (waitToo) FinishWait();
+// Waits up to kCancelWaitMs for the cancelled write (and read) to end: a driver that never ends
+// one must not hold the program. Whether they have ended.
+bool WindowsSerialBackend::EndCancelled(bool readToo) {
+  const ULONGLONG until = GetTickCount64() + static_cast<ULONGLONG>(kCancelWaitMs);
+  for (;;) {
+    if (readToo) TakeRead();
     FinishWrite();
-    if (!writePending_ && !(waitToo && waitPending_)) return;
-    Sleep(10);
+    if (!(readToo && readPending_) && !writePending_) return true;
+    const ULONGLONG now = GetTickCount64();
+    if (now >= until) return false;
+    HANDLE events[2];
+    DWORD count = 0;
+    if (readToo && readPending_) events[count++] = io_->readOv.hEvent;
+    if (writePending_) events[count++] = io_->writeOv.hEvent;
+    WaitForMultipleObjects(count, events, FALSE, static_cast<DWORD>(until - now));
   }
-}
-
-// A driver may lose a wait's wake-up (wine did, now and then, right after a write): bytes wait
-// and nobody is told, so receiving would stop for good. While the port is watched, bytes found
-// waiting with no wake-up set end that wait and wake the reader, whose drain starts a new one;
-// a wake-up set for a whole round with no read since is delivered here.
-void WindowsSerialBackend::CheckLostWakeUp() {
-  if (!IsOpen() || !watchReadable_ || readFailed_) return;
-  const bool readSince = readSinceCheck_;
-  readSinceCheck_ = false;
-  if (WaitForSingleObject(waitOv_.hEvent, 0) == WAIT_OBJECT_0) {
-    if (!readSince && watchers_.readable) watchers_.readable();
-    return;
-  }
-  DWORD errors = 0;
-  COMSTAT status{};
-  if (ClearCommError(port_, &errors, &status) && status.cbInQue == 0) return;
-  if (waitPending_) {
-    CancelIoEx(port_, &waitOv_);
-    FinishWait();
-  }
-  SetEvent(waitOv_.hEvent);  // the read finds the bytes, or the failure
 }
 
 IoResult WindowsSerialBackend::WriteSome(const char* data, std::size_t size) {
@@ -409,16 +432,16 @@ IoResult WindowsSerialBackend::WriteSome(const char* data, std::size_t size) {
     return none;
   }
   const std::size_t count = std::min(size, kWriteChunk);
-  txBuffer_.assign(data, data + count);
-  writeOv_.Offset = writeOv_.OffsetHigh = 0;
-  ResetEvent(writeOv_.hEvent);
-  DWORD done = 0;
+  io_->tx.assign(data, data + count);
+  OVERLAPPED& ov = io_->writeOv;
+  ov.Internal = ov.InternalHigh = 0;
+  ov.Offset = ov.OffsetHigh = 0;
   writePending_ = true;
-  if (!WriteFile(port_, txBuffer_.data(), static_cast<DWORD>(count), &done, &writeOv_)) {
+  if (!WriteFile(port_, io_->tx.data(), static_cast<DWORD>(count), nullptr, &ov)) {
     const DWORD error = GetLastError();
     if (error != ERROR_IO_PENDING) {
       writePending_ = false;
-      SetEvent(writeOv_.hEvent);
+      SetEvent(ov.hEvent);  // no write in flight: there is room
       return Failure(WindowsError(error));
     }
   } else {
@@ -440,7 +463,7 @@ SerialError WindowsSerialBackend::WaitWritable(int timeoutMs, bool& ready) {
     return {};
   }
   const DWORD wait = timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs);
-  const DWORD result = WaitForSingleObject(writeOv_.hEvent, wait);
+  const DWORD result = WaitForSingleObject(io_->writeOv.hEvent, wait);
   if (result == WAIT_FAILED) {
     const std::error_code error = LastWindowsError();
     return {error, false};
@@ -465,7 +488,7 @@ OutputState WindowsSerialBackend::OutputPending() {
     return state;
   }
   // A pending write counts whole: a driver that counts it in its queue shows no more than it.
-  state.queued = std::max<std::size_t>(status.cbOutQue, writePending_ ? txBuffer_.size() : 0);
+  state.queued = std::max<std::size_t>(status.cbOutQue, writePending_ ? io_->tx.size() : 0);
   state.transmitterEmpty = true;  // Windows does not tell
   return state;
 }
@@ -481,10 +504,16 @@ SerialError WindowsSerialBackend::Purge(PurgeQueues queues) {
     writeAborted_ = false;
     return {WindowsError(error), WindowsDeviceGone(error)};
   }
+  if (queues != PurgeQueues::Output) {
+    // what the read in flight has already taken from the driver goes too; the read goes on
+    TakeRead();
+    rxBegin_ = rxEnd_ = 0;
+    StartRead();
+  }
   if (queues != PurgeQueues::Input) {
     // a driver that lets the purge pass by a pending write (wine) has it cancelled
     FinishWrite();
-    if (writePending_) CancelIoEx(port_, &writeOv_);
+    if (writePending_) CancelIoEx(port_, &io_->writeOv);
     EndCancelled(false);
     writeError_.clear();
   }
@@ -496,9 +525,7 @@ SerialFault WindowsSerialBackend::StartWatching() {
   COMSTAT status{};
   if (!ClearCommError(port_, &errors, &status))
     return Fault(SerialStep::Watching, LastWindowsError());
-  if (!SetCommMask(port_, EV_RXCHAR | EV_ERR))
-    return Fault(SerialStep::Watching, LastWindowsError());
-  ArmWait();
+  StartRead();
   if (readFailed_) return Fault(SerialStep::Watching, readError_);
   UpdateNotifiers();
   return {};
@@ -507,45 +534,28 @@ SerialFault WindowsSerialBackend::StartWatching() {
 void WindowsSerialBackend::Close() {
   if (!IsOpen()) return;
   watchReadable_ = watchWritable_ = false;
-  UpdateNotifiers();
-  // the buffers belong to the pending operations until they have ended
-  SetCommMask(port_, 0);  // ends a pending WaitCommEvent
-  CancelIo(port_);
-  EndCancelled(true);  // what is still pending then ends with the handle
+  // no watcher fires after this
+  delete readNotifier_.data();
+  delete writeNotifier_.data();
+  CancelIoEx(port_, nullptr);
+  const bool ended = EndCancelled(true);
   CloseHandle(port_);
   port_ = INVALID_HANDLE_VALUE;
   CloseHandle(claim_);
   claim_ = nullptr;
-  waitPending_ = false;
+  // A driver that still holds the read or the write writes into their memory when it ends them:
+  // that memory is left to it.
+  if (!ended) static_cast<void>(io_.release());  // NOLINT(bugprone-unused-return-value)
+  io_.reset();
+  readPending_ = false;
+  rxBegin_ = rxEnd_ = 0;
   readFailed_ = false;
+  readError_.clear();
   writePending_ = false;
   writeError_.clear();
-  readError_.clear();
-  ResetEvent(waitOv_.hEvent);
-  SetEvent(writeOv_.hEvent);
 }
 
-void WindowsSerialBackend::SetWatchers(SerialWatchers watchers) {
-  watchers_ = std::move(watchers);
-  delete readNotifier_.data();
-  delete writeNotifier_.data();
-  delete wakeGuard_.data();
-  readNotifier_ = new QWinEventNotifier(waitOv_.hEvent, watchers_.owner);
-  writeNotifier_ = new QWinEventNotifier(writeOv_.hEvent, watchers_.owner);
-  wakeGuard_ = new QTimer(watchers_.owner);
-  wakeGuard_->setInterval(kWakeGuardMs);
-  QObject::connect(wakeGuard_, &QTimer::timeout, wakeGuard_, [this] { CheckLostWakeUp(); });
-  readNotifier_->setEnabled(false);
-  writeNotifier_->setEnabled(false);
-  QObject::connect(readNotifier_, &QWinEventNotifier::activated, readNotifier_, [this] {
-    if (IsOpen() && watchReadable_ && watchers_.readable) watchers_.readable();
-  });
-  QObject::connect(writeNotifier_, &QWinEventNotifier::activated, writeNotifier_, [this] {
-    if (!IsOpen() || !watchWritable_) return;
-    FinishWrite();
-    if (!writePending_ && watchers_.writable) watchers_.writable();
-  });
-}
+void WindowsSerialBackend::SetWatchers(SerialWatchers watchers) { watchers_ = std::move(watchers); }
 
 void WindowsSerialBackend::WatchReadable(bool on) {
   watchReadable_ = on;
@@ -559,12 +569,6 @@ void WindowsSerialBackend::WatchWritable(bool on) {
 
 void WindowsSerialBackend::UpdateNotifiers() {
   if (readNotifier_) readNotifier_->setEnabled(IsOpen() && watchReadable_);
-  if (wakeGuard_ && (IsOpen() && watchReadable_) != wakeGuard_->isActive()) {
-    if (IsOpen() && watchReadable_)
-      wakeGuard_->start();
-    else
-      wakeGuard_->stop();
-  }
   if (writeNotifier_) writeNotifier_->setEnabled(IsOpen() && watchWritable_);
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 // The Windows serial port over the Win32 communications API: CreateFile for this process alone,
-// the line as a DCB, COMMTIMEOUTS that make a read return at once with what has come, an
-// overlapped WaitCommEvent for arriving bytes and one overlapped write at a time, whose events
-// QWinEventNotifier watches on the owner's thread (no thread of its own), EscapeCommFunction for
-// DTR and RTS, PurgeComm, ClearCommError for the queues. Failures carry GetLastError() in
-// WindowsCategory().
+// the line as a DCB, one overlapped read always in flight into a buffer of the backend's own
+// (COMMTIMEOUTS that end it as soon as one byte has come) and one overlapped write at a time,
+// each completion's event watched by a QWinEventNotifier on the owner's thread (no thread of its
+// own) and taken once, EscapeCommFunction for DTR and RTS, PurgeComm, ClearCommError for the
+// queues. Failures carry GetLastError() in WindowsCategory().
 #include <windows.h>
 
 #include <QPointer>
@@ -15,7 +15,6 @@
 
 #include "platform/comm/serial_backend.h"
 
-class QTimer;
 class QWinEventNotifier;
 
 // "COM12", "com12", "\\.\COM12" and "//./COM12" all name \\.\COM12; any other name is kept.
@@ -45,24 +44,24 @@ public:
   void WatchWritable(bool on) override;
 
 private:
-  void ArmWait();
-  void FinishWait();
+  struct PortIo;
+
+  void StartRead();
+  void TakeRead();
+  void ReadEnded();
   void FinishWrite();
-  void EndCancelled(bool waitToo);
-  void CheckLostWakeUp();
+  bool EndCancelled(bool readToo);
   void UpdateNotifiers();
   IoResult Failure(std::error_code error) const;
 
   HANDLE port_ = INVALID_HANDLE_VALUE;
-  HANDLE claim_ = nullptr;  // the port's named mutex while this backend has it
-  OVERLAPPED readOv_{};
-  OVERLAPPED waitOv_{};  // WaitCommEvent's; its event is set while bytes may be waiting
-  OVERLAPPED writeOv_{};
-  DWORD waitMask_ = 0;
-  bool waitPending_ = false;
+  HANDLE claim_ = nullptr;      // the port's named mutex while this backend has it
+  std::unique_ptr<PortIo> io_;  // while open: what the pending read and write fill and tell
+  bool readPending_ = false;    // the read in flight has not been taken yet
+  std::size_t rxBegin_ = 0;     // what the last read brought and ReadSome has not given yet
+  std::size_t rxEnd_ = 0;
   bool readFailed_ = false;
   std::error_code readError_;
-  std::vector<char> txBuffer_;
   bool writePending_ = false;
   bool writeAborted_ = false;  // an output purge cancelled the write: its failure is no error
   std::error_code writeError_;
@@ -71,9 +70,7 @@ private:
   SerialWatchers watchers_;
   QPointer<QWinEventNotifier> readNotifier_;
   QPointer<QWinEventNotifier> writeNotifier_;
-  QPointer<QTimer> wakeGuard_;  // while watching: bytes waiting with no wake-up set wake the reader
   bool watchReadable_ = false;
-  bool readSinceCheck_ = false;  // a read since the wake-up check last ran
   bool watchWritable_ = false;
 };
 
