@@ -189,20 +189,41 @@ def clipboard():
                           text=True).stdout
 
 
-def find_in_receive_window(app, peer):
+class Insertions:
+    """What a screen reader is told as text is added: the receive window's text-changed events.
+    Registered before the program starts: a program learns of a listener registered later only
+    after a round trip to the registry, and the bytes may come first."""
+
+    def __init__(self):
+        self.inserted = []
+        self.listener = Atspi.EventListener.new(self.on_insert)
+        self.listener.register("object:text-changed:insert")
+
+    def on_insert(self, event):
+        if event.source is not None and event.source.get_name() == "RECEIVE":
+            self.inserted.append(event.any_data)
+
+    def start_afresh(self):
+        """Forgets what was told so far (the starting text), once it has had a moment to come."""
+        end = time.monotonic() + 0.5
+        while time.monotonic() < end:
+            while GLib.MainContext.default().iteration(False):
+                pass
+            time.sleep(0.05)
+        self.inserted.clear()
+
+    def stop(self):
+        self.listener.deregister("object:text-changed:insert")
+
+
+def find_in_receive_window(app, peer, insertions):
     main = wait_for("main window", lambda: find(app, "Serivox", "frame"))
     wait_for('"CONNECTED"', lambda: find(app, "CONNECTED", "push button"))
     receive = wait_for("the receive window", lambda: find(main, "RECEIVE", "text"))
     # what a screen reader is told as bytes come: text-changed events from the receive window,
     # holding what was appended, a few per arrival (never one per byte)
-    inserted = []
-
-    def on_insert(event):
-        if event.source is not None and event.source.get_name() == "RECEIVE":
-            inserted.append(event.any_data)
-
-    listener = Atspi.EventListener.new(on_insert)
-    listener.register("object:text-changed:insert")
+    insertions.start_afresh()
+    inserted = insertions.inserted
     arrived = b"alpha one\r\nbeta two\r\nBETA three\r\nbeta four\r\n"
     os.write(peer, arrived)
     # the received bytes read back as a screen reader reads them, through the text interface
@@ -215,9 +236,9 @@ def find_in_receive_window(app, peer):
     if shown != "Tvmbm,nbalpha one\r\nbeta two\r\nBETA three\r\nbeta four\r\n":
         fail("the receive window reads %r over AT-SPI" % shown)
     print("read back over AT-SPI: %r" % shown)
-    wait_for("the text-changed events for the received lines",
+    wait_for("text-changed events for the received lines",
              lambda: "".join(inserted).endswith(arrived.decode()))
-    listener.deregister("object:text-changed:insert")
+    insertions.stop()
     if "".join(inserted) != arrived.decode() or len(inserted) > 8:
         fail("text-changed events told %r" % inserted)
     print("announced in %d text-changed event(s)" % len(inserted))
@@ -308,13 +329,14 @@ def main():
         arguments.insert(1, "--times")
     # the accessibility bus and its registry up before the program looks for them
     Atspi.get_desktop(0).get_child_count()
+    insertions = Insertions() if scenario == "find" else None
     program = subprocess.Popen(arguments, env=environment, stderr=subprocess.PIPE)
     try:
         app = wait_for("Serivox on the accessibility bus", lambda: application(program.pid))
         if scenario == "controls":
             controls(app)
         elif scenario == "find":
-            find_in_receive_window(app, peer)
+            find_in_receive_window(app, peer, insertions)
         elif scenario == "times":
             copy_with_times(app, peer)
         elif scenario == "send-file":
