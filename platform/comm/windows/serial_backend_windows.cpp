@@ -159,7 +159,11 @@ struct WindowsSerialBackend::PortIo {
 
 WindowsSerialBackend::WindowsSerialBackend() = default;
 
-WindowsSerialBackend::~WindowsSerialBackend() { Close(); }
+WindowsSerialBackend::~WindowsSerialBackend() {
+  Close();
+  delete readNotifier_.data();
+  delete writeNotifier_.data();
+}
 
 IoResult WindowsSerialBackend::Failure(std::error_code error) const {
   IoResult result;
@@ -221,19 +225,9 @@ SerialFault WindowsSerialBackend::Open(const std::string& device) {
   writePending_ = false;
   writeAborted_ = false;
   writeError_.clear();
-  if (watchers_.owner != nullptr) {
-    readNotifier_ = new QWinEventNotifier(io_->readOv.hEvent, watchers_.owner);
-    writeNotifier_ = new QWinEventNotifier(io_->writeOv.hEvent, watchers_.owner);
-    readNotifier_->setEnabled(false);
-    writeNotifier_->setEnabled(false);
-    QObject::connect(readNotifier_, &QWinEventNotifier::activated, readNotifier_,
-                     [this] { ReadEnded(); });
-    QObject::connect(writeNotifier_, &QWinEventNotifier::activated, writeNotifier_, [this] {
-      if (!IsOpen() || !watchWritable_) return;
-      FinishWrite();
-      if (!writePending_ && watchers_.writable) watchers_.writable();
-    });
-  }
+  // (setHandle leaves a notifier disabled until watching starts)
+  if (readNotifier_) readNotifier_->setHandle(io_->readOv.hEvent);
+  if (writeNotifier_) writeNotifier_->setHandle(io_->writeOv.hEvent);
   return {};
 }
 
@@ -533,10 +527,9 @@ SerialFault WindowsSerialBackend::StartWatching() {
 
 void WindowsSerialBackend::Close() {
   if (!IsOpen()) return;
+  // no watcher fires after this (a notifier that is told to stop waits for what it runs)
   watchReadable_ = watchWritable_ = false;
-  // no watcher fires after this
-  delete readNotifier_.data();
-  delete writeNotifier_.data();
+  UpdateNotifiers();
   CancelIoEx(port_, nullptr);
   const bool ended = EndCancelled(true);
   CloseHandle(port_);
@@ -555,7 +548,21 @@ void WindowsSerialBackend::Close() {
   writeError_.clear();
 }
 
-void WindowsSerialBackend::SetWatchers(SerialWatchers watchers) { watchers_ = std::move(watchers); }
+void WindowsSerialBackend::SetWatchers(SerialWatchers watchers) {
+  watchers_ = std::move(watchers);
+  delete readNotifier_.data();
+  delete writeNotifier_.data();
+  // each open gives them the events of its read and write
+  readNotifier_ = new QWinEventNotifier(watchers_.owner);
+  writeNotifier_ = new QWinEventNotifier(watchers_.owner);
+  QObject::connect(readNotifier_, &QWinEventNotifier::activated, readNotifier_,
+                   [this] { ReadEnded(); });
+  QObject::connect(writeNotifier_, &QWinEventNotifier::activated, writeNotifier_, [this] {
+    if (!IsOpen() || !watchWritable_) return;
+    FinishWrite();
+    if (!writePending_ && watchers_.writable) watchers_.writable();
+  });
+}
 
 void WindowsSerialBackend::WatchReadable(bool on) {
   watchReadable_ = on;
