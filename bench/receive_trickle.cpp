@@ -2,7 +2,10 @@
 // real program (build/serivox), its window 1280x800 in an X server of its own (Xvfb), and the
 // program's CPU seconds (user + system, all its threads) while they come. A row per rate, then a
 // row for a quiet spell while connected, where the program should not run at all.
+// Beside it, one fed after the other, bare_window: the same work in the least a Qt window can do,
+// this machine's floor for the figure.
 // Usage: receive_trickle [--rates 200,2000,20000] [--seconds 30] [--idle 60] [--binary PATH]
+//                        [--floor PATH|none]
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -14,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -67,6 +71,13 @@ pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>
   _exit(127);
 }
 
+// A program under measure, fed through a pseudo-terminal of its own.
+struct Subject {
+  std::string name;
+  PtyPair pty;
+  Child child;  // ends before the terminal closes
+};
+
 struct Usage {
   double cpu = 0;     // user + system seconds, the threads that ended included
   long switches = 0;  // times a thread of the program was switched out (woken and run)
@@ -111,11 +122,9 @@ std::string Line(std::size_t n) {
   return line + '\n';
 }
 
-std::string ProgramPath(const char* given) {
-  if (given) return given;
+fs::path BenchFolder() {
   std::error_code error;
-  const fs::path self = fs::read_symlink("/proc/self/exe", error);
-  return (self.parent_path().parent_path() / "serivox").string();
+  return fs::read_symlink("/proc/self/exe", error).parent_path();
 }
 
 }  // namespace
@@ -124,7 +133,8 @@ int main(int argc, char** argv) {
   std::vector<long> rates = {200, 2000, 20000};
   double seconds = 30;
   double idleSeconds = 60;
-  const char* binary = nullptr;
+  std::string program = (BenchFolder().parent_path() / "serivox").string();
+  std::string floor = (BenchFolder() / "bare_window").string();
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--rates")) {
       rates.clear();
@@ -133,13 +143,15 @@ int main(int argc, char** argv) {
     }
     if (!std::strcmp(argv[i], "--seconds")) seconds = std::atof(argv[i + 1]);
     if (!std::strcmp(argv[i], "--idle")) idleSeconds = std::atof(argv[i + 1]);
-    if (!std::strcmp(argv[i], "--binary")) binary = argv[i + 1];
+    if (!std::strcmp(argv[i], "--binary")) program = argv[i + 1];
+    if (!std::strcmp(argv[i], "--floor")) floor = std::strcmp(argv[i + 1], "none") ? argv[i + 1] : "";
   }
-  const std::string program = ProgramPath(binary);
-  if (access(program.c_str(), X_OK) != 0) {
-    std::fprintf(stderr, "no program at %s (build it, or name it with --binary)\n",
-                 program.c_str());
-    return 1;
+  for (const std::string& path : {program, floor}) {
+    if (!path.empty() && access(path.c_str(), X_OK) != 0) {
+      std::fprintf(stderr, "no program at %s (build it, or name it with --binary or --floor)\n",
+                   path.c_str());
+      return 1;
+    }
   }
 
   // an X server of its own, which says its display number on a pipe once it is ready
@@ -170,23 +182,31 @@ int main(int argc, char** argv) {
   } folder;  // removed after the program has ended
   if (!folder.made) return 1;
   const std::string home = folder.path;
-  PtyPair pty;
-  Child serivox;
-  serivox.pid = Spawn({program, "--connect", "-qwindowgeometry", "1280x800+0+0", pty.SlavePath()},
-                      {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "HOME=" + home,
-                       "XDG_CONFIG_HOME=" + home + "/config", "XDG_RUNTIME_DIR=" + home});
-  const auto connectBy = Clock::now() + std::chrono::seconds(20);
-  while (serivox.Alive() && !HoldsDevice(serivox.pid, pty.SlavePath()) && Clock::now() < connectBy)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  if (!serivox.Alive() || !HoldsDevice(serivox.pid, pty.SlavePath())) {
-    std::fprintf(stderr, "the program did not connect to %s\n", pty.SlavePath().c_str());
-    return 1;
+  std::vector<std::unique_ptr<Subject>> subjects;
+  for (const auto& [name, path] : {std::pair{"serivox", program}, std::pair{"bare_window", floor}}) {
+    if (path.empty()) continue;
+    auto& subject = *subjects.emplace_back(std::make_unique<Subject>());
+    subject.name = name;
+    subject.child.pid =
+        Spawn({path, "--connect", "-qwindowgeometry", "1280x800+0+0", subject.pty.SlavePath()},
+              {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "HOME=" + home,
+               "XDG_CONFIG_HOME=" + home + "/config", "XDG_RUNTIME_DIR=" + home});
+    const auto connectBy = Clock::now() + std::chrono::seconds(20);
+    while (subject.child.Alive() && !HoldsDevice(subject.child.pid, subject.pty.SlavePath()) &&
+           Clock::now() < connectBy)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!subject.child.Alive() || !HoldsDevice(subject.child.pid, subject.pty.SlavePath())) {
+      std::fprintf(stderr, "%s did not open %s\n", path.c_str(), subject.pty.SlavePath().c_str());
+      return 1;
+    }
   }
-  std::this_thread::sleep_for(std::chrono::seconds(2));  // the window shown and settled
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // the windows shown and settled
 
-  std::printf("%zu-byte lines for %.0f s each into a 1280x800 window; CPU s of the program\n",
+  std::printf("%zu-byte lines for %.0f s each into a 1280x800 window; CPU s of each program,\n"
+              "one fed at a time (bare_window: any Qt window that reads and scrolls, the floor)\n",
               kLineBytes, seconds);
-  std::printf("%10s %8s %10s %14s %12s\n", "B/s", "cpu_s", "arrivals", "cpu_us/line", "switches");
+  std::printf("%-12s %10s %8s %10s %14s %12s\n", "program", "B/s", "cpu_s", "arrivals",
+              "cpu_us/line", "switches");
   std::fflush(stdout);
   std::size_t lineNumber = 0;
   for (const long rate : rates) {
@@ -194,30 +214,33 @@ int main(int argc, char** argv) {
         std::chrono::duration<double>(static_cast<double>(kLineBytes) / static_cast<double>(rate)));
     const auto lines = static_cast<std::size_t>(seconds * static_cast<double>(rate) /
                                                 static_cast<double>(kLineBytes));
-    const Usage before = UsageOf(serivox.pid);
-    const auto start = Clock::now();
-    for (std::size_t i = 0; i < lines; ++i) {
-      std::this_thread::sleep_until(start + period * static_cast<long>(i));
-      pty.PeerWrite(Line(lineNumber++));
+    for (const auto& subject : subjects) {
+      const Usage before = UsageOf(subject->child.pid);
+      const auto start = Clock::now();
+      for (std::size_t i = 0; i < lines; ++i) {
+        std::this_thread::sleep_until(start + period * static_cast<long>(i));
+        subject->pty.PeerWrite(Line(lineNumber++));
+      }
+      // the last lines shown
+      std::this_thread::sleep_until(start + period * static_cast<long>(lines) +
+                                    std::chrono::milliseconds(200));
+      const Usage after = UsageOf(subject->child.pid);
+      const double cpu = after.cpu - before.cpu;
+      std::printf("%-12s %10ld %8.2f %10zu %14.1f %12ld\n", subject->name.c_str(), rate, cpu,
+                  lines, lines ? cpu * 1e6 / static_cast<double>(lines) : 0.0,
+                  after.switches - before.switches);
+      std::fflush(stdout);
     }
-    // the last lines shown
-    std::this_thread::sleep_until(start + period * static_cast<long>(lines) +
-                                  std::chrono::milliseconds(200));
-    const Usage after = UsageOf(serivox.pid);
-    const double cpu = after.cpu - before.cpu;
-    std::printf("%10ld %8.2f %10zu %14.1f %12ld\n", rate, cpu, lines,
-                lines ? cpu * 1e6 / static_cast<double>(lines) : 0.0,
-                after.switches - before.switches);
-    std::fflush(stdout);
   }
+  Subject& serivox = *subjects.front();
   if (idleSeconds > 0) {
-    const Usage before = UsageOf(serivox.pid);
+    const Usage before = UsageOf(serivox.child.pid);
     std::this_thread::sleep_for(std::chrono::duration<double>(idleSeconds));
-    const Usage after = UsageOf(serivox.pid);
+    const Usage after = UsageOf(serivox.child.pid);
     std::printf("idle %.0f s connected: cpu_s %.2f switches %ld\n", idleSeconds,
                 after.cpu - before.cpu, after.switches - before.switches);
   }
-  const bool alive = serivox.Alive();
+  const bool alive = serivox.child.Alive();
   if (!alive) std::fprintf(stderr, "the program ended while receiving\n");
   return alive ? 0 : 1;
 }
