@@ -144,7 +144,8 @@ int main(int argc, char** argv) {
     if (!std::strcmp(argv[i], "--seconds")) seconds = std::atof(argv[i + 1]);
     if (!std::strcmp(argv[i], "--idle")) idleSeconds = std::atof(argv[i + 1]);
     if (!std::strcmp(argv[i], "--binary")) program = argv[i + 1];
-    if (!std::strcmp(argv[i], "--floor")) floor = std::strcmp(argv[i + 1], "none") ? argv[i + 1] : "";
+    if (!std::strcmp(argv[i], "--floor"))
+      floor = std::strcmp(argv[i + 1], "none") ? argv[i + 1] : "";
   }
   for (const std::string& path : {program, floor}) {
     if (!path.empty() && access(path.c_str(), X_OK) != 0) {
@@ -183,7 +184,8 @@ int main(int argc, char** argv) {
   if (!folder.made) return 1;
   const std::string home = folder.path;
   std::vector<std::unique_ptr<Subject>> subjects;
-  for (const auto& [name, path] : {std::pair{"serivox", program}, std::pair{"bare_window", floor}}) {
+  for (const auto& [name, path] :
+       {std::pair{"serivox", program}, std::pair{"bare_window", floor}}) {
     if (path.empty()) continue;
     auto& subject = *subjects.emplace_back(std::make_unique<Subject>());
     subject.name = name;
@@ -202,9 +204,10 @@ int main(int argc, char** argv) {
   }
   std::this_thread::sleep_for(std::chrono::seconds(2));  // the windows shown and settled
 
-  std::printf("%zu-byte lines for %.0f s each into a 1280x800 window; CPU s of each program,\n"
-              "one fed at a time (bare_window: any Qt window that reads and scrolls, the floor)\n",
-              kLineBytes, seconds);
+  std::printf(
+      "%zu-byte lines for %.0f s each into a 1280x800 window; CPU s of each program,\n"
+      "one fed at a time (bare_window: any Qt window that reads and scrolls, the floor)\n",
+      kLineBytes, seconds);
   std::printf("%-12s %10s %8s %10s %14s %12s\n", "program", "B/s", "cpu_s", "arrivals",
               "cpu_us/line", "switches");
   std::fflush(stdout);
@@ -226,8 +229,8 @@ int main(int argc, char** argv) {
                                     std::chrono::milliseconds(200));
       const Usage after = UsageOf(subject->child.pid);
       const double cpu = after.cpu - before.cpu;
-      std::printf("%-12s %10ld %8.2f %10zu %14.1f %12ld\n", subject->name.c_str(), rate, cpu,
-                  lines, lines ? cpu * 1e6 / static_cast<double>(lines) : 0.0,
+      std::printf("%-12s %10ld %8.2f %10zu %14.1f %12ld\n", subject->name.c_str(), rate, cpu, lines,
+                  lines ? cpu * 1e6 / static_cast<double>(lines) : 0.0,
                   after.switches - before.switches);
       std::fflush(stdout);
     }
