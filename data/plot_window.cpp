@@ -2,14 +2,16 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QBuffer>
 #include <QImage>
 #include <QPainter>
-#include <QSaveFile>
 #include <QSvgGenerator>
 #include <QToolBar>
 
+#include "platform/os/os.h"
 #include "platform/ui/error_guard.h"
 #include "platform/ui/plot_view.h"
+#include "platform/ui/qt_text.h"
 
 PlotWindow::PlotWindow(CodePage codePage, std::function<double()> clock, QWidget* parent)
     : QMainWindow(parent), clock_(std::move(clock)) {
@@ -87,32 +89,30 @@ void PlotWindow::Clear() {
   view_->update();
 }
 
+namespace {
+QString Said(const std::error_code& error) { return QString::fromStdString(error.message()); }
+}  // namespace
+
 bool PlotWindow::SaveCsv(const QString& fileName, QString& error) const {
-  QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly)) {
-    error = file.errorString();
-    return false;
+  SaveFile file;  // nothing half-written: the old file stays until every byte is on disk
+  std::error_code failed = file.Open(EncodeFileName(fileName));
+  if (!failed) {
+    store_.WriteCsv([&file, &failed](std::string_view piece) {
+      if (!failed) failed = file.Write(piece.data(), piece.size());
+    });
   }
-  store_.WriteCsv([&file](std::string_view piece) {
-    file.write(piece.data(), static_cast<qint64>(piece.size()));
-  });
-  if (!file.commit()) {  // nothing half-written: the old file stays
-    error = file.errorString();
-    return false;
-  }
-  return true;
+  if (!failed) failed = file.Commit();
+  if (failed) error = Said(failed);
+  return !failed;
 }
 
 bool PlotWindow::SavePicture(const QString& fileName, QString& error) const {
-  QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly)) {
-    error = file.errorString();
-    return false;
-  }
   const QSize size = view_->size();
+  QBuffer picture;  // a view's picture is small: drawn whole, then written as one file
+  picture.open(QIODevice::WriteOnly);
   if (fileName.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive)) {
     QSvgGenerator svg;
-    svg.setOutputDevice(&file);
+    svg.setOutputDevice(&picture);
     svg.setSize(size);
     svg.setViewBox(QRect(QPoint(0, 0), size));
     svg.setTitle(QStringLiteral("Plot"));
@@ -126,17 +126,18 @@ bool PlotWindow::SavePicture(const QString& fileName, QString& error) const {
       QPainter painter(&image);
       view_->Render(painter, QRectF(QPointF(0, 0), size), ratio);
     }
-    if (!image.save(&file, "PNG")) {
-      file.cancelWriting();
+    if (!image.save(&picture, "PNG")) {
       error = QStringLiteral("the picture could not be written");
       return false;
     }
   }
-  if (!file.commit()) {
-    error = file.errorString();
-    return false;
-  }
-  return true;
+  const QByteArray& bytes = picture.data();
+  SaveFile file;
+  std::error_code failed = file.Open(EncodeFileName(fileName));
+  if (!failed) failed = file.Write(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  if (!failed) failed = file.Commit();
+  if (failed) error = Said(failed);
+  return !failed;
 }
 
 void PlotWindow::AskSaveCsv() {

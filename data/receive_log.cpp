@@ -34,8 +34,11 @@ void ReceiveLog::Start() {
   // The log is a regular file, new or appended to; anything else is refused without opening it.
   if (const std::error_code error = file_.Open(EncodeFileName(fileName_))) {
     failed_ = true;
-    throw std::runtime_error("Cannot create file " + ShownName() +
-                             (error == FileRefusal::NotRegular ? ": not a regular file" : ""));
+    const char* why = error == FileRefusal::NotRegular ? ": not a regular file"
+                      : error == FileRefusal::ForeignLink
+                          ? ": the log is a link that another user owns"
+                          : "";
+    throw std::runtime_error("Cannot create file " + ShownName() + why);
   }
 }
 

@@ -22,7 +22,8 @@ public:
   ~ReceiveLog() override;  // what is still held goes to the file
 
   // Opens the file for appending (the port has just connected); throws "Cannot create file %s"
-  // when it cannot, or when something other than a regular file is there (a FIFO, a device).
+  // when it cannot, when something other than a regular file is there (a FIFO, a device), or
+  // when the name is a link that another user owns.
   void Start();
   // Writes what is held and closes the file (disconnect, hang-up, exit).
   void Stop();

@@ -1,7 +1,6 @@
 // Saving and loading the setup file.
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QSignalBlocker>
 #include <optional>
 
@@ -112,19 +111,11 @@ void TForm1::SaveSetup1Click(QObject*) {
   // the old file is replaced only once every byte of the new one is on disk. In a folder that
   // takes no new file, a file that may be written is written in place: all bytes are ready here
   // before it is opened, so it is emptied only just before they go in.
-  QSaveFile file(SaveDialog1->FileName);
-  file.setDirectWriteFallback(true);
-  if (!file.open(QIODevice::WriteOnly))
+  SaveFile file;
+  if (file.Open(EncodeFileName(SaveDialog1->FileName), true))
     throw std::runtime_error("Cannot create file " + FullName(SaveDialog1->FileName));
-  // commit() alone reports success even when its final flush was refused (a full disk): flush
-  // first, and give up on the temporary file when that fails
-  if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-          static_cast<qint64>(bytes.size()) ||
-      !file.flush()) {
-    file.cancelWriting();
+  if (file.Write(bytes.data(), bytes.size()) || file.Commit())
     throw std::runtime_error("Stream write error");
-  }
-  if (!file.commit()) throw std::runtime_error("Stream write error");
 }
 
 void TForm1::LoadSetup1Click(QObject*) {

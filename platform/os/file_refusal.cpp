@@ -9,8 +9,12 @@ std::error_code make_error_code(FileRefusal refusal) {
   public:
     const char* name() const noexcept override { return "file"; }
     std::string message(int value) const override {
-      return value == static_cast<int>(FileRefusal::Deleted) ? "the file has been deleted"
-                                                             : "not a regular file";
+      switch (static_cast<FileRefusal>(value)) {
+        case FileRefusal::Deleted: return "the file has been deleted";
+        case FileRefusal::ForeignLink: return "the file is a link that another user owns";
+        case FileRefusal::NotRegular: break;
+      }
+      return "not a regular file";
     }
   };
   static const Category category;

@@ -39,8 +39,7 @@ void UseParentConsole();
 [[nodiscard]] bool IsRegularFile(const std::string& path);
 
 // Reading a file that the user named, for loading: only a regular file is read, and opening never
-// waits (a FIFO without a writer would block an ordinary open for good). Writing one safely is
-// QSaveFile's job; see the setup save.
+// waits (a FIFO without a writer would block an ordinary open for good).
 // The first maxBytes bytes of the regular file at path; bytes beyond them are not read. Nothing
 // when the file cannot be opened or read, or when it is no regular file (a FIFO, a device, a
 // folder, a socket).
@@ -55,10 +54,18 @@ void UseParentConsole();
 void ReleaseBlockMemory(void* block, std::size_t size);
 
 // Why a file was refused, besides the system's own errors.
-enum class FileRefusal { NotRegular = 1, Deleted };
+enum class FileRefusal { NotRegular = 1, Deleted, ForeignLink };
 [[nodiscard]] std::error_code make_error_code(FileRefusal refusal);
 template <>
 struct std::is_error_code_enum<FileRefusal> : std::true_type {};
+
+// Every file the program writes under a name the user gave (a log, a setup, a plot's CSV or
+// picture) is reached the same way. A symbolic link at that name (a reparse point on Windows) is
+// followed only when it belongs to the user running the program (root's own links for root): a
+// link that another user planted, say in a folder that everybody may write to, would otherwise
+// lead the bytes, which whoever drives the far end of the line chooses, into a file of that
+// user's choosing. Such a link is refused, ForeignLink, and nothing is written. A new file is
+// created exclusively, so that no link or file can be slipped in between the look and the open.
 
 // A regular file that bytes are appended to, written straight through (no buffer of its own),
 // created when missing. Anything else at the path (a FIFO, a device) is refused without being
@@ -80,4 +87,32 @@ public:
 
 private:
   std::intptr_t handle_ = -1;  // the system's descriptor or handle
+};
+
+// A file written whole, which replaces what was at its name only once every byte is on disk: the
+// bytes go to a new file beside it, which Commit renames over the old one. A save that fails, or is
+// never committed, leaves the old file as it was and no new file behind. Where the folder takes no
+// new file, writeInPlace lets an existing file that may be written be emptied and written in place
+// (the caller has every byte ready before Open, so the file is empty only for a moment).
+// Something other than a regular file at the name is refused (NotRegular), as is another user's
+// link (ForeignLink); other errors are the system's own.
+class SaveFile {
+public:
+  SaveFile() = default;
+  ~SaveFile();  // an uncommitted new file is removed
+  SaveFile(const SaveFile&) = delete;
+  SaveFile& operator=(const SaveFile&) = delete;
+
+  [[nodiscard]] std::error_code Open(const std::string& path, bool writeInPlace = false);
+  // Writes all of data; after a failure, Commit fails too and the old file stays.
+  [[nodiscard]] std::error_code Write(const char* data, std::size_t size);
+  // Puts every byte on disk and the new file in the old one's place.
+  [[nodiscard]] std::error_code Commit();
+
+private:
+  void Discard();
+  std::intptr_t handle_ = -1;  // the system's descriptor or handle
+  std::string final_;          // where the file ends up, links followed
+  std::string temporary_;      // the new file beside it; empty when written in place
+  std::error_code failed_;
 };

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -152,6 +154,30 @@ TEST_F(ReceiveLogTest, LogFromTheWindowStartsAtOnceAndStops) {
   Disconnect();
   EXPECT_EQ(ReadFile(log), "abef");
   EXPECT_EQ(boxes.size(), 1u);
+}
+
+// What the far end sends never reaches a file of another user's choosing: a link that another
+// user planted at the log's name in a folder everybody may write to is refused at connect.
+TEST_F(ReceiveLogTest, ALinkThatAnotherUserOwnsIsRefusedWithABox) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a link that another user owns can only be made as root";
+  const QString shared = dir.filePath("shared");
+  ASSERT_TRUE(QDir().mkdir(shared));
+  ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+  const QString target = dir.filePath("target");
+  const QString log = shared + "/serial.log";
+  ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(log).constData()),
+            0);
+  ASSERT_EQ(::lchown(QFile::encodeName(log).constData(), 65534, 65534), 0);
+  form->LogReceivedTo(log);
+  PtyPair pty;
+  Connect(pty);
+  pty.PeerWrite("ab");
+  ASSERT_TRUE(WaitUntil([&] { return Received().size() == 10; }));
+  Disconnect();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes.front(),
+            QString("Cannot create file %1: the log is a link that another user owns.").arg(log));
+  EXPECT_FALSE(QFile::exists(target));
 }
 
 TEST_F(ReceiveLogTest, CommandLineDeviceIsAnEntryOfItsOwnUntilAPickReplacesIt) {

@@ -11,7 +11,10 @@
 #include <QSocketNotifier>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <random>
 
 #include "platform/os/os.h"
 #include "platform/os/posix/descriptor.h"
@@ -26,6 +29,62 @@ void OnSignal(int) {
   const char byte = 1;
   [[maybe_unused]] const ssize_t ignored = ::write(signalPipe[1], &byte, 1);
 }
+
+// How many links a name may lead through, as the kernel allows.
+constexpr int kMaxLinks = 40;
+// How often a name that changes under an open is looked at again before the open gives up.
+constexpr int kTries = 8;
+
+// Where a write under path lands: path itself, or what the running user's own links there lead
+// to. Another user's link ends the walk (ForeignLink). Only the name's last part is looked at:
+// the folders above it are the user's choice, as they are for every program.
+std::error_code FollowOwnLinks(const std::string& path, std::string& reached) {
+  std::string current = path;
+  for (int links = 0; links <= kMaxLinks; ++links) {
+    struct stat status {};
+    if (::lstat(current.c_str(), &status) != 0) {
+      if (errno != ENOENT) return LastError();
+      reached = current;  // a new file
+      return {};
+    }
+    if (!S_ISLNK(status.st_mode)) {
+      reached = current;
+      return {};
+    }
+    if (status.st_uid != ::geteuid()) return FileRefusal::ForeignLink;
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
+    if (length < 0) return LastError();
+    target.resize(static_cast<std::size_t>(length));
+    if (target.empty()) return {ENOENT, std::system_category()};
+    if (target.front() != '/') {  // relative to the link's own folder
+      const std::size_t slash = current.rfind('/');
+      if (slash != std::string::npos) target.insert(0, current, 0, slash + 1);
+    }
+    current = std::move(target);
+  }
+  return {ELOOP, std::system_category()};
+}
+
+// O_NOFOLLOW refuses a link with ELOOP on Linux, EMLINK on FreeBSD, EFTYPE on NetBSD.
+bool RefusedAsLink(int error) {
+#ifdef EFTYPE
+  if (error == EFTYPE) return true;
+#endif
+  return error == ELOOP || error == EMLINK;
+}
+
+// A name beside target that nobody else has: its folder, a dot, its own name and a random part.
+std::string NameBeside(const std::string& target) {
+  static std::atomic<unsigned> counter{0};
+  static std::mt19937 random{std::random_device{}()};
+  const std::size_t slash = target.rfind('/');
+  const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+  return target.substr(0, start) + "." + target.substr(start) + "." + std::to_string(::getpid()) +
+         "-" + std::to_string(counter++) + "-" + std::to_string(random() % 1000000);
+}
+
+bool FolderRefusesNewFile(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
 }  // namespace
 
@@ -91,19 +150,32 @@ AppendFile::~AppendFile() {
 
 std::error_code AppendFile::Open(const std::string& path) {
   if (handle_ >= 0) return {};
-  struct stat status {};
-  if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
-    return FileRefusal::NotRegular;
-  // O_NONBLOCK: should a FIFO take the file's place meanwhile, the open still returns at once
-  const int fd =
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-  if (fd < 0) return LastError();
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    ::close(fd);
-    return FileRefusal::NotRegular;
+  constexpr int kFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW |
+                         O_NONBLOCK;  // should a FIFO take the file's place, the open still returns
+  for (int tries = 0; tries < kTries; ++tries) {
+    std::string target;
+    if (const std::error_code error = FollowOwnLinks(path, target)) return error;
+    struct stat status {};
+    if (::lstat(target.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+      if (S_ISLNK(status.st_mode)) continue;  // a link appeared since: looked at again
+      return FileRefusal::NotRegular;
+    }
+    // an existing file is appended to; a missing one is made here and now, and a link or a file
+    // that another process puts there meanwhile is looked at again rather than opened
+    int fd = ::open(target.c_str(), kFlags);
+    if (fd < 0 && errno == ENOENT) fd = ::open(target.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST || RefusedAsLink(errno)) continue;
+      return LastError();
+    }
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+      ::close(fd);
+      return FileRefusal::NotRegular;
+    }
+    handle_ = fd;
+    return {};
   }
-  handle_ = fd;
-  return {};
+  return {EAGAIN, std::system_category()};  // the name changed at every look
 }
 
 std::error_code AppendFile::Write(const char* data, std::size_t size) {
@@ -139,6 +211,91 @@ std::error_code AppendFile::Close() {
   handle_ = -1;
   if (::close(fd) != 0 && errno != EINTR) return LastError();
   return {};
+}
+
+SaveFile::~SaveFile() { Discard(); }
+
+void SaveFile::Discard() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+  handle_ = -1;
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  temporary_.clear();
+}
+
+std::error_code SaveFile::Open(const std::string& path, bool writeInPlace) {
+  Discard();
+  failed_ = {};
+  constexpr int kFlags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK;
+  for (int tries = 0; tries < kTries; ++tries) {
+    if (const std::error_code error = FollowOwnLinks(path, final_)) return error;
+    struct stat old {};
+    const bool exists = ::lstat(final_.c_str(), &old) == 0;
+    if (exists && S_ISLNK(old.st_mode)) continue;  // a link appeared since: looked at again
+    if (exists && !S_ISREG(old.st_mode)) return FileRefusal::NotRegular;
+    const std::string beside = NameBeside(final_);
+    const int fd = ::open(beside.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
+    if (fd >= 0) {
+      handle_ = fd;
+      temporary_ = beside;
+      // the new file keeps the old one's permissions, as an editor's save does
+      if (exists) (void)::fchmod(fd, old.st_mode & 07777);
+      return {};
+    }
+    if (errno == EEXIST) continue;
+    const std::error_code refused = LastError();
+    if (!writeInPlace || !exists || !FolderRefusesNewFile(refused.value())) return refused;
+    const int inPlace = ::open(final_.c_str(), kFlags | O_TRUNC);
+    if (inPlace < 0) {
+      if (RefusedAsLink(errno)) continue;
+      return refused;
+    }
+    struct stat status {};
+    if (::fstat(inPlace, &status) != 0 || !S_ISREG(status.st_mode)) {
+      ::close(inPlace);
+      return FileRefusal::NotRegular;
+    }
+    handle_ = inPlace;
+    return {};
+  }
+  return {EAGAIN, std::system_category()};
+}
+
+std::error_code SaveFile::Write(const char* data, std::size_t size) {
+  if (failed_) return failed_;
+  if (handle_ < 0) return failed_ = {EBADF, std::system_category()};
+  while (size > 0) {
+    const ssize_t written = ::write(static_cast<int>(handle_), data, size);
+    if (written > 0) {
+      data += written;
+      size -= static_cast<std::size_t>(written);
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return failed_ = written < 0 ? LastError() : std::error_code(ENOSPC, std::system_category());
+    }
+  }
+  return {};
+}
+
+std::error_code SaveFile::Commit() {
+  if (!failed_ && handle_ < 0) failed_ = {EBADF, std::system_category()};
+  if (!failed_ && ::fsync(static_cast<int>(handle_)) != 0) failed_ = LastError();
+  if (!failed_) {
+    const int fd = static_cast<int>(handle_);
+    handle_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) failed_ = LastError();
+  }
+  if (!failed_ && !temporary_.empty()) {
+    // rename replaces whatever is at the name now, a link that appeared there included, and
+    // never what a link leads to
+    if (::rename(temporary_.c_str(), final_.c_str()) != 0)
+      failed_ = LastError();
+    else
+      temporary_.clear();
+  }
+  const std::error_code result = failed_;
+  Discard();
+  return result;
 }
 
 void* AllocateBlockMemory(std::size_t size) {
