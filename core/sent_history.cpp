@@ -1,8 +1,14 @@
 #include "core/sent_history.h"
 
 void SentHistory::Add(const std::string& text) {
-  if (texts_.empty() || texts_.back() != text) texts_.push_back(text);
-  if (texts_.size() > Most) texts_.pop_front();
+  if (text.size() <= LongestKept && (texts_.empty() || texts_.back() != text)) {
+    texts_.push_back(text);
+    bytes_ += text.size();
+  }
+  while (texts_.size() > Most || bytes_ > MostBytes) {
+    bytes_ -= texts_.front().size();
+    texts_.pop_front();
+  }
   step_ = texts_.size();
   draft_.clear();
 }

@@ -54,4 +54,38 @@ TEST(SentHistoryTest, KeepsTheLastHundredAndASendEndsTheStepping) {
   EXPECT_EQ(history.Newer(), "typed");
 }
 
+struct BoundCase {
+  const char* name;
+  std::vector<std::size_t> sent;  // the sizes of the texts sent, each text of its own
+  std::vector<std::size_t> kept;  // the sizes kept, newest first
+};
+
+class SentHistoryBound : public ::testing::TestWithParam<BoundCase> {};
+
+// A big paste is sent but not kept, and the history never holds more than a megabyte.
+TEST_P(SentHistoryBound, KeepsNoBigTextAndAMegabyteAtMost) {
+  const BoundCase& c = GetParam();
+  SentHistory history;
+  for (std::size_t i = 0; i < c.sent.size(); ++i)
+    history.Add(std::string(c.sent[i], static_cast<char>('a' + i % 26)));
+  std::vector<std::size_t> kept;
+  while (const auto text = history.Older("")) kept.push_back(text->size());
+  EXPECT_EQ(kept, c.kept);
+  EXPECT_LE(history.Bytes(), SentHistory::MostBytes);
+}
+
+constexpr std::size_t kLong = SentHistory::LongestKept;
+constexpr std::size_t kPaste = std::size_t{4} << 20;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SentHistoryBound,
+    ::testing::Values(
+        BoundCase{"ATextAtTheLimitIsKept", {kLong}, {kLong}},
+        BoundCase{"ATextOverTheLimitIsSentButNotKept", {10, kLong + 1, 20}, {20, 10}},
+        BoundCase{"TwentyFiveBigPastesKeepNothing", std::vector<std::size_t>(25, kPaste), {}},
+        // 17 texts of 60 KB fit in a megabyte, 18 do not
+        BoundCase{"TheOldestGoBeyondAMegabyte", std::vector<std::size_t>(20, 60 * 1024),
+                  std::vector<std::size_t>(17, 60 * 1024)}),
+    [](const ::testing::TestParamInfo<BoundCase>& row) { return std::string(row.param.name); });
+
 }  // namespace
