@@ -247,6 +247,9 @@ private:
   std::optional<DeviceIdentity> connectedIdentity_;
   int reconnectPauseMs_ = 0;   // a network port: the pause before the next try
   bool reconnecting_ = false;  // the connect under way is a try after a hang-up
+  // expires once the connection has lasted long enough for the pauses to start short again
+  QDeadlineTimer connectionLived_;
+  bool unrecognisable_ = false;  // the device that hung up could not be told apart on its return
   void TryReconnect();
   void ShowConnected();
   QString ConnectionTip() const;

@@ -96,6 +96,10 @@ void TForm1::FillLineLists() {
 
 namespace {
 constexpr int kReconnectLookMs = 250;  // how often a hung-up device is looked for
+// A server that accepts and drops at once is tried after pauses that grow up to kLongestPauseMs;
+// they start short again only after a connection has lasted kLivedMs.
+constexpr int kLongestPauseMs = 5000;
+constexpr int kLivedMs = 10000;
 
 // Who keeps the device from us, or what this user lacks to open it; empty when neither.
 QString AccessNote(const PortDirectory& ports, const std::string& device) {
@@ -245,6 +249,8 @@ void TForm1::Edit2Exit(QObject*) { TimeoutFromField(Edit2, VC1->WriteTimeout); }
 void TForm1::Panel2Click(QObject*) {
   if (reconnectWatch_) reconnectWatch_->stop();  // the user takes over from the waiting
   reconnecting_ = false;
+  reconnectPauseMs_ = 0;
+  unrecognisable_ = false;
   if (Panel2->Caption() == kDisconnected) {
     VC1->Close();  // also a connect still under way
     try {
@@ -270,7 +276,7 @@ void TForm1::ShowConnected() {
     connectedIdentity_ = VC1->Ports().Identity(connectedPath_);
   }
   reconnecting_ = false;
-  reconnectPauseMs_ = 0;
+  connectionLived_.setRemainingTime(kLivedMs);
   if (reconnectWatch_) reconnectWatch_->stop();
   Panel2->SetCaption(kConnected);
   if (receiveLog_) receiveLog_->Start();
@@ -341,7 +347,10 @@ void TForm1::VC1HangUp(QObject*, const std::string& message) {
   Panel2->SetCaption(kDisconnected);
   if (receiveLog_) receiveLog_->Stop();
   ShowTransmitIdle();
-  if (!reconnect_) {
+  // a device without an identity (a pseudo-terminal, whose number may be anyone's next) is never
+  // taken for the one that hung up: waiting for it would promise what never comes
+  unrecognisable_ = reconnect_ && !IsNetworkDeviceName(connectedPath_) && !connectedIdentity_;
+  if (!reconnect_ || unrecognisable_) {
     ShowErrorBox(message);
     return;
   }
@@ -350,8 +359,9 @@ void TForm1::VC1HangUp(QObject*, const std::string& message) {
     reconnectWatch_->setSingleShot(true);
     connect(reconnectWatch_, &QTimer::timeout, this, [this] { TryReconnect(); });
   }
-  reconnectPauseMs_ = 0;
-  reconnectWatch_->start(kReconnectLookMs);
+  // a connection that dropped soon after it was made keeps the pause it had
+  if (connectionLived_.hasExpired()) reconnectPauseMs_ = 0;
+  reconnectWatch_->start(std::max(kReconnectLookMs, reconnectPauseMs_));
 }
 
 void TForm1::ReconnectAfterHangUp(bool on) { reconnect_ = on; }
@@ -362,7 +372,7 @@ void TForm1::TryReconnect() {
   if (path.empty() || path != connectedPath_) return;
   if (IsNetworkDeviceName(path)) {
     // a server is back when it accepts again: each try waits a little longer, up to 5 s
-    reconnectPauseMs_ = std::clamp(reconnectPauseMs_ * 2, kReconnectLookMs, 5000);
+    reconnectPauseMs_ = std::clamp(reconnectPauseMs_ * 2, kReconnectLookMs, kLongestPauseMs);
   } else {
     // the same device, not only the same path: the same place in the machine, serial number and
     // owner (a pseudo-terminal has no identity: its number may be anyone's now)
@@ -388,6 +398,12 @@ QString TForm1::ConnectionTip() const {
   if (VC1->Connecting() && !reconnecting_)
     return QStringLiteral("Connecting to ") + DecodeFileName(VC1->DevicePath()) +
            QStringLiteral(" (at most 5 s). A click gives up.");
+  if (unrecognisable_ && Panel2->Caption() == kDisconnected)
+    return QStringLiteral("The device hung up. ") + DecodeFileName(connectedPath_) +
+           QStringLiteral(
+               " cannot be recognised when it returns (a pseudo-terminal is not told apart from\n"
+               "another one under the same name), so Serivox does not connect again by itself.\n"
+               "A click connects.");
   if (!reconnectWatch_ || (!reconnectWatch_->isActive() && !reconnecting_)) return {};
   return QStringLiteral("The device hung up. Waiting for ") + DecodeFileName(connectedPath_) +
          QStringLiteral(

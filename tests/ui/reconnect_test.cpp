@@ -70,8 +70,14 @@ TEST_P(ReconnectTest, SameDeviceIsConnectedAgain) {
 
   first->HangUpPeer();
   ASSERT_TRUE(WaitUntil([&] { return form->Panel2->Caption() == "DISCONNECTED"; }));
-  EXPECT_EQ(boxes.size(), c.reconnect ? 0u : 1u);
-  EXPECT_EQ(Tip().contains("Waiting for " + QString::fromStdString(link)), c.reconnect)
+  // a device that sits nowhere cannot be told apart on its return: no promise to wait for it,
+  // and the box that comes without the option
+  const bool recognisable = *c.first != '\0';
+  const bool waits = c.reconnect && recognisable;
+  EXPECT_EQ(boxes.size(), waits ? 0u : 1u);
+  EXPECT_EQ(Tip().contains("Waiting for " + QString::fromStdString(link)), waits)
+      << Tip().toStdString();
+  EXPECT_EQ(Tip().contains("cannot be recognised when it returns"), c.reconnect && !recognisable)
       << Tip().toStdString();
 
   PtyPair second;

@@ -201,6 +201,43 @@ TEST_F(NetworkPortTest, AServerThatReturnsIsConnectedAgain) {
   EXPECT_TRUE(boxes.empty());
 }
 
+// A server that accepts and closes at once is tried after pauses that grow (250 ms, 0.5 s, 1 s,
+// 2 s ... up to 5 s): a connection that dropped as soon as it was made does not start them short
+// again.
+TEST_F(NetworkPortTest, AServerThatAcceptsAndDropsIsTriedLessAndLessOften) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  ASSERT_EQ(::listen(listener, 8), 0);
+  std::atomic<int> accepted{0};
+  std::atomic<bool> stop{false};
+  std::thread server([&] {
+    while (!stop) {
+      pollfd ready{listener, POLLIN, 0};
+      if (::poll(&ready, 1, 20) <= 0) continue;
+      const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) continue;
+      ++accepted;
+      ::close(client);
+    }
+  });
+  form->ReconnectAfterHangUp(true);
+  form->VC1->DeviceName = "tcp://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  form->Panel2Click(form->Panel2);  // connected, and dropped at once
+  QTest::qWait(4000);
+  stop = true;
+  server.join();
+  ::close(listener);
+  // at a steady 250 ms it would be 16 or more; growing pauses make it about 6
+  EXPECT_GE(accepted.load(), 3) << "it is tried again";
+  EXPECT_LE(accepted.load(), 8);
+  EXPECT_TRUE(boxes.empty());
+}
+
 // Where nothing answers, the connect ends in the open's error box; the window's events go on
 // meanwhile (here a timer's), also while a connect waits for its time-out.
 struct UnansweredCase {
