@@ -77,10 +77,11 @@ int main(int argc, char** argv) {
     for (std::size_t at = 0; at < size; at += piece.size()) text.Append(piece);
     for (const bool backward : {false, true}) {
       const Figures f = Search(text, c.needle, size / 2, backward);
-      std::printf("%-22s %-8s whole %7.0f ms, longest step %5.2f ms CPU %6.2f ms clock, "
-                  "longest slice %6.2f ms%s\n",
-                  c.name, backward ? "backward" : "forward", f.total, f.stepCpu, f.step, f.slice,
-                  f.found ? " (found)" : "");
+      std::printf(
+          "%-22s %-8s whole %7.0f ms, longest step %5.2f ms CPU %6.2f ms clock, "
+          "longest slice %6.2f ms%s\n",
+          c.name, backward ? "backward" : "forward", f.total, f.stepCpu, f.step, f.slice,
+          f.found ? " (found)" : "");
       std::fflush(stdout);
     }
   }

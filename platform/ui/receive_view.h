@@ -27,8 +27,8 @@
 // Its parts, each in a file of its own: the scroll bars (quiet_scroll_bar.*), the row painter
 // (receive_row_painter.*), what assistive technology reads (receive_view_accessible.*), selection
 // and clipboard (receive_view_selection.cpp), keys and mouse (receive_view_input.cpp), the find
-// field (receive_find.*, over FindTarget); this file's receive_view.cpp keeps construction, the
-// layout in slices, the content, the look and scrolling.
+// field (receive_find.*, over FindTarget); receive_view.cpp keeps construction, the layout in
+// slices, the content, the look and scrolling.
 #include <QAbstractScrollArea>
 #include <QByteArray>
 #include <QColor>
