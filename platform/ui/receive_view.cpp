@@ -301,6 +301,20 @@ void ReceiveView::UpdateScrollBars() {
   settingScroll_ = false;
 }
 
+void ReceiveView::AnnounceAppended() {
+  // one event per repaint at most, never per byte; a burst is told by its last characters
+  constexpr std::size_t kMostTold = 4096;
+  const std::size_t size = text_.Size();
+  if (size < announced_) announced_ = 0;  // cleared
+  if (size == announced_ || !AccessibilityActive()) {
+    announced_ = size;
+    return;
+  }
+  const std::size_t from = std::max(announced_, size - std::min(size, kMostTold));
+  announced_ = size;
+  AnnounceInserted(this, from, ShownText(from, size));
+}
+
 void ReceiveView::ApplyPending() {
   updatePending_ = false;
   updateTimer_.stop();

@@ -25,10 +25,10 @@
 // event loop, and takes no more bytes until it is cleared.
 //
 // Its parts, each in a file of its own: the scroll bars (quiet_scroll_bar.*), the row painter
-// (receive_row_painter.*), what assistive technology reads (receive_view_accessible.*), selection
-// and clipboard (receive_view_selection.cpp), keys and mouse (receive_view_input.cpp), the find
-// field (receive_find.*, over FindTarget); receive_view.cpp keeps construction, the layout in
-// slices, the content, the look and scrolling.
+// (receive_row_painter.*), what assistive technology reads (receive_view_accessible.*, over
+// AccessibleText), selection, clipboard and the text as shown (receive_view_selection.cpp), keys
+// and mouse (receive_view_input.cpp), the find field (receive_find.*, over FindTarget);
+// receive_view.cpp keeps construction, the layout in slices, the content, the look and scrolling.
 #include <QAbstractScrollArea>
 #include <QByteArray>
 #include <QColor>
@@ -52,11 +52,12 @@
 #include "core/text_search.h"
 #include "platform/ui/find_target.h"
 #include "platform/ui/receive_row_painter.h"
+#include "platform/ui/receive_view_accessible.h"
 
 class QMenu;
 class ReceiveFind;
 
-class ReceiveView : public QAbstractScrollArea, public FindTarget {
+class ReceiveView : public QAbstractScrollArea, public FindTarget, public AccessibleText {
   Q_OBJECT
 public:
   explicit ReceiveView(QWidget* parent = nullptr);
@@ -71,7 +72,7 @@ public:
   void SetText(std::string_view bytes);
   // Sets the store's budget and the copy limit for `room` bytes of memory the process may use.
   void SetMemoryRoom(std::size_t room);
-  [[nodiscard]] std::size_t Size() const { return text_.Size(); }  // characters shown
+  [[nodiscard]] std::size_t Size() const override { return text_.Size(); }  // characters shown
   [[nodiscard]] std::size_t ReceivedBytes() const { return text_.ByteCount(); }
   [[nodiscard]] std::string Bytes() const { return text_.Bytes(0, text_.Size()); }  // a copy
   [[nodiscard]] const ReceiveText& Text() const override { return text_; }
@@ -102,9 +103,9 @@ public:
   [[nodiscard]] QString SelectedText() const;
   // The last bytes, at most `count`, as the characters they show as: what assistive technology
   // reads as the window's value.
-  [[nodiscard]] QString TailText(std::size_t count) const;
+  [[nodiscard]] QString TailText(std::size_t count) const override;
   // The characters of [from, to) as shown, one for each: what assistive technology reads.
-  [[nodiscard]] QString ShownText(std::size_t from, std::size_t to) const;
+  [[nodiscard]] QString ShownText(std::size_t from, std::size_t to) const override;
   [[nodiscard]] QByteArray SelectedUtf8() const;  // what a copy puts on the clipboard
   // What a copy of the bytes from start to end gives; positions are clamped to the text.
   [[nodiscard]] QByteArray Utf8Of(std::size_t start, std::size_t end) const;
@@ -113,7 +114,7 @@ public:
   void Copy() const;
   // An entry of the window's owner, shown on the context menu below a separator.
   // Selects the bytes from `anchor` to `cursor` (either order); positions are clamped to the text.
-  void Select(std::size_t anchor, std::size_t cursor);
+  void Select(std::size_t anchor, std::size_t cursor) override;
   [[nodiscard]] std::size_t CopyLimit() const { return copyLimit_; }
   void SetCopyLimit(std::size_t bytes) { copyLimit_ = bytes; }
   static constexpr std::size_t DefaultCopyLimit = std::size_t{256} << 20;

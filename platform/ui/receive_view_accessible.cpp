@@ -2,10 +2,9 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QWidget>
 #include <algorithm>
 #include <climits>
-
-#include "platform/ui/receive_view.h"
 
 namespace {
 
@@ -16,16 +15,14 @@ std::size_t ToSize(int value) { return static_cast<std::size_t>(std::max(value, 
 class ReceiveViewAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
   static constexpr int kMostText = 1 << 20;
-  explicit ReceiveViewAccessible(ReceiveView* view)
-      : QAccessibleWidget(view, QAccessible::EditableText) {}
+  ReceiveViewAccessible(QWidget* widget, AccessibleText& text)
+      : QAccessibleWidget(widget, QAccessible::EditableText), text_(text) {}
   void* interface_cast(QAccessible::InterfaceType type) override {
     if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
     return QAccessibleWidget::interface_cast(type);
   }
-  [[nodiscard]] const ReceiveView* View() const {
-    return static_cast<const ReceiveView*>(widget());
-  }
-  [[nodiscard]] ReceiveView* View() { return static_cast<ReceiveView*>(widget()); }
+  [[nodiscard]] const AccessibleText* View() const { return &text_; }
+  [[nodiscard]] AccessibleText* View() { return &text_; }
   int characterCount() const override { return ToInt(View()->Size()); }
   QString text(int start, int end) const override {
     if (start < 0 || end <= start) return {};
@@ -76,12 +73,16 @@ public:
     state.multiLine = true;
     return state;
   }
+
+private:
+  AccessibleText& text_;
 };
 
 QAccessibleInterface* ReceiveViewAccessibleFactory(const QString& className, QObject* object) {
-  if (className == QLatin1String("ReceiveView") && object->isWidgetType())
-    return new ReceiveViewAccessible(static_cast<ReceiveView*>(object));
-  return nullptr;
+  if (className != QLatin1String("ReceiveView") || !object->isWidgetType()) return nullptr;
+  auto* text = dynamic_cast<AccessibleText*>(object);
+  if (text == nullptr) return nullptr;
+  return new ReceiveViewAccessible(static_cast<QWidget*>(object), *text);
 }
 
 }  // namespace
@@ -94,39 +95,9 @@ void InstallReceiveViewAccessible() {
   (void)installed;
 }
 
-QString ReceiveView::ShownText(std::size_t from, std::size_t to) const {
-  to = std::min(to, text_.Size());
-  if (from >= to) return {};
-  QString text(static_cast<qsizetype>(to - from), Qt::Uninitialized);
-  QChar* out = text.data();
-  text_.ForEachPiece(from, to, [&](const char* piece, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i)
-      *out++ = QChar(characters_[static_cast<unsigned char>(piece[i])]);
-  });
-  return text;
-}
+bool AccessibilityActive() { return QAccessible::isActive(); }
 
-QString ReceiveView::TailText(std::size_t count) const {
-  const std::size_t size = text_.Size();
-  const std::size_t start = size > count ? size - count : 0;
-  const std::string bytes = text_.Bytes(start, size);
-  QString text(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
-  QChar* out = text.data();
-  for (const char byte : bytes) *out++ = QChar(characters_[static_cast<unsigned char>(byte)]);
-  return text;
-}
-
-void ReceiveView::AnnounceAppended() {
-  // one event per repaint at most, never per byte; a burst is told by its last characters
-  constexpr std::size_t kMostTold = 4096;
-  const std::size_t size = text_.Size();
-  if (size < announced_) announced_ = 0;  // cleared
-  if (size == announced_ || !QAccessible::isActive()) {
-    announced_ = size;
-    return;
-  }
-  const std::size_t from = std::max(announced_, size - std::min(size, kMostTold));
-  announced_ = size;
-  QAccessibleTextInsertEvent event(this, ToInt(from), ShownText(from, size));
+void AnnounceInserted(QWidget* widget, std::size_t at, const QString& text) {
+  QAccessibleTextInsertEvent event(widget, ToInt(at), text);
   QAccessible::updateAccessibility(&event);
 }

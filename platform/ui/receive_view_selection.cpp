@@ -1,6 +1,7 @@
-// The receive window's selection and what a copy of it gives: the clipboard (Ctrl+C, the context
-// menu) and, where the system has one, the X11 primary selection, offered whenever a selection
-// is made and made into text only when another program asks for it.
+// The receive window's selection and its text: the characters as shown (what assistive technology
+// reads) and what a copy gives, to the clipboard (Ctrl+C, the context menu) and, where the system
+// has one, to the X11 primary selection, offered whenever a selection is made and made into text
+// only when another program asks for it.
 //
 // A copy gives the bytes as the characters they show as, every line break (CR, LF, CR LF) as
 // "\n", and each line's time in front while times are shown; it is made in one piece of its
@@ -159,5 +160,27 @@ QByteArray ReceiveView::Utf8Of(std::size_t start, std::size_t end) const {
   ForEachCopyPart(
       start, end, [&](std::string_view piece) { out = write.WriteUtf8(piece, out); },
       [&](const QByteArray& time) { out = std::copy(time.begin(), time.end(), out); });
+  return text;
+}
+
+QString ReceiveView::ShownText(std::size_t from, std::size_t to) const {
+  to = std::min(to, text_.Size());
+  if (from >= to) return {};
+  QString text(static_cast<qsizetype>(to - from), Qt::Uninitialized);
+  QChar* out = text.data();
+  text_.ForEachPiece(from, to, [&](const char* piece, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+      *out++ = QChar(characters_[static_cast<unsigned char>(piece[i])]);
+  });
+  return text;
+}
+
+QString ReceiveView::TailText(std::size_t count) const {
+  const std::size_t size = text_.Size();
+  const std::size_t start = size > count ? size - count : 0;
+  const std::string bytes = text_.Bytes(start, size);
+  QString text(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
+  QChar* out = text.data();
+  for (const char byte : bytes) *out++ = QChar(characters_[static_cast<unsigned char>(byte)]);
   return text;
 }
