@@ -5,10 +5,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScrollBar>
 #include <algorithm>
 
-#include "platform/ui/receive_view.h"
+#include "platform/ui/find_target.h"
 
 namespace {
 // One slice of a search; between slices the window handles its events.
@@ -16,7 +15,7 @@ constexpr qint64 kSliceNs = 4'000'000;
 constexpr int kMostNeedle = 1024;
 }  // namespace
 
-ReceiveFind::ReceiveFind(ReceiveView* view) : QFrame(view), view_(view) {
+ReceiveFind::ReceiveFind(FindTarget& target, QWidget* parent) : QFrame(parent), target_(target) {
   setObjectName(QStringLiteral("receiveFind"));
   setFrameShape(QFrame::StyledPanel);
   setAutoFillBackground(true);
@@ -42,7 +41,7 @@ ReceiveFind::ReceiveFind(ReceiveView* view) : QFrame(view), view_(view) {
 }
 
 void ReceiveFind::Place() {
-  const QRect area = view_->viewport()->geometry();
+  const QRect area = target_.FindArea();
   const int width = std::min(area.width(), std::max(240, area.width() / 2));
   const int height = sizeHint().height();
   setGeometry(area.right() + 1 - width, area.top(), width, height);
@@ -77,7 +76,7 @@ bool ReceiveFind::eventFilter(QObject* watched, QEvent* event) {
     if (key->key() == Qt::Key_Escape) {
       Cancel();
       hide();
-      view_->setFocus(Qt::OtherFocusReason);
+      target_.EndFind();
       return true;
     }
   }
@@ -86,7 +85,7 @@ bool ReceiveFind::eventFilter(QObject* watched, QEvent* event) {
 
 void ReceiveFind::Search(bool backward, bool fromMatch) {
   timer_.stop();
-  const std::optional<std::string> needle = view_->ShownCharactersOf(field_->text());
+  const std::optional<std::string> needle = target_.ShownCharactersOf(field_->text());
   if (field_->text().isEmpty()) {
     Cancel();
     return;
@@ -96,11 +95,11 @@ void ReceiveFind::Search(bool backward, bool fromMatch) {
     Say(QStringLiteral("Not found"));
     return;
   }
-  const auto [start, end] = view_->Selection();
+  const auto [start, end] = target_.Selection();
   // typing looks again from the match it has; Enter and Shift+Enter step past it
-  std::size_t from = start == end ? view_->TopPosition() : start;
+  std::size_t from = start == end ? target_.TopPosition() : start;
   if (fromMatch && !backward && start != end) from = start + 1;
-  search_.Start(view_->Text(), *needle, from, backward, view_->CaseFold());
+  search_.Start(target_.Text(), *needle, from, backward, target_.CaseFold());
   Say(QStringLiteral("Searching…"));
   Slice();
 }
@@ -119,7 +118,7 @@ void ReceiveFind::Slice() {
       timer_.stop();
       Say({});
       const auto [start, end] = search_.Match();
-      view_->Reveal(start, end);
+      target_.Reveal(start, end);
       return;
     }
     case TextSearch::Result::NotFound:

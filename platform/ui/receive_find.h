@@ -4,7 +4,8 @@
 // Typing searches from the selection on; Enter selects the next match, Shift+Enter the previous
 // one, going round the whole text; a text without capitals matches either case. The search runs
 // in slices of a few milliseconds between events, so a gigabyte never freezes the window. Escape
-// hides the bar and gives the focus back to the window, the match still selected.
+// hides the bar and gives the focus back to the window, the match still selected. The window is
+// reached through FindTarget alone.
 #include <QFrame>
 #include <QTimer>
 #include <cstddef>
@@ -13,15 +14,16 @@
 
 class QLabel;
 class QLineEdit;
-class ReceiveView;
+class FindTarget;
 
 class ReceiveFind : public QFrame {
   Q_OBJECT
 public:
-  explicit ReceiveFind(ReceiveView* view);
+  // A child of parent, searching target (the parent itself, as a rule).
+  ReceiveFind(FindTarget& target, QWidget* parent);
   void Open();    // shows the bar, its text selected, with the focus in it
   void Cancel();  // stops a search (the text it searched is gone)
-  void Place();   // over the top right corner of the view's viewport
+  void Place();   // over the top right corner of the target's find area
   [[nodiscard]] QLineEdit* Field() const { return field_; }
   [[nodiscard]] bool Searching() const { return search_.Active(); }
 
@@ -33,7 +35,7 @@ private:
   void Slice();
   void Say(const QString& text);
 
-  ReceiveView* view_;
+  FindTarget& target_;
   QLineEdit* field_;
   QLabel* status_;
   QTimer timer_;

@@ -9,12 +9,10 @@
 // few milliseconds between events; meanwhile the view stays on the bytes it showed and the vertical
 // scroll bar is an estimate. Does not: edit, trim, or interpret the bytes in any other way.
 //
-// How a byte is drawn comes from one table of 256 glyphs (SetGlyphs): a character, or a small
-// filled box with a short name in it, drawn by the view itself because the usual fonts have no
-// glyphs for Unicode's control pictures (U+2400 block). The table a view starts with shows the
-// codes 0-31 and 127 by their names ("NUL", "ESC", "HT", "DEL"), 128-159, which Latin-1 leaves
-// without a character, by their hex value ("9B"), the others as Latin-1 characters, the soft
-// hyphen as "-" (drawn as a character it would vanish). CR, LF and CR LF break the line.
+// How a byte is drawn comes from one table of 256 glyphs (SetGlyphs; ReceiveRowPainter draws the
+// rows): a character, or a small filled box with a short name in it. The table a view starts with
+// shows the control codes as named boxes, 128-159 by their hex value, the others as Latin-1
+// characters. CR, LF and CR LF break the line.
 //
 // Copy gives the bytes as Latin-1 characters with every line break (CR, LF, CR LF) as "\n"; the
 // other control bytes, zero included, are copied as themselves, not as the boxes shown for them.
@@ -25,11 +23,18 @@
 // from the same room. When the budget or the memory runs out while bytes are appended, the view
 // keeps what it holds, says so once in an error box shown once the caller has returned to the
 // event loop, and takes no more bytes until it is cleared.
+//
+// Its parts, each in a file of its own: the scroll bars (quiet_scroll_bar.*), the row painter
+// (receive_row_painter.*), what assistive technology reads (receive_view_accessible.*, over
+// AccessibleText), selection, clipboard and the text as shown (receive_view_selection.cpp), keys
+// and mouse (receive_view_input.cpp), the find field (receive_find.*, over FindTarget);
+// receive_view.cpp keeps construction, the layout in slices, the content, the look and scrolling.
 #include <QAbstractScrollArea>
 #include <QByteArray>
 #include <QColor>
 #include <QElapsedTimer>
 #include <QFont>
+#include <QRect>
 #include <QString>
 #include <QTimer>
 #include <array>
@@ -42,24 +47,17 @@
 #include <string_view>
 #include <vector>
 
-class QAction;
-
 #include "core/code_page.h"
 #include "core/receive_text.h"
 #include "core/text_search.h"
+#include "platform/ui/find_target.h"
+#include "platform/ui/receive_row_painter.h"
+#include "platform/ui/receive_view_accessible.h"
 
 class QMenu;
 class ReceiveFind;
 
-// How one byte is drawn: as the character ch, or, when box is not empty, as a filled box with
-// that name in it.
-struct ByteGlyph {
-  QChar ch;
-  QString box;
-};
-using GlyphTable = std::array<ByteGlyph, 256>;
-
-class ReceiveView : public QAbstractScrollArea {
+class ReceiveView : public QAbstractScrollArea, public FindTarget, public AccessibleText {
   Q_OBJECT
 public:
   explicit ReceiveView(QWidget* parent = nullptr);
@@ -74,13 +72,15 @@ public:
   void SetText(std::string_view bytes);
   // Sets the store's budget and the copy limit for `room` bytes of memory the process may use.
   void SetMemoryRoom(std::size_t room);
-  [[nodiscard]] std::size_t Size() const { return text_.Size(); }  // characters shown
+  [[nodiscard]] std::size_t Size() const override { return text_.Size(); }  // characters shown
   [[nodiscard]] std::size_t ReceivedBytes() const { return text_.ByteCount(); }
   [[nodiscard]] std::string Bytes() const { return text_.Bytes(0, text_.Size()); }  // a copy
-  [[nodiscard]] const ReceiveText& Text() const { return text_; }
+  [[nodiscard]] const ReceiveText& Text() const override { return text_; }
   [[nodiscard]] bool Full() const { return full_; }
 
-  static GlyphTable Latin1Glyphs();  // the table a new view starts with
+  static GlyphTable Latin1Glyphs() {  // the table a new view starts with
+    return ReceiveRowPainter::Latin1Glyphs();
+  }
   // The character each byte shows as, kNoCharacter (core/code_page.h) for a byte shown as its hex
   // value in a box; the codes 0-31 and 127 show as named boxes whatever the table says. Copy gives
   // a byte without a character as the control character of its value.
@@ -93,7 +93,9 @@ public:
   // ("HH:MM:SS.mmm "); Copy gives each line with its time in front.
   void SetShowTimes(bool on);
   [[nodiscard]] bool ShowTimes() const { return showTimes_; }
-  [[nodiscard]] static QString TimeOfDay(std::int64_t msSinceEpoch);
+  [[nodiscard]] static QString TimeOfDay(std::int64_t msSinceEpoch) {
+    return ReceiveRowPainter::TimeOfDay(msSinceEpoch);
+  }
   [[nodiscard]] QFont TextFont() const { return textFont_; }
   [[nodiscard]] QColor TextColor() const { return textColor_; }
   [[nodiscard]] bool WordWrap() const { return wordWrap_; }
@@ -101,9 +103,9 @@ public:
   [[nodiscard]] QString SelectedText() const;
   // The last bytes, at most `count`, as the characters they show as: what assistive technology
   // reads as the window's value.
-  [[nodiscard]] QString TailText(std::size_t count) const;
+  [[nodiscard]] QString TailText(std::size_t count) const override;
   // The characters of [from, to) as shown, one for each: what assistive technology reads.
-  [[nodiscard]] QString ShownText(std::size_t from, std::size_t to) const;
+  [[nodiscard]] QString ShownText(std::size_t from, std::size_t to) const override;
   [[nodiscard]] QByteArray SelectedUtf8() const;  // what a copy puts on the clipboard
   // What a copy of the bytes from start to end gives; positions are clamped to the text.
   [[nodiscard]] QByteArray Utf8Of(std::size_t start, std::size_t end) const;
@@ -112,7 +114,7 @@ public:
   void Copy() const;
   // An entry of the window's owner, shown on the context menu below a separator.
   // Selects the bytes from `anchor` to `cursor` (either order); positions are clamped to the text.
-  void Select(std::size_t anchor, std::size_t cursor);
+  void Select(std::size_t anchor, std::size_t cursor) override;
   [[nodiscard]] std::size_t CopyLimit() const { return copyLimit_; }
   void SetCopyLimit(std::size_t bytes) { copyLimit_ = bytes; }
   static constexpr std::size_t DefaultCopyLimit = std::size_t{256} << 20;
@@ -122,13 +124,15 @@ public:
   // case; the match selected and scrolled into view.
   void ShowFind();
   [[nodiscard]] ReceiveFind* Find() const { return find_; }
-  [[nodiscard]] std::optional<std::string> ShownCharactersOf(const QString& text) const;
-  [[nodiscard]] TextSearch::Fold CaseFold() const;
-  [[nodiscard]] std::pair<std::size_t, std::size_t> Selection() const {
+  [[nodiscard]] std::optional<std::string> ShownCharactersOf(const QString& text) const override;
+  [[nodiscard]] TextSearch::Fold CaseFold() const override;
+  [[nodiscard]] std::pair<std::size_t, std::size_t> Selection() const override {
     return {std::min(anchor_, cursor_), std::max(anchor_, cursor_)};
   }
-  [[nodiscard]] std::size_t TopPosition() const { return TopPos(); }
-  void Reveal(std::size_t from, std::size_t to);
+  [[nodiscard]] std::size_t TopPosition() const override { return TopPos(); }
+  void Reveal(std::size_t from, std::size_t to) override;
+  [[nodiscard]] QRect FindArea() const override;
+  void EndFind() override;
   // Adds the program's own entries below Copy and Select All each time the menu opens.
   void SetMenuExtension(std::function<void(QMenu&)> extend) { extendMenu_ = std::move(extend); }
 
@@ -162,6 +166,7 @@ private:
   void OfferSelection();
 
   void MeasureGlyphs();
+  void AnnounceAppended();  // one text-changed event for what came since the last
   // Runs change (which gives the layout new advances or a new width), keeping the view on the
   // bytes it shows, or on the end when it follows the end.
   template <class Change>
@@ -175,21 +180,16 @@ private:
   [[nodiscard]] bool AtEnd() const;
   void ApplyPending();
   void RepaintChangedRows();
-  void AnnounceAppended();  // one text-changed event for what came since the last
   void UpdateScrollBars();
   void SetTopRow(std::size_t row);
   void EnsureVisible(std::size_t pos);
   void MoveCursor(int key, bool ctrl);
   void AutoScroll();
-  void DrawRow(QPainter& painter, const Row& row, int y) const;
-  void DrawTime(QPainter& painter, const Row& row, int y) const;
   [[nodiscard]] int LeftMargin() const;
   // [start, end) as copied: chars(piece) with its characters in order, and time(text) before
   // each line that starts in it when times are shown.
   template <class Chars, class Time>
   void ForEachCopyPart(std::size_t start, std::size_t end, Chars&& chars, Time&& time) const;
-  void DrawBox(QPainter& painter, unsigned char byte, qreal left, int y, const QColor& ink,
-               const QColor& paper) const;
 
   ReceiveText text_;
   bool full_ = false;
@@ -197,18 +197,12 @@ private:
   bool settingScroll_ = false;  // the view moves its own scroll bar: no anchor to take
   QTimer layoutTimer_;
 
-  GlyphTable glyphs_;
+  ReceiveRowPainter painter_;               // the glyphs, and the fonts and measures of the rows
   std::array<char16_t, 256> characters_{};  // what copy gives for each byte
   QFont textFont_;
-  QFont drawFont_;
-  QFont boxFont_;
   QColor textColor_;
-  int rowHeight_ = 1;
-  qreal ascent_ = 0;
-  qreal boxHeight_ = 0;
   bool wordWrap_ = true;
   bool showTimes_ = false;
-  int timeMargin_ = 0;  // the margin's width in pixels while times are shown
 
   std::size_t anchor_ = 0;
   std::size_t cursor_ = 0;

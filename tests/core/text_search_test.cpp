@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <random>
 #include <string>
@@ -62,6 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SearchCase{"BackwardsFindsTheOneBefore", "abc", 8, true, 4},
                       SearchCase{"BackwardsGoesRoundToTheEnd", "abc", 0, true, 8},
                       SearchCase{"BackwardsFromTheEnd", "abc", 1000, true, 8},
+                      SearchCase{"BackwardsGoesRoundToAMatchEndingTheText", "$c6", 1, true, 22},
                       SearchCase{"NumFieldAsShown", " 198", 0, false, 17},
                       SearchCase{"DecimalDigitsAcrossFields", "65 1", 0, false, 15},
                       SearchCase{"HexFieldAsShown", "$c6", 0, false, 22},
@@ -106,5 +108,58 @@ TEST(TextSearchTest, ASliceExaminesAboutWhatItIsGiven) {
   EXPECT_EQ(search.State(), TextSearch::Result::NotFound);
   EXPECT_GE(steps, 9u);
 }
+
+// Needles that almost match everywhere: each step's work stays within twice the characters it was
+// given plus the needle's length, and the one match is found going round from just past it.
+struct WorstCase {
+  const char* name;
+  std::string background;  // repeated to fill the text
+  std::string needle;
+};
+
+class TextSearchWorstCaseTest : public ::testing::TestWithParam<WorstCase> {};
+
+TEST_P(TextSearchWorstCaseTest, EachStepIsBoundedByTheCharactersItIsGiven) {
+  const WorstCase& c = GetParam();
+  std::string bytes;
+  while (bytes.size() < 3 * TextSearch::ChunkChars + 777) bytes += c.background;
+  const std::size_t at = 2 * TextSearch::ChunkChars + 2;  // even, as the periodic rows need
+  bytes.replace(at, c.needle.size(), c.needle);
+  ReceiveText text;
+  text.Append(bytes);
+  for (const std::size_t chars : {std::size_t{1000}, TextSearch::ChunkChars}) {
+    for (const bool backward : {false, true}) {
+      TextSearch search;
+      // the match is the last one reached: forwards from past it, backwards from it
+      search.Start(text, c.needle, backward ? at : at + 1, backward, AsciiFold());
+      std::size_t most = 0;
+      std::size_t steps = 0;
+      while (search.State() == TextSearch::Result::Searching) {
+        const std::size_t before = search.Work();
+        search.Step(chars);
+        most = std::max(most, search.Work() - before);
+        ++steps;
+      }
+      ASSERT_EQ(search.State(), TextSearch::Result::Found) << chars << backward;
+      EXPECT_EQ(search.Match().first, at) << chars << backward;
+      EXPECT_LE(most, 2 * chars + c.needle.size()) << chars << backward;
+      EXPECT_GE(steps, bytes.size() / chars - 1) << chars << backward;  // read nearly all of it
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TextSearchWorstCaseTest,
+    ::testing::Values(WorstCase{"ManyAThenB", "a", std::string(1023, 'a') + "b"},
+                      WorstCase{"BThenManyA", "a", "b" + std::string(1023, 'a')},
+                      WorstCase{"ManyAThenBOverRunsEndedByC", std::string(1023, 'a') + "c",
+                                std::string(1023, 'a') + "b"},
+                      WorstCase{"Periodic", "ab",
+                                [] {
+                                  std::string needle;
+                                  while (needle.size() < 1022) needle += "ab";
+                                  return needle + "ac";
+                                }()}),
+    [](const ::testing::TestParamInfo<WorstCase>& row) { return std::string(row.param.name); });
 
 }  // namespace
