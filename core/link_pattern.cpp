@@ -76,7 +76,8 @@ bool PatternChecker::TakeInStep(char byte) {
 
 void PatternChecker::Take(char byte) {
   if (!pending_.empty() || !TakeInStep(byte)) {
-    if (!first_) first_ = PatternDifference{position_, PatternBytes(position_, PatternDifference::kShown), {}};
+    if (!first_)
+      first_ = PatternDifference{position_, PatternBytes(position_, PatternDifference::kShown), {}};
     pending_ += byte;
   }
   if (first_ && first_->received.size() < PatternDifference::kShown) first_->received += byte;
@@ -135,7 +136,8 @@ void PatternChecker::Finish(std::uint64_t sent) {
   pending_.clear();
   repeats_ = 0;
   if (sent > position_) {
-    if (!first_) first_ = PatternDifference{position_, PatternBytes(position_, PatternDifference::kShown), {}};
+    if (!first_)
+      first_ = PatternDifference{position_, PatternBytes(position_, PatternDifference::kShown), {}};
     counts_.lost += sent - position_;
     position_ = sent;
   }
@@ -149,7 +151,8 @@ std::string FormatDifference(const PatternDifference& difference) {
     std::string line = head;
     for (const char byte : bytes) {
       char hex[4];
-      std::snprintf(hex, sizeof hex, " %02x", static_cast<unsigned>(static_cast<std::uint8_t>(byte)));
+      std::snprintf(hex, sizeof hex, " %02x",
+                    static_cast<unsigned>(static_cast<std::uint8_t>(byte)));
       line += hex;
     }
     return line;

@@ -59,7 +59,7 @@ private:
   bool FindPlace();
 
   std::uint64_t position_ = 0;
-  std::string pending_;     // bytes since a difference, until the place is found again
+  std::string pending_;        // bytes since a difference, until the place is found again
   std::uint64_t repeats_ = 0;  // bytes the line is expected to send again (it went back)
   PatternCounts counts_;
   std::optional<PatternDifference> first_;

@@ -15,7 +15,7 @@ constexpr std::uint64_t kSent = 1000;
 struct CheckCase {
   const char* name;
   std::function<std::string(std::string)> line;  // what the line makes of the pattern sent
-  PatternCounts counts;                           // received is filled in from the bytes
+  PatternCounts counts;                          // received is filled in from the bytes
 };
 
 std::string Flip(std::string bytes, std::size_t at) {
@@ -28,19 +28,26 @@ std::string Zeros(std::size_t count) { return std::string(count, '\0'); }
 
 const CheckCase kCases[] = {
     {"AllRight", [](std::string s) { return s; }, {.right = 1000}},
-    {"OneWrongByte", [](std::string s) { return Flip(s, 500); },
+    {"OneWrongByte",
+     [](std::string s) { return Flip(s, 500); },
      {.right = 999, .wrong = 1, .resyncs = 1}},
-    {"WrongBytesApart", [](std::string s) { return Flip(Flip(s, 100), 700); },
+    {"WrongBytesApart",
+     [](std::string s) { return Flip(Flip(s, 100), 700); },
      {.right = 998, .wrong = 2, .resyncs = 2}},
-    {"OneLostByte", [](std::string s) { return s.erase(500, 1); },
+    {"OneLostByte",
+     [](std::string s) { return s.erase(500, 1); },
      {.right = 999, .lost = 1, .resyncs = 1}},
-    {"LostRun", [](std::string s) { return s.erase(300, 100); },
+    {"LostRun",
+     [](std::string s) { return s.erase(300, 100); },
      {.right = 900, .lost = 100, .resyncs = 1}},
-    {"DuplicatedByte", [](std::string s) { return s.insert(500, 1, s[500]); },
+    {"DuplicatedByte",
+     [](std::string s) { return s.insert(500, 1, s[500]); },
      {.right = 1000, .extra = 1, .resyncs = 1}},
-    {"RepeatedRun", [](std::string s) { return s.insert(500, s.substr(480, 20)); },
+    {"RepeatedRun",
+     [](std::string s) { return s.insert(500, s.substr(480, 20)); },
      {.right = 1000, .extra = 20, .resyncs = 1}},
-    {"NoiseInsertedAndTheStreamShifted", [](std::string s) { return s.insert(500, Zeros(3)); },
+    {"NoiseInsertedAndTheStreamShifted",
+     [](std::string s) { return s.insert(500, Zeros(3)); },
      {.right = 1000, .extra = 3, .resyncs = 1}},
     {"ChangedRunLongerThanTheLookAhead",
      [](std::string s) { return s.replace(500, 100, Zeros(100)); },
@@ -50,8 +57,7 @@ const CheckCase kCases[] = {
     {"NothingCameBack", [](const std::string&) { return std::string(); }, {.lost = 1000}},
 };
 
-class PatternCheckerTest
-    : public ::testing::TestWithParam<std::tuple<CheckCase, std::size_t>> {};
+class PatternCheckerTest : public ::testing::TestWithParam<std::tuple<CheckCase, std::size_t>> {};
 
 // The same counts whatever the pieces the bytes come in.
 TEST_P(PatternCheckerTest, CountsWhatTheLineDid) {
