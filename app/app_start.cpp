@@ -9,6 +9,7 @@
 
 #include "app/command_line.h"
 #include "app/form1.h"
+#include "app/link_test_run.h"
 #include "core/line_tables.h"
 #include "core/tfont.h"
 #include "help/u_help.h"
@@ -88,6 +89,7 @@ int RunSerivox(int argc, char** argv) {
       std::fputs(EncodeFileName(request.text).c_str(), stderr);  // a name quoted byte for byte
       return 2;
     case StartRequest::Action::ListPorts: return ListPorts(request);
+    case StartRequest::Action::LinkTest: return RunLinkTest(argc, argv, request);
     case StartRequest::Action::OpenWindow: break;
   }
 

@@ -80,12 +80,22 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
   const QCommandLineOption listPorts(
       QStringLiteral("list-ports"),
       QStringLiteral("Print the serial ports (COMn, device, description) and end."));
+  const QCommandLineOption linkTest(
+      QStringLiteral("link-test"),
+      QStringLiteral("Without a window: send a test pattern through DEVICE for SECONDS and check "
+                     "what comes back (a loopback plug, or a device that echoes); print the "
+                     "result and end with 0 when nothing was wrong or lost, else 1."),
+      QStringLiteral("SECONDS"));
+  const QCommandLineOption linkSweep(
+      QStringLiteral("link-sweep"),
+      QStringLiteral("With --link-test: test at each listed rate from --baud (or the setup's) "
+                     "upwards, and name the fastest that had no error."));
   QCommandLineOption root(QStringLiteral("root"),
                           QStringLiteral("Look up ports in DIR/sys and DIR/dev."),
                           QStringLiteral("DIR"));
   root.setFlags(QCommandLineOption::HiddenFromHelp);
-  parser.addOptions(
-      {help, version, connect, reconnect, log, baud, flow, hex, times, plot, listPorts, root});
+  parser.addOptions({help, version, connect, reconnect, log, baud, flow, hex, times, plot,
+                     listPorts, linkTest, linkSweep, root});
   // Qt's own window options, taken by QApplication later
   for (const char* name :
        {"platform", "platformpluginpath", "platformtheme", "plugin", "display", "geometry",
@@ -129,6 +139,21 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
       return Failure(QStringLiteral("--list-ports takes no other arguments"));
     request.action = StartRequest::Action::ListPorts;
     return request;
+  }
+  if (parser.isSet(linkSweep) && !parser.isSet(linkTest))
+    return Failure(QStringLiteral("--link-sweep goes with --link-test SECONDS"));
+  if (parser.isSet(linkTest)) {
+    if (parser.isSet(connect) || parser.isSet(reconnect) || parser.isSet(log) ||
+        parser.isSet(hex) || parser.isSet(times) || parser.isSet(plot))
+      return Failure(QStringLiteral(
+          "--link-test takes a device, a setup file, --baud, --flow and --link-sweep only"));
+    bool ok = false;
+    request.linkSeconds = parser.value(linkTest).toDouble(&ok);
+    if (!ok || !(request.linkSeconds > 0 && request.linkSeconds <= 86400))
+      return Failure(QStringLiteral("--link-test needs a time in seconds, more than 0, not: ") +
+                     parser.value(linkTest));
+    request.linkSweep = parser.isSet(linkSweep);
+    request.action = StartRequest::Action::LinkTest;
   }
   request.connect = parser.isSet(connect);
   request.reconnect = parser.isSet(reconnect);
@@ -185,5 +210,7 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
       return Failure(QStringLiteral("no such device or setup file: ") + given);
     }
   }
+  if (request.action == StartRequest::Action::LinkTest && request.device.isEmpty())
+    return Failure(QStringLiteral("--link-test needs a device"));
   return request;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The command line: serivox [--connect] [--log FILE] [--baud RATE] [--flow MODE] [--hex] [--times]
-// [--plot] [SETUP.cst] [DEVICE], serivox --list-ports. Read before any window exists; without
+// [--plot] [SETUP.cst] [DEVICE], serivox --list-ports, serivox --link-test SECONDS [--link-sweep]
+// [--baud RATE] [--flow MODE] [SETUP.cst] DEVICE. Read before any window exists; without
 // arguments the program starts as it always has.
 #include <QString>
 #include <QStringList>
@@ -13,6 +14,7 @@ struct StartRequest {
     ListPorts,   // print the port list and end
     Print,       // print text (help, version) to standard output and end with 0
     Fail,        // print text (one line) to standard error and end with 2
+    LinkTest,    // the loopback test on device, without a window
   };
   Action action = Action::OpenWindow;
   bool connect = false;      // connect once the main window is shown
@@ -25,6 +27,8 @@ struct StartRequest {
   QString device;            // the device the next connect opens; empty: the port list decides
   QString setupFile;         // loaded at start as Load Setup loads it; empty: none
   QString root;              // a folder standing in for / when ports are looked up (tests)
+  double linkSeconds = 0;    // --link-test: how long the pattern goes out, at each rate
+  bool linkSweep = false;    // --link-sweep: at each listed rate from the first one upwards
   // the flow control every connect sets
   TVaFlowControl flow = fcNone;
   QString text;

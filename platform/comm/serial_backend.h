@@ -44,12 +44,14 @@
 // (it takes none of our replies) is a hang-up whose error is a PeerDrop: the message names the
 // server and says why.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
 
+#include "core/line_errors.h"
 #include "core/line_tables.h"
 
 class QObject;
@@ -157,6 +159,9 @@ public:
   // Whether the line is raised now, as the device reports it; none when it cannot tell (a
   // pseudo-terminal, a backend without a way to ask).
   [[nodiscard]] virtual std::optional<bool> ModemLineLevel(ModemLine) { return std::nullopt; }
+  // The line's errors since the open; none when the port cannot count them (a pseudo-terminal,
+  // a backend without a way to ask): never a count of 0 that was not counted.
+  [[nodiscard]] virtual std::optional<LineErrorCounts> ErrorCounts() { return std::nullopt; }
   [[nodiscard]] virtual IoResult ReadSome(char* buffer, std::size_t size) = 0;
   [[nodiscard]] virtual IoResult WriteSome(const char* data, std::size_t size) = 0;
   // Waits up to timeoutMs (negative: no limit) for room to write; ready says whether there is

@@ -699,3 +699,7 @@ void TVaComm::SetRTS(bool on) {
 std::optional<bool> TVaComm::LineLevel(ModemLine line) const {
   return Active() ? backend_->ModemLineLevel(line) : std::nullopt;
 }
+
+std::optional<LineErrorCounts> TVaComm::ErrorCounts() const {
+  return Active() ? backend_->ErrorCounts() : std::nullopt;
+}

@@ -135,6 +135,9 @@ public:
   // Whether DTR or RTS is raised now, read from the device; none while closed or when the device
   // cannot tell.
   [[nodiscard]] std::optional<bool> LineLevel(ModemLine line) const;
+  // The line's errors since the connect: framing, parity, overruns and breaks; none while closed
+  // or when the port cannot count them.
+  [[nodiscard]] std::optional<LineErrorCounts> ErrorCounts() const;
 
   // Events. Each report runs through Guard (when set), which must catch what the handler throws;
   // without a Guard the component catches and drops it.

@@ -24,6 +24,9 @@ void CallOnEndRequest(QObject* context, std::function<void()> end);
 // or a pipe stays there. Nothing to do on POSIX.
 void UseParentConsole();
 
+// Whether standard error leads to a terminal (where progress may be drawn over itself).
+[[nodiscard]] bool StandardErrorIsTerminal();
+
 // The system's own code page for 8-bit text (GetACP on Windows); 0 where the locale's name tells
 // it instead (POSIX).
 [[nodiscard]] unsigned SystemAnsiCodePage();

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <exception>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -442,6 +443,19 @@ const std::vector<ContractRow> kRows = {
        Settle();
        EXPECT_EQ(events.hangUps.size(), 1u);
        EXPECT_FALSE(comm->Active());
+     }},
+    {"ErrorCountsStartAtNoneOrNothing",
+     [](BackendContract& t) {
+       auto comm = CommOn(t.Peer());
+       EXPECT_EQ(comm->ErrorCounts(), std::nullopt) << "closed";
+       OpenNow(*comm);
+       t.Peer().Send("clean");
+       ASSERT_TRUE(t.Peer().InputWaiting(5, 2000));
+       Settle();
+       if (t.Peer().Limits().errorCounts.empty())
+         EXPECT_EQ(comm->ErrorCounts(), LineErrorCounts{}) << "a clean line since the connect";
+       else
+         EXPECT_EQ(comm->ErrorCounts(), std::nullopt) << t.Peer().Limits().errorCounts;
      }},
     {"NoReportAfterClose",
      [](BackendContract& t) {

@@ -32,6 +32,9 @@ struct PeerLimits {
   std::string hangUp;         // HangUp() makes the device go away under an open port
   std::string boundedOutput;  // the device stops taking bytes while the peer does not receive
   std::string exclusive;      // a second backend on the same device is refused while one has it
+  // the device counts line errors (a UART, a server that reports them); when it cannot, this says
+  // why, and ErrorCounts() must be none rather than 0
+  std::string errorCounts = "the device counts no line errors";
 };
 
 struct ModemLines {

@@ -98,6 +98,13 @@ int FakeTtyIo::Ioctl(int, unsigned long request, void* arg) {
       }
       *static_cast<unsigned*>(arg) = lineStatus;
       return 0;
+    case TIOCGICOUNT:
+      if (!errorCounts) {
+        errno = ENOTTY;  // as a pseudo-terminal answers
+        return -1;
+      }
+      std::memcpy(arg, &*errorCounts, sizeof *errorCounts);
+      return 0;
     case TIOCEXCL:
     case TIOCNXCL: return 0;
     default: errno = ENOTTY; return -1;

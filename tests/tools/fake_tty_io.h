@@ -3,8 +3,11 @@
 // records the modem lines, the flushes and what is written, serves queued input, and fails any call
 // with a chosen errno. Its descriptors are real (eventfds), readable while input waits, so the
 // component's socket notifiers work on them as on a tty.
+#include <linux/serial.h>
+
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +43,8 @@ public:
   termios2 state{};
   int setCount = 0;  // successful TCSETS2 calls
   int modemBits = 0;
+  // the driver's error counters (TIOCGICOUNT); none: the device keeps none, as a pty
+  std::optional<serial_icounter_struct> errorCounts;
   std::vector<int> flushes;  // TCFLSH arguments in order
   std::string written;
 

@@ -4,10 +4,12 @@
 #include "platform/comm/linux/serial_backend_linux.h"
 
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <sys/file.h>
 
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <utility>
@@ -125,6 +127,7 @@ public:
       return {SerialStep::CantOpen, Errno(EBUSY)};
     }
     fd_ = fd;
+    countsAtOpen_ = KernelCounts();
     if (readNotifier_) readNotifier_->setSocket(fd_);
     if (writeNotifier_) writeNotifier_->setSocket(fd_);
     return {};
@@ -190,6 +193,16 @@ public:
       }
     }
     return {};
+  }
+
+  std::optional<LineErrorCounts> ErrorCounts() override {
+    const std::optional<LineErrorCounts> now = KernelCounts();
+    if (!now || !countsAtOpen_) return std::nullopt;
+    // the kernel counts since the driver was loaded: what rose since our open is ours
+    return LineErrorCounts{now->frame - countsAtOpen_->frame, now->parity - countsAtOpen_->parity,
+                           now->overrun - countsAtOpen_->overrun,
+                           now->bufferOverrun - countsAtOpen_->bufferOverrun,
+                           now->breaks - countsAtOpen_->breaks};
   }
 
   std::optional<bool> ModemLineLevel(ModemLine line) override {
@@ -308,6 +321,15 @@ private:
     return io_->Poll(&check, 1, 0) > 0 && (check.revents & (POLLHUP | POLLERR | POLLNVAL));
   }
 
+  // The driver's counts since it was loaded; none where it keeps none (a pseudo-terminal).
+  std::optional<LineErrorCounts> KernelCounts() {
+    serial_icounter_struct counts{};
+    if (fd_ < 0 || io_->Ioctl(fd_, TIOCGICOUNT, &counts) != 0) return std::nullopt;
+    const auto count = [](int value) { return static_cast<std::uint64_t>(std::max(value, 0)); };
+    return LineErrorCounts{count(counts.frame), count(counts.parity), count(counts.overrun),
+                           count(counts.buf_overrun), count(counts.brk)};
+  }
+
   static IoResult FromCall(ssize_t n) {
     if (n > 0) return {IoResult::Moved, static_cast<std::size_t>(n), {}};
     return {DeviceGone(errno) ? IoResult::Gone : IoResult::Failed, 0, LastErrno()};
@@ -318,7 +340,8 @@ private:
   PortLockFile lock_;
   int fd_ = -1;
   bool lsrUnsupported_ = false;
-  QSocketNotifier* readNotifier_ = nullptr;  // owned by the parent given to SetWatchers
+  std::optional<LineErrorCounts> countsAtOpen_;  // the kernel's counts when we opened
+  QSocketNotifier* readNotifier_ = nullptr;      // owned by the parent given to SetWatchers
   QSocketNotifier* writeNotifier_ = nullptr;
 };
 

@@ -115,6 +115,8 @@ void UseParentConsole() {}
 
 unsigned SystemAnsiCodePage() { return 0; }
 
+bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
 bool IsRegularFile(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);

@@ -199,6 +199,11 @@ void UseParentConsole() {
 
 unsigned SystemAnsiCodePage() { return GetACP(); }
 
+bool StandardErrorIsTerminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
 const char* LocalDeviceHelp() {
   return "a COM port by its name, such as COM3, or as \\\\.\\COM12; serivox --list-ports "
          "lists them";

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/comm/linux/serial_backend_linux.h"
 #include "platform/comm/tvacomm.h"
@@ -56,6 +57,27 @@ TEST_F(FakeComm, WithoutModemLinesItConnectsAndTheSwitchesReportTheError) {
   EXPECT_EQ(Message([&] { comm.SetDTR(true); }), expected);
   EXPECT_EQ(Message([&] { comm.SetRTS(false); }), expected);
   EXPECT_TRUE(comm.Active());
+}
+
+// The kernel counts a UART's errors since its driver loaded: the port gives what rose since the
+// connect, and a device that keeps no counts (a pseudo-terminal) says so rather than 0.
+TEST_F(FakeComm, ErrorCountsAreThoseSinceTheConnectOrNone) {
+  io->errorCounts = serial_icounter_struct{};
+  io->errorCounts->frame = 7;
+  io->errorCounts->brk = 1;
+  EXPECT_EQ(comm.ErrorCounts(), std::nullopt) << "closed";
+  comm.Open();
+  EXPECT_EQ(comm.ErrorCounts(), LineErrorCounts{});
+  io->errorCounts->frame = 10;
+  io->errorCounts->parity = 2;
+  io->errorCounts->overrun = 1;
+  io->errorCounts->buf_overrun = 4;
+  io->errorCounts->brk = 2;
+  EXPECT_EQ(comm.ErrorCounts(), (LineErrorCounts{3, 2, 1, 4, 1}));
+  comm.Close();
+  io->errorCounts.reset();
+  comm.Open();
+  EXPECT_EQ(comm.ErrorCounts(), std::nullopt) << "a device that keeps no counts";
 }
 
 struct LineCase {
