@@ -23,9 +23,10 @@ struct Pattern {
     std::uint16_t state = 0x7FFF;
     for (std::uint8_t& byte : bytes) {
       for (int bit = 0; bit < 8; ++bit) {
-        const auto next = static_cast<std::uint16_t>(((state >> 14) ^ (state >> 13)) & 1U);
-        state = static_cast<std::uint16_t>(((state << 1) | next) & 0x7FFFU);
-        byte = static_cast<std::uint8_t>((byte << 1) | next);
+        const unsigned bits = state;
+        const unsigned next = ((bits >> 14U) ^ (bits >> 13U)) & 1U;
+        state = static_cast<std::uint16_t>(((bits << 1U) | next) & 0x7FFFU);
+        byte = static_cast<std::uint8_t>((static_cast<unsigned>(byte) << 1U) | next);
       }
     }
     for (std::size_t i = 0; i < kPatternPeriod; ++i)
