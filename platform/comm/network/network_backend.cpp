@@ -9,6 +9,8 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -37,6 +39,33 @@ std::error_code SocketError(QAbstractSocket::SocketError error) {
     case QAbstractSocket::SocketAccessError: return NetworkError(NetworkFault::NoAccess);
     default: return NetworkError(NetworkFault::Failed);
   }
+}
+
+// Why this end dropped the server, in the words of the hang-up's box.
+enum class PeerDrop {
+  NotTaking = 1,    // the replies it did not take filled their bounded queue
+  NotTakingInTime,  // a reply waited its time while the server took no byte
+};
+
+class PeerDropCategory final : public DroppedPeerCategory {
+public:
+  [[nodiscard]] const char* name() const noexcept override { return "peer dropped"; }
+  [[nodiscard]] std::string message(int value) const override {
+    switch (static_cast<PeerDrop>(value)) {
+      case PeerDrop::NotTaking:
+        return "the server takes no replies (" +
+               std::to_string(telnet::Session::kQueueLimit >> 20) + " MB waiting)";
+      case PeerDrop::NotTakingInTime:
+        return "the server takes no replies (none taken in " +
+               std::to_string(telnet::Session::kReplyTime.count()) + " s)";
+    }
+    return "the server was dropped";
+  }
+};
+
+std::error_code PeerDropError(PeerDrop why) {
+  static const PeerDropCategory category;
+  return {static_cast<int>(why), category};
 }
 
 std::error_code FaultError(const SessionFault& fault) {
