@@ -145,29 +145,29 @@ void Session::AfterNegotiation(SessionTime now) {
   Ask(ComPortCommand::SetControl, OneByte(7), Purpose::Ask, group, now);
 }
 
-void Session::Settle(SessionTime now) {
-  phase_ = Phase::Settling;
+void Session::SetUpPort(SessionTime now) {
+  phase_ = Phase::SettingUp;
   const unsigned group = nextGroup_++;
-  Ask(ComPortCommand::SetBaudrate, RateBytes(wantedLine_.baudrate), Purpose::Settle, group, now);
-  Ask(ComPortCommand::SetDatasize, OneByte(wantedLine_.datasize), Purpose::Settle, group, now);
+  Ask(ComPortCommand::SetBaudrate, RateBytes(wantedLine_.baudrate), Purpose::SetUp, group, now);
+  Ask(ComPortCommand::SetDatasize, OneByte(wantedLine_.datasize), Purpose::SetUp, group, now);
   Ask(ComPortCommand::SetParity, OneByte(static_cast<std::uint8_t>(wantedLine_.parity)),
-      Purpose::Settle, group, now);
+      Purpose::SetUp, group, now);
   Ask(ComPortCommand::SetStopsize, OneByte(static_cast<std::uint8_t>(wantedLine_.stopsize)),
-      Purpose::Settle, group, now);
+      Purpose::SetUp, group, now);
   if (wantedLine_.flow != Control::NoFlowControl)
     Ask(ComPortCommand::SetControl, OneByte(static_cast<std::uint8_t>(wantedLine_.flow)),
-        Purpose::Settle, group, now);
+        Purpose::SetUp, group, now);
   if (modemLines_) {
     Ask(ComPortCommand::SetControl,
-        OneByte(static_cast<std::uint8_t>(dtr_ ? Control::DtrOn : Control::DtrOff)),
-        Purpose::Settle, group, now);
+        OneByte(static_cast<std::uint8_t>(dtr_ ? Control::DtrOn : Control::DtrOff)), Purpose::SetUp,
+        group, now);
     if (wantedLine_.flow != Control::HardwareFlowControl)
       Ask(ComPortCommand::SetControl,
           OneByte(static_cast<std::uint8_t>(rts_ ? Control::RtsOn : Control::RtsOff)),
-          Purpose::Settle, group, now);
+          Purpose::SetUp, group, now);
   }
   purgeGroup_ = group;
-  Ask(ComPortCommand::PurgeData, OneByte(static_cast<std::uint8_t>(Purge::Both)), Purpose::Settle,
+  Ask(ComPortCommand::PurgeData, OneByte(static_cast<std::uint8_t>(Purge::Both)), Purpose::SetUp,
       group, now);
 }
 
@@ -244,9 +244,9 @@ void Session::GroupDone(unsigned group, SessionTime now) {
           modemLines_ =
               request.answer && (*request.answer == OneByte(8) || *request.answer == OneByte(9));
       }
-      Settle(now);
+      SetUpPort(now);
       break;
-    case Purpose::Settle:
+    case Purpose::SetUp:
       if (refused) {
         Fail({SessionFault::Kind::LineRefused, noAnswer});
         break;

@@ -87,19 +87,20 @@ public:
   void Sent(std::size_t count, SessionTime now);
 
   [[nodiscard]] bool Opening() const {
-    return phase_ == Phase::Negotiating || phase_ == Phase::Asking || phase_ == Phase::Settling;
+    return phase_ == Phase::Negotiating || phase_ == Phase::Asking || phase_ == Phase::SettingUp;
   }
   [[nodiscard]] bool IsOpen() const { return phase_ == Phase::Open; }
   [[nodiscard]] bool Failed() const { return phase_ == Phase::Failed; }
-  // No answer is awaited.
+  // No answer is awaited (the open has ended, and every later request has its answer or its
+  // time is up).
   [[nodiscard]] bool Settled() const { return !Opening() && requests_.empty(); }
   [[nodiscard]] bool ModemLines() const { return modemLines_; }
   // The faults since the last call: the open's (then Failed()) or later refusals.
   [[nodiscard]] std::vector<SessionFault> TakeFaults();
 
 private:
-  enum class Phase : std::uint8_t { Idle, Negotiating, Asking, Settling, Open, Failed };
-  enum class Purpose : std::uint8_t { Ask, Settle, Line, Modem, Purge, Restore };
+  enum class Phase : std::uint8_t { Idle, Negotiating, Asking, SettingUp, Open, Failed };
+  enum class Purpose : std::uint8_t { Ask, SetUp, Line, Modem, Purge, Restore };
   struct Request {
     ComPortCommand command{};
     std::string value;
@@ -117,7 +118,8 @@ private:
   void GroupDone(unsigned group, SessionTime now);
   void Fail(SessionFault fault);
   void AfterNegotiation(SessionTime now);
-  void Settle(SessionTime now);
+  // The open's last step: the line, DTR and RTS as asked, and both queues purged.
+  void SetUpPort(SessionTime now);
 
   Client client_;
   Phase phase_ = Phase::Idle;

@@ -41,8 +41,8 @@
 //   event (Windows), a QTcpSocket's signals (network).
 // A hang-up is a result of its own (IoResult::Gone, SerialError::gone), never a number for TVaComm
 // to compare: the backend decides what "gone" means on its system. A server that this end drops
-// (it takes none of our replies) is a hang-up whose error is a PeerDrop: the message names the
-// server and says why.
+// (it takes none of our replies) is a hang-up whose error is in a DroppedPeerCategory: the message
+// names the server and says why.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -103,14 +103,12 @@ struct IoResult {
   std::error_code error;  // Gone, Failed: the system's error (Gone: what the message shows)
 };
 
-// Why this end dropped the server at the far end of a connection.
-enum class PeerDrop {
-  NotTaking = 1,    // the replies it did not take filled their bounded queue
-  NotTakingInTime,  // a reply waited its time while the server took no byte
-};
-[[nodiscard]] const std::error_category& PeerDropCategory();
-[[nodiscard]] inline std::error_code PeerDropError(PeerDrop why) {
-  return {static_cast<int>(why), PeerDropCategory()};
+// A hang-up that this end made: the backend dropped the far end (a server that takes none of our
+// replies). The error's category derives from this one and its message says why; TVaComm names
+// the device before those words. Each backend that drops a peer words its own reasons.
+class DroppedPeerCategory : public std::error_category {};
+[[nodiscard]] inline bool DroppedThePeer(const std::error_code& error) {
+  return dynamic_cast<const DroppedPeerCategory*>(&error.category()) != nullptr;
 }
 
 struct OutputState {

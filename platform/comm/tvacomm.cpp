@@ -11,8 +11,6 @@
 #include <optional>
 #include <system_error>
 
-#include "core/telnet_session.h"
-
 namespace {
 
 constexpr const char* kInvalidPort = "Invalid port number (COM%d)";
@@ -115,28 +113,7 @@ const char* StepFormat(SerialStep step) {
   return kCommFunction;
 }
 
-class PeerDropCategoryImpl final : public std::error_category {
-public:
-  [[nodiscard]] const char* name() const noexcept override { return "peer dropped"; }
-  [[nodiscard]] std::string message(int value) const override {
-    switch (static_cast<PeerDrop>(value)) {
-      case PeerDrop::NotTaking:
-        return "the server takes no replies (" +
-               std::to_string(telnet::Session::kQueueLimit >> 20) + " MB waiting)";
-      case PeerDrop::NotTakingInTime:
-        return "the server takes no replies (none taken in " +
-               std::to_string(telnet::Session::kReplyTime.count()) + " s)";
-    }
-    return "the server was dropped";
-  }
-};
-
 }  // namespace
-
-const std::error_category& PeerDropCategory() {
-  static const PeerDropCategoryImpl category;
-  return category;
-}
 
 TVaComm::TVaComm(QObject* parent, std::unique_ptr<SerialBackend> backend)
     : QObject(parent), fixedBackend_(backend != nullptr), ports_(MakePortDirectory()) {
@@ -496,7 +473,7 @@ bool TVaComm::MoveFromKernel() {
 void TVaComm::HangUp() {
   // a server this end dropped is named, with the reason (and its period: the box adds none
   // after a parenthesis)
-  const std::string message = hangUpError_.category() == PeerDropCategory()
+  const std::string message = DroppedThePeer(hangUpError_)
                                   ? "Dropped " + openedName_ + ": " + hangUpError_.message() + "."
                                   : CommErrorText(hangUpFormat_ ? hangUpFormat_ : kReadError,
                                                   hangUpError_.value(), hangUpError_);

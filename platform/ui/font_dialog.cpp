@@ -1,27 +1,21 @@
 #include "platform/ui/font_dialog.h"
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QFontDatabase>
 #include <QFontInfo>
-#include <QGridLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIcon>
-#include <QIntValidator>
 #include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
 #include <QPixmap>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
 #include <optional>
 
 #include "platform/ui/error_guard.h"
+#include "platform/ui/font_chooser.h"
 #include "platform/ui/qt_colors.h"
 #include "platform/ui/qt_font.h"
 
@@ -112,223 +106,6 @@ QIcon Swatch(TColor color) {
   pixmap.fill(ToQColor(color));
   return QIcon(pixmap);
 }
-
-// The face, style and size lists, the effects, a sample and the script, built over QFontDatabase.
-// (Qt's own font dialog asks the database for the font of a face that has no styles, which some
-// Windows font sets have: it reads through a null pointer there.) Only faces that have styles and
-// scale are listed. Enter and Escape are left to the dialog around it.
-class FontChooser : public QWidget {
-public:
-  explicit FontChooser(QWidget* parent) : QWidget(parent) {
-    faceEdit_ = new QLineEdit(this);
-    faceList_ = new QListWidget(this);
-    faceList_->setObjectName(QStringLiteral("faceList"));
-    styleEdit_ = new QLineEdit(this);
-    styleEdit_->setReadOnly(true);
-    styleList_ = new QListWidget(this);
-    styleList_->setObjectName(QStringLiteral("styleList"));
-    sizeEdit_ = new QLineEdit(this);
-    sizeEdit_->setObjectName(QStringLiteral("sizeField"));
-    sizeEdit_->setValidator(new QIntValidator(1, 512, sizeEdit_));
-    sizeList_ = new QListWidget(this);
-    sizeList_->setObjectName(QStringLiteral("sizeList"));
-    strikeOut_ = new QCheckBox(QStringLiteral("Stri&keout"), this);
-    underline_ = new QCheckBox(QStringLiteral("&Underline"), this);
-    sample_ = new QLineEdit(QStringLiteral("AaBbYyZz"), this);
-    sample_->setAlignment(Qt::AlignCenter);
-    sample_->setMinimumHeight(60);
-    scripts_ = new QComboBox(this);
-    for (int i = 0; i < QFontDatabase::WritingSystemsCount; ++i)
-      scripts_->addItem(
-          QFontDatabase::writingSystemName(static_cast<QFontDatabase::WritingSystem>(i)));
-
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(0, 0, 0, 0);
-    const auto column = [&](int at, const QString& title, QLineEdit* edit, QListWidget* list) {
-      auto* label = new QLabel(title, this);
-      label->setBuddy(edit);
-      grid->addWidget(label, 0, at);
-      grid->addWidget(edit, 1, at);
-      grid->addWidget(list, 2, at);
-    };
-    column(0, QStringLiteral("&Font"), faceEdit_, faceList_);
-    column(1, QStringLiteral("Font st&yle"), styleEdit_, styleList_);
-    column(2, QStringLiteral("&Size"), sizeEdit_, sizeList_);
-    grid->setColumnStretch(0, 3);
-    grid->setColumnStretch(1, 2);
-    grid->setColumnStretch(2, 1);
-    auto* effects = new QGroupBox(QStringLiteral("Effects"), this);
-    auto* effectsLayout = new QVBoxLayout(effects);
-    effectsLayout->addWidget(strikeOut_);
-    effectsLayout->addWidget(underline_);
-    auto* sampleBox = new QGroupBox(QStringLiteral("Sample"), this);
-    (new QVBoxLayout(sampleBox))->addWidget(sample_);
-    auto* scriptBox = new QGroupBox(QStringLiteral("Wr&iting System"), this);
-    (new QVBoxLayout(scriptBox))->addWidget(scripts_);
-    grid->addWidget(effects, 3, 0);
-    grid->addWidget(sampleBox, 3, 1, 1, 2);
-    grid->addWidget(scriptBox, 4, 0, 1, 3);
-    grid->setRowStretch(2, 1);
-
-    QObject::connect(faceList_, &QListWidget::currentTextChanged, this,
-                     [this](const QString& face) {
-                       if (face.isEmpty()) return;
-                       if (!faceEdit_->hasFocus()) faceEdit_->setText(face);
-                       FillStyles();
-                     });
-    QObject::connect(styleList_, &QListWidget::currentTextChanged, this,
-                     [this](const QString& style) {
-                       if (style.isEmpty()) return;
-                       styleEdit_->setText(style);
-                       FillSizes();
-                     });
-    QObject::connect(sizeList_, &QListWidget::currentTextChanged, this,
-                     [this](const QString& size) {
-                       if (size.isEmpty() || sizeEdit_->hasFocus()) return;
-                       sizeEdit_->setText(size);
-                       ShowSample();
-                     });
-    // typing a face picks the first one that starts so; typing a size takes it as it is
-    QObject::connect(faceEdit_, &QLineEdit::textEdited, this, [this](const QString& text) {
-      for (int i = 0; i < faceList_->count(); ++i) {
-        if (faceList_->item(i)->text().startsWith(text, Qt::CaseInsensitive)) {
-          faceList_->setCurrentRow(i);
-          return;
-        }
-      }
-    });
-    QObject::connect(sizeEdit_, &QLineEdit::textChanged, this, [this](const QString& text) {
-      const QList<QListWidgetItem*> hits = sizeList_->findItems(text, Qt::MatchExactly);
-      if (!hits.isEmpty()) {
-        const QSignalBlocker quiet(sizeList_);
-        sizeList_->setCurrentItem(hits.first());
-      }
-      ShowSample();
-    });
-    QObject::connect(strikeOut_, &QCheckBox::toggled, this, [this] { ShowSample(); });
-    QObject::connect(underline_, &QCheckBox::toggled, this, [this] { ShowSample(); });
-    QObject::connect(scripts_, &QComboBox::currentIndexChanged, this, [this] { FillFaces(); });
-    FillFaces();
-  }
-
-  QComboBox* Scripts() const { return scripts_; }
-
-  void SetCurrentFont(const QFont& font) {
-    wantedStyle_ = font.styleName().isEmpty() ? QFontDatabase::styleString(font) : font.styleName();
-    styleEdit_->clear();
-    sizeEdit_->setText(QString::number(font.pointSize() > 0 ? font.pointSize() : 12));
-    SelectFace(font.family());
-    strikeOut_->setChecked(font.strikeOut());
-    underline_->setChecked(font.underline());
-    ShowSample();
-  }
-
-  QFont CurrentFont() const {
-    QFont font(faceList_->currentItem() != nullptr ? faceList_->currentItem()->text()
-                                                   : faceEdit_->text());
-    const int points = sizeEdit_->text().toInt();
-    if (points > 0) font.setPointSize(points);
-    const QString style = styleEdit_->text();
-    const int weight = QFontDatabase::weight(font.family(), style);
-    const bool bold = weight >= 0 ? weight > QFont::Normal
-                                  : style.contains(QStringLiteral("Bold"), Qt::CaseInsensitive);
-    font.setWeight(bold ? QFont::Bold : QFont::Normal);
-    font.setItalic(QFontDatabase::italic(font.family(), style) ||
-                   style.contains(QStringLiteral("Italic"), Qt::CaseInsensitive) ||
-                   style.contains(QStringLiteral("Oblique"), Qt::CaseInsensitive));
-    font.setStrikeOut(strikeOut_->isChecked());
-    font.setUnderline(underline_->isChecked());
-    return font;
-  }
-
-private:
-  void FillFaces() {
-    const QString current =
-        faceList_->currentItem() != nullptr ? faceList_->currentItem()->text() : faceEdit_->text();
-    const auto system = static_cast<QFontDatabase::WritingSystem>(scripts_->currentIndex());
-    QStringList faces;
-    for (const QString& face : QFontDatabase::families(system)) {
-      if (QFontDatabase::isPrivateFamily(face) || QFontDatabase::styles(face).isEmpty()) continue;
-      if (!QFontDatabase::isSmoothlyScalable(face) && !QFontDatabase::isScalable(face)) continue;
-      faces << face;
-    }
-    {
-      const QSignalBlocker quiet(faceList_);
-      faceList_->clear();
-      faceList_->addItems(faces);
-    }
-    SelectFace(current);
-  }
-
-  // The face named so, in any case; else the first one listed.
-  void SelectFace(const QString& face) {
-    QList<QListWidgetItem*> hits = faceList_->findItems(face, Qt::MatchExactly);
-    if (hits.isEmpty()) hits = faceList_->findItems(face, Qt::MatchFixedString);
-    if (!hits.isEmpty()) {
-      faceList_->setCurrentItem(hits.first());
-    } else if (faceList_->count() > 0) {
-      faceList_->setCurrentRow(0);
-    }
-    if (faceList_->currentItem() != nullptr) faceEdit_->setText(faceList_->currentItem()->text());
-    FillStyles();
-  }
-
-  void FillStyles() {
-    if (!styleEdit_->text().isEmpty()) wantedStyle_ = styleEdit_->text();
-    const QString face =
-        faceList_->currentItem() != nullptr ? faceList_->currentItem()->text() : QString();
-    {
-      const QSignalBlocker quiet(styleList_);
-      styleList_->clear();
-      styleList_->addItems(QFontDatabase::styles(face));
-    }
-    QList<QListWidgetItem*> hits = styleList_->findItems(wantedStyle_, Qt::MatchFixedString);
-    for (const char* plain : {"Regular", "Normal", "Book", "Roman"}) {
-      if (!hits.isEmpty()) break;
-      hits = styleList_->findItems(QString::fromLatin1(plain), Qt::MatchFixedString);
-    }
-    if (!hits.isEmpty()) {
-      styleList_->setCurrentItem(hits.first());
-    } else if (styleList_->count() > 0) {
-      styleList_->setCurrentRow(0);
-    }
-    styleEdit_->setText(styleList_->currentItem() != nullptr ? styleList_->currentItem()->text()
-                                                             : QString());
-    FillSizes();
-  }
-
-  void FillSizes() {
-    const QString face =
-        faceList_->currentItem() != nullptr ? faceList_->currentItem()->text() : QString();
-    QList<int> sizes = QFontDatabase::isSmoothlyScalable(face, styleEdit_->text())
-                           ? QFontDatabase::standardSizes()
-                           : QFontDatabase::smoothSizes(face, styleEdit_->text());
-    if (sizes.isEmpty()) sizes = QFontDatabase::standardSizes();
-    const QString shown = sizeEdit_->text();
-    {
-      const QSignalBlocker quiet(sizeList_);
-      sizeList_->clear();
-      for (const int size : sizes) sizeList_->addItem(QString::number(size));
-      const QList<QListWidgetItem*> hits = sizeList_->findItems(shown, Qt::MatchExactly);
-      if (!hits.isEmpty()) sizeList_->setCurrentItem(hits.first());
-    }
-    ShowSample();
-  }
-
-  void ShowSample() { sample_->setFont(CurrentFont()); }
-
-  QLineEdit* faceEdit_;
-  QListWidget* faceList_;
-  QLineEdit* styleEdit_;
-  QListWidget* styleList_;
-  QLineEdit* sizeEdit_;
-  QListWidget* sizeList_;
-  QCheckBox* strikeOut_;
-  QCheckBox* underline_;
-  QLineEdit* sample_;
-  QComboBox* scripts_;
-  QString wantedStyle_;
-};
 
 // One showing of the dialog: the widgets and what the user has done in them so far.
 class Showing {

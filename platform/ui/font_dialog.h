@@ -1,7 +1,7 @@
 #pragma once
-// The display font dialog: lists of faces, styles and sizes, effects, a sample and the script, with
-// OK, Cancel, Apply and a list of text colours. Modal; reused for every showing; hands back a TFont
-// value.
+// The display font dialog: the chooser (font_chooser.h: lists of faces, styles and sizes, effects,
+// a sample and the script) with OK, Cancel, Apply and a list of text colours. Modal; reused for
+// every showing; hands back a TFont value.
 //
 // Font is the starting font before Execute and the choice after OK. What changes in it: Name,
 // Height and Style always; Color only when the user picked a colour; Charset only when the user

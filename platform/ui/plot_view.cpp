@@ -1,15 +1,18 @@
 #include "platform/ui/plot_view.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QLocale>
 #include <QMouseEvent>
-#include <QPaintEngine>
 #include <QPainter>
-#include <QPainterPath>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
+#include "core/plot_scale.h"
+#include "platform/ui/plot_paint.h"
 #include "platform/ui/qt_text.h"
 
 namespace {
@@ -17,18 +20,9 @@ namespace {
 constexpr int kRefreshMs = 16;
 constexpr std::array<double, 2> kMinSpan{1e-3, 4.0};  // by axis: seconds, samples
 constexpr double kMaxSpan = 1e12;
-// Bars taller than this in all (device pixels) are drawn as pixels of an image of their own,
-// which costs about a millisecond before the first pixel
-constexpr double kLayerPixels = 400000;
-
-// Steps of 1, 2 or 5 times a power of ten, at most about `most` of them over [low, high].
-double TickStep(double low, double high, int most) {
-  const double raw = (high - low) / std::max(most, 1);
-  const double power = std::pow(10.0, std::floor(std::log10(raw)));
-  for (const double factor : {1.0, 2.0, 5.0})
-    if (factor * power >= raw) return factor * power;
-  return 10 * power;
-}
+// A legend name is cut to the width of this many average characters.
+constexpr double kLegendNameChars = 24;
+constexpr qsizetype kTipLine = 80;  // characters of a name in a line of its tooltip
 
 QString TickText(double value, double step) {
   const int decimals = std::clamp(static_cast<int>(-std::floor(std::log10(step))), 0, 12);
@@ -38,18 +32,31 @@ QString TickText(double value, double step) {
   return QString::number(value, 'f', decimals);
 }
 
-// Clearly told apart on a light page; on a dark one the same hues lighter.
-QColor SeriesColor(std::size_t index, bool dark) {
-  static constexpr std::array<QRgb, 10> kColors{0x1f77b4, 0xd62728, 0x2ca02c, 0xff7f0e, 0x9467bd,
-                                                0x8c564b, 0xe377c2, 0x17becf, 0x7f7f7f, 0xbcbd22};
-  QColor color(kColors[index % kColors.size()]);
-  return dark ? color.lighter(150) : color;
-}
-
 QColor Blend(const QColor& a, const QColor& b, double share) {  // share of b
   return QColor::fromRgbF(static_cast<float>(a.redF() + (b.redF() - a.redF()) * share),
                           static_cast<float>(a.greenF() + (b.greenF() - a.greenF()) * share),
                           static_cast<float>(a.blueF() + (b.blueF() - a.blueF()) * share));
+}
+
+// The values' range over every series' columns in view (the first and last entries lie beyond
+// the edges); with nothing in view the edges' values, or a unit range.
+PlotScale ValueRange(const std::vector<std::vector<PlotColumn>>& all) {
+  double low = INFINITY;
+  double high = -INFINITY;
+  for (const auto& series : all) {
+    for (std::size_t c = 1; c + 1 < series.size(); ++c) {
+      if (!series[c].any) continue;
+      low = std::min(low, series[c].min);
+      high = std::max(high, series[c].max);
+    }
+  }
+  if (!(low <= high)) {
+    for (const auto& series : all)
+      for (const PlotColumn* edge : {&series.front(), &series.back()})
+        if (edge->any) low = std::min(low, edge->min), high = std::max(high, edge->max);
+    if (!(low <= high)) low = 0, high = 1;
+  }
+  return FitPlotScale(low, high);
 }
 
 }  // namespace
@@ -114,21 +121,31 @@ void PlotView::Refresh() {
     refresh_.stop();
     return;
   }
-  // on the time axis a live view moves on with the clock, samples or none
-  if (changed_ || (axis_ == PlotAxis::Time && store_.RowCount() > 0)) {
+  // new samples, or the clock moved the view by a column of device pixels: a repaint; once the
+  // clock no longer moves it, the timer rests until the next samples
+  const double columns = std::max(1.0, area_.width() * devicePixelRatioF());
+  const bool moved = std::abs(LiveRight() - paintedRight_) * columns >= Span();
+  if (changed_ || moved) {
     update();
-  } else {
+  } else if (!ClockMoves()) {
     refresh_.stop();
   }
   changed_ = false;
 }
 
+// On the time axis the right edge is the clock while samples come; once none has come for half
+// the span it stays where the newest sample is in the middle, so an idle view costs nothing.
 double PlotView::LiveRight() const {
   if (store_.RowCount() == 0) return Span();
   const double last = store_.X(axis_, store_.EndRow() - 1);
   if (axis_ == PlotAxis::Sample) return std::max(last + 1, Span());
-  const double now = clock_ ? clock_() - store_.Origin() : last;
+  const double now = clock_ ? std::min(clock_() - store_.Origin(), last + Span() / 2) : last;
   return std::max({last, now, Span()});
+}
+
+bool PlotView::ClockMoves() const {
+  if (axis_ != PlotAxis::Time || store_.RowCount() == 0 || !clock_) return false;
+  return clock_() - store_.Origin() < store_.X(axis_, store_.EndRow() - 1) + Span() / 2;
 }
 
 double PlotView::Left() const { return live_ ? LiveRight() - Span() : left_[Index()]; }
@@ -139,219 +156,102 @@ QRectF PlotView::PlotArea(const QRectF& rect, const QFontMetricsF& metrics) cons
   return rect.adjusted(yLabels, pad, -pad * 2, -(metrics.height() * 2 + pad));
 }
 
+bool PlotView::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    const auto* help = static_cast<QHelpEvent*>(event);
+    for (const LegendRow& row : legend_) {
+      if (!row.rect.contains(help->pos()) || row.series >= legendNames_.size()) continue;
+      // a name without blanks is broken into lines, so that the tip shows it whole as far as a
+      // screen holds it
+      const QString& whole = legendNames_[row.series].whole;
+      QStringList lines;
+      for (qsizetype at = 0; at < whole.size(); at += kTipLine) lines << whole.mid(at, kTipLine);
+      QToolTip::showText(help->globalPos(), PlainTip(lines.join(QLatin1Char('\n'))), this,
+                         row.rect.toAlignedRect());
+      return true;
+    }
+  }
+  return QWidget::event(event);
+}
+
 void PlotView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
+  paintedRight_ = Left() + Span();
   Render(painter, rect(), devicePixelRatioF());
 }
 
 void PlotView::Render(QPainter& painter, const QRectF& rect, qreal pixelRatio) const {
-  const QPalette& colors = palette();
-  const QColor paper = colors.color(QPalette::Base);
-  const QColor ink = colors.color(QPalette::Text);
-  const bool dark = paper.lightnessF() < 0.5;
-  const QColor grid = Blend(paper, ink, 0.15);
-  painter.fillRect(rect, paper);
+  PlotFrame frame;
+  frame.paper = palette().color(QPalette::Base);
+  frame.ink = palette().color(QPalette::Text);
+  frame.dark = frame.paper.lightnessF() < 0.5;
+  frame.grid = Blend(frame.paper, frame.ink, 0.15);
+  painter.fillRect(rect, frame.paper);
   painter.setFont(font());
   const QFontMetricsF metrics(font(), painter.device());
-  const QRectF area = PlotArea(rect, metrics);
-  area_ = area;
-  if (area.width() < 4 || area.height() < 4) return;
+  frame.area = PlotArea(rect, metrics);
+  area_ = frame.area;
+  legend_.clear();
+  if (frame.area.width() < 4 || frame.area.height() < 4) return;
+  frame.left = Left();
+  frame.span = Span();
+  frame.pixelRatio = pixelRatio;
+  frame.columns = std::max(1, static_cast<int>(frame.area.width() * pixelRatio));
+  frame.columnWidth = frame.area.width() / frame.columns;
+  const SeriesColumns all = ColumnsInView(frame.left, frame.span, frame.columns);
+  frame.scale = ValueRange(all);
+  DrawGrid(painter, frame, metrics);
+  PaintSeries(painter, frame, all, layer_);
+  DrawLegend(painter, frame, metrics);
+}
 
-  const double left = Left();
-  const double span = Span();
-  const int columns = std::max(1, static_cast<int>(area.width() * pixelRatio));
-  const double columnWidth = area.width() / columns;
-
-  // every series summed per column, and the values' range in view
-  std::vector<std::vector<PlotColumn>> all(store_.SeriesCount());
-  double low = INFINITY;
-  double high = -INFINITY;
-  for (std::size_t series = 0; series < all.size(); ++series) {
+// Every series summed per pixel column, with the columns beyond each edge first and last.
+PlotView::SeriesColumns PlotView::ColumnsInView(double left, double span, int columns) const {
+  SeriesColumns all(store_.SeriesCount());
+  for (std::size_t series = 0; series < all.size(); ++series)
     store_.Columns(series, axis_, left, left + span, columns, all[series]);
-    for (std::size_t c = 1; c + 1 < all[series].size(); ++c) {
-      if (!all[series][c].any) continue;
-      low = std::min(low, all[series][c].min);
-      high = std::max(high, all[series][c].max);
-    }
-  }
-  if (!(low <= high)) {  // nothing in view: the edges' values, or a unit range
-    for (const auto& series : all)
-      for (const PlotColumn* edge : {&series.front(), &series.back()})
-        if (edge->any) low = std::min(low, edge->min), high = std::max(high, edge->max);
-    if (!(low <= high)) low = 0, high = 1;
-  }
-  if (high - low < 1e-12 * std::max(1.0, std::abs(high))) {
-    const double half = std::max(std::abs(high) * 0.05, 0.5);
-    low -= half;
-    high += half;
-  } else {
-    const double margin = (high - low) * 0.05;
-    low -= margin;
-    high += margin;
-  }
-  const auto xOf = [&](double x) { return area.left() + (x - left) / span * area.width(); };
-  const auto yOf = [&](double y) {
-    return area.bottom() - (y - low) / (high - low) * area.height();
-  };
+  return all;
+}
 
-  // grid and axes' numbers
-  painter.setPen(QPen(grid, 0));
+// The frame, the grid lines with the axes' numbers, and the x axis' title.
+void PlotView::DrawGrid(QPainter& painter, const PlotFrame& frame,
+                        const QFontMetricsF& metrics) const {
+  const QRectF& area = frame.area;
+  painter.setPen(QPen(frame.grid, 0));
   painter.drawRect(area);
   const int most = std::max(2, static_cast<int>(area.height() / (metrics.height() * 2.5)));
-  const double yStep = TickStep(low, high, most);
-  for (double y = std::ceil(low / yStep) * yStep; y <= high; y += yStep) {
-    painter.setPen(QPen(grid, 0));
-    painter.drawLine(QPointF(area.left(), yOf(y)), QPointF(area.right(), yOf(y)));
-    painter.setPen(ink);
-    const QString text = TickText(y, yStep);
+  const PlotTicks yTicks = MakePlotTicks(frame.scale.low, frame.scale.high, most);
+  for (const double y : yTicks.values) {
+    painter.setPen(QPen(frame.grid, 0));
+    painter.drawLine(QPointF(area.left(), frame.Y(y)), QPointF(area.right(), frame.Y(y)));
+    painter.setPen(frame.ink);
+    const QString text = TickText(y, yTicks.step);
     painter.drawText(QPointF(area.left() - metrics.horizontalAdvance(text) - metrics.height() / 4,
-                             yOf(y) + metrics.ascent() / 2 - 1),
+                             frame.Y(y) + metrics.ascent() / 2 - 1),
                      text);
   }
-  const double labelWidth = metrics.horizontalAdvance(TickText(left + span, span / 10)) * 1.8;
-  const double xStep =
-      TickStep(left, left + span, std::max(2, static_cast<int>(area.width() / labelWidth)));
-  for (double x = std::ceil(left / xStep) * xStep; x <= left + span; x += xStep) {
-    painter.setPen(QPen(grid, 0));
-    painter.drawLine(QPointF(xOf(x), area.top()), QPointF(xOf(x), area.bottom()));
-    painter.setPen(ink);
-    const QString text = TickText(x, xStep);
-    painter.drawText(
-        QPointF(xOf(x) - metrics.horizontalAdvance(text) / 2, area.bottom() + metrics.ascent() + 2),
-        text);
+  const double right = frame.left + frame.span;
+  const double labelWidth = metrics.horizontalAdvance(TickText(right, frame.span / 10)) * 1.8;
+  const PlotTicks xTicks =
+      MakePlotTicks(frame.left, right, std::max(2, static_cast<int>(area.width() / labelWidth)));
+  for (const double x : xTicks.values) {
+    painter.setPen(QPen(frame.grid, 0));
+    painter.drawLine(QPointF(frame.X(x), area.top()), QPointF(frame.X(x), area.bottom()));
+    painter.setPen(frame.ink);
+    const QString text = TickText(x, xTicks.step);
+    painter.drawText(QPointF(frame.X(x) - metrics.horizontalAdvance(text) / 2,
+                             area.bottom() + metrics.ascent() + 2),
+                     text);
   }
   const QString axisTitle =
       axis_ == PlotAxis::Time ? QStringLiteral("time (s)") : QStringLiteral("sample");
   painter.drawText(QPointF(area.center().x() - metrics.horizontalAdvance(axisTitle) / 2,
                            area.bottom() + metrics.height() + metrics.ascent() + 2),
                    axisTitle);
+}
 
-  // the series: per column from its first value through its range to its last
-  painter.save();
-  painter.setClipRect(
-      area.adjusted(-1, -1, 1, 1).toAlignedRect());  // a rectangle of whole pixels clips fast
-  QPolygonF line;
-  const double thickness = 0.75;  // half the line's width, in logical pixels
-  // Series with samples in most columns they span are drawn as one bar per column, a pixel column
-  // wide, from the last value before it through its values: a stroked line through thousands of
-  // points costs many times more.
-  struct Bar {
-    int column;
-    double top, bottom;
-  };
-  std::vector<std::vector<Bar>> bars(all.size());
-  double barPixels = 0;
-  for (std::size_t series = 0; series < all.size(); ++series) {
-    const std::vector<PlotColumn>& column = all[series];
-    int filled = 0;
-    int firstFilled = -1;
-    int lastFilled = -1;
-    for (int c = 0; c < columns; ++c) {
-      if (!column[static_cast<std::size_t>(c) + 1].any) continue;
-      ++filled;
-      if (firstFilled < 0) firstFilled = c;
-      lastFilled = c;
-    }
-    if (filled <= 8 || filled * 2 <= lastFilled - firstFilled + 1) continue;
-    bool before = column.front().any;
-    double previous = column.front().last;
-    for (int c = 0; c < columns; ++c) {
-      const PlotColumn& here = column[static_cast<std::size_t>(c) + 1];
-      if (!here.any) continue;
-      const double from = before ? std::min(here.min, previous) : here.min;
-      const double to = before ? std::max(here.max, previous) : here.max;
-      bars[series].push_back({c, yOf(to) - thickness, yOf(from) + thickness});
-      barPixels += bars[series].back().bottom - bars[series].back().top;
-      before = true;
-      previous = here.last;
-    }
-  }
-  // Tall bars onto pixels go as columns of device pixels into one image, drawn over the plot at
-  // once: the painter fills a bar one span a pixel row, which for a zoomed-out view of noisy
-  // values costs some ten times more. Short ones, and bars in vector pictures, are rectangles.
-  const bool onPixels = painter.paintEngine() != nullptr &&
-                        painter.paintEngine()->type() == QPaintEngine::Raster &&
-                        barPixels * pixelRatio > kLayerPixels;
-  const double layerTop = area.top() - 1;
-  const int layerRows = static_cast<int>(std::ceil((area.height() + 2) * pixelRatio));
-  bool layerUsed = false;
-  const auto drawLayer = [&] {
-    if (!layerUsed) return;
-    painter.drawImage(QRectF(area.left(), layerTop, area.width(), layerRows / pixelRatio), layer_,
-                      QRectF(0, 0, columns, layerRows));
-    layerUsed = false;
-  };
-  std::vector<QRectF> rects;
-  for (std::size_t series = 0; series < all.size(); ++series) {
-    const std::vector<PlotColumn>& column = all[series];
-    const QColor color = SeriesColor(series, dark);
-    if (!bars[series].empty() && onPixels) {
-      if (!layerUsed) {
-        if (layer_.width() != columns || layer_.height() != layerRows)
-          layer_ = QImage(columns, layerRows, QImage::Format_ARGB32_Premultiplied);
-        layer_.fill(Qt::transparent);
-        layerUsed = true;
-      }
-      const QRgb pixel = color.rgba();
-      auto* const pixels = reinterpret_cast<QRgb*>(layer_.bits());
-      const auto stride = static_cast<std::ptrdiff_t>(layer_.bytesPerLine() / 4);
-      for (const Bar& bar : bars[series]) {
-        const int top = std::clamp(static_cast<int>(std::floor((bar.top - layerTop) * pixelRatio)),
-                                   0, layerRows);
-        const int bottom = std::clamp(
-            static_cast<int>(std::ceil((bar.bottom - layerTop) * pixelRatio)), 0, layerRows);
-        QRgb* at = pixels + top * stride + bar.column;
-        for (int row = top; row < bottom; ++row, at += stride) *at = pixel;
-      }
-      continue;
-    }
-    if (!bars[series].empty()) {
-      rects.clear();
-      for (const Bar& bar : bars[series])
-        rects.emplace_back(area.left() + bar.column * columnWidth, bar.top, columnWidth,
-                           bar.bottom - bar.top);
-      painter.setPen(Qt::NoPen);
-      painter.setBrush(color);
-      painter.setRenderHint(QPainter::Antialiasing, false);
-      painter.drawRects(rects.data(), static_cast<int>(rects.size()));
-      continue;
-    }
-    drawLayer();  // what came before lies below this line
-    // the line from column to column through each one's first and last value; where a column's
-    // values spread wider, a bar as wide as the line spans them (three strokes up and down it
-    // would cost the painter far more)
-    line.clear();
-    rects.clear();
-    if (column.front().any) line << QPointF(xOf(column.front().x), yOf(column.front().last));
-    for (int c = 0; c < columns; ++c) {
-      const PlotColumn& here = column[static_cast<std::size_t>(c) + 1];
-      if (!here.any) continue;
-      const double x = area.left() + (c + 0.5) * columnWidth;
-      line << QPointF(x, yOf(here.first));
-      if (here.first != here.last) line << QPointF(x, yOf(here.last));
-      if (yOf(here.min) - yOf(here.max) > thickness)
-        rects.emplace_back(x - thickness, yOf(here.max) - thickness, thickness * 2,
-                           yOf(here.min) - yOf(here.max) + thickness * 2);
-    }
-    if (column.back().any) line << QPointF(xOf(column.back().x), yOf(column.back().first));
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    if (!rects.empty()) {
-      painter.setPen(Qt::NoPen);
-      painter.setBrush(color);
-      painter.drawRects(rects.data(), static_cast<int>(rects.size()));
-    }
-    painter.setPen(QPen(color, thickness * 2));
-    painter.setBrush(Qt::NoBrush);
-    if (line.size() == 1) {
-      painter.drawEllipse(line.front(), thickness * 2, thickness * 2);
-    } else {
-      painter.drawPolyline(line);
-    }
-  }
-  drawLayer();
-  painter.restore();
-
-  // the legend: colour, name, last value; then what the view leaves out
+// What the view leaves out or waits for, below the series in the legend.
+QStringList PlotView::Notes() const {
   QStringList notes;
   if (store_.RowCount() == 0) notes << QStringLiteral("Waiting for lines of numbers");
   if (store_.Dropped())
@@ -359,39 +259,75 @@ void PlotView::Render(QPainter& painter, const QRectF& rect, qreal pixelRatio) c
   if (store_.SkippedSeries())
     notes << QStringLiteral("More than %1 series: the rest not kept").arg(PlotStore::kMaxSeries);
   if (!live_) notes << QStringLiteral("Paused: double-click for live");
+  return notes;
+}
+
+// The series' name, whole and cut to the legend's width; cut once per name and width, as a long
+// name costs the text layout a lot.
+const PlotView::LegendName& PlotView::NameOf(std::size_t series,
+                                             const QFontMetricsF& metrics) const {
+  const double width = metrics.averageCharWidth() * kLegendNameChars;
+  if (width != legendNameWidth_) {
+    legendNames_.clear();
+    legendNameWidth_ = width;
+  }
+  if (legendNames_.size() <= series) legendNames_.resize(series + 1);
+  LegendName& name = legendNames_[series];
+  const std::string& bytes = store_.SeriesName(series);
+  if (name.bytes != bytes || name.cut.isEmpty()) {
+    name.bytes = bytes;
+    name.whole = FromBytes(codePage_, bytes);
+    name.cut = metrics.elidedText(name.whole, Qt::ElideRight, width);
+  }
+  return name;
+}
+
+// The legend over the plot's top left: colour, name and last value of as many series as the
+// plot's height holds (a line says how many more there are), then the notes.
+void PlotView::DrawLegend(QPainter& painter, const PlotFrame& frame,
+                          const QFontMetricsF& metrics) const {
+  QStringList notes = Notes();
   const double rowHeight = metrics.height();
   const double swatch = rowHeight * 1.2;
+  const double pad = rowHeight * 0.4;
+  const auto fit = static_cast<std::size_t>(
+      std::max(0.0, std::floor((frame.area.height() - pad * 4) / rowHeight)));
+  const auto noteCount = static_cast<std::size_t>(notes.size());
+  std::size_t shown = store_.SeriesCount();
+  if (shown + noteCount > fit) {
+    shown = fit > noteCount + 1 ? fit - noteCount - 1 : 0;
+    notes.prepend(QStringLiteral("%1 more series").arg(store_.SeriesCount() - shown));
+  }
   double width = 0;
   std::vector<QString> rows;
-  for (std::size_t series = 0; series < store_.SeriesCount(); ++series) {
+  for (std::size_t series = 0; series < shown; ++series) {
     const double last = store_.LastValue(series);
-    rows.push_back(FromBytes(codePage_, store_.SeriesName(series)) + QStringLiteral("  ") +
+    rows.push_back(NameOf(series, metrics).cut + QStringLiteral("  ") +
                    (std::isnan(last) ? QStringLiteral("-")
                                      : QString::number(last, 'g', QLocale::FloatingPointShortest)));
-    width = std::max(width, swatch + rowHeight * 0.4 + metrics.horizontalAdvance(rows.back()));
+    width = std::max(width, swatch + pad + metrics.horizontalAdvance(rows.back()));
   }
   for (const QString& note : notes) width = std::max(width, metrics.horizontalAdvance(note));
   const std::size_t lines = rows.size() + static_cast<std::size_t>(notes.size());
   if (lines == 0) return;
-  const double pad = rowHeight * 0.4;
-  const QRectF box(area.left() + pad, area.top() + pad, width + pad * 2,
+  const QRectF box(frame.area.left() + pad, frame.area.top() + pad, width + pad * 2,
                    static_cast<double>(lines) * rowHeight + pad * 2);
-  QColor boxPaper = paper;
+  QColor boxPaper = frame.paper;
   boxPaper.setAlphaF(0.85F);
-  painter.setPen(QPen(grid, 0));
+  painter.setPen(QPen(frame.grid, 0));
   painter.setBrush(boxPaper);
   painter.drawRect(box);
   double y = box.top() + pad;
   for (std::size_t series = 0; series < rows.size(); ++series, y += rowHeight) {
-    painter.setPen(QPen(SeriesColor(series, dark), 2.5));
+    painter.setPen(QPen(SeriesColor(series, frame.dark), 2.5));
     painter.drawLine(QPointF(box.left() + pad, y + rowHeight / 2),
                      QPointF(box.left() + pad + swatch, y + rowHeight / 2));
-    painter.setPen(ink);
-    painter.drawText(QPointF(box.left() + pad + swatch + rowHeight * 0.4, y + metrics.ascent()),
-                     rows[series]);
+    painter.setPen(frame.ink);
+    painter.drawText(QPointF(box.left() + pad + swatch + pad, y + metrics.ascent()), rows[series]);
+    legend_.push_back({QRectF(box.left(), y, box.width(), rowHeight), series});
   }
   for (const QString& note : notes) {
-    painter.setPen(ink);
+    painter.setPen(frame.ink);
     painter.drawText(QPointF(box.left() + pad, y + metrics.ascent()), note);
     y += rowHeight;
   }

@@ -9,7 +9,11 @@
 // million samples cost a few dozen steps a column.
 // Colours come from the palette (series colours lighter on a dark one); it draws at the screen's
 // pixel ratio, and the same drawing goes to pictures (Render).
-// Repaints about 60 times a second at most, and only while live and shown.
+// The legend gives each series' name (cut to a fixed width, the whole name in its tooltip), colour
+// and last value, as many rows as the plot's height holds.
+// Repaints about 60 times a second at most, and only while live, shown and something visible
+// changed: on the time axis the view moves on with the clock while samples come, and once none
+// has come for half its span it stays, the newest in its middle, until the next one.
 // Does not: own the samples.
 #include <QImage>
 #include <QPointF>
@@ -19,10 +23,13 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "core/code_page.h"
 #include "core/plot_store.h"
+
+struct PlotFrame;  // one drawing's place, x and y ranges and colours (plot_paint.h)
 
 class PlotView : public QWidget {
   Q_OBJECT
@@ -50,6 +57,7 @@ signals:
   void LiveChanged(bool live);
 
 protected:
+  bool event(QEvent* event) override;  // a legend row's tooltip: the series' whole name
   void paintEvent(QPaintEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
@@ -58,11 +66,31 @@ protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+  using SeriesColumns = std::vector<std::vector<PlotColumn>>;
+  struct LegendRow {
+    QRectF rect;
+    std::size_t series = 0;
+  };
+  struct LegendName {  // a series' name as the legend shows it, kept from paint to paint
+    std::string bytes;
+    QString whole;
+    QString cut;
+  };
+
   [[nodiscard]] std::size_t Index() const { return axis_ == PlotAxis::Time ? 0 : 1; }
   [[nodiscard]] double LiveRight() const;
+  // The clock still moves a live view on (samples came within half its span).
+  [[nodiscard]] bool ClockMoves() const;
   [[nodiscard]] QRectF PlotArea(const QRectF& rect, const QFontMetricsF& metrics) const;
   void Freeze();  // leaves live where the view is now
   void Refresh();
+
+  // The parts of a drawing, in the order they are drawn.
+  [[nodiscard]] SeriesColumns ColumnsInView(double left, double span, int columns) const;
+  void DrawGrid(QPainter& painter, const PlotFrame& frame, const QFontMetricsF& metrics) const;
+  void DrawLegend(QPainter& painter, const PlotFrame& frame, const QFontMetricsF& metrics) const;
+  [[nodiscard]] QStringList Notes() const;
+  [[nodiscard]] const LegendName& NameOf(std::size_t series, const QFontMetricsF& metrics) const;
 
   const PlotStore& store_;
   CodePage codePage_;
@@ -76,6 +104,10 @@ private:
   double dragLeft_ = 0;
   bool changed_ = false;
   QTimer refresh_;
-  mutable QRectF area_;   // where the last paint drew the plot, for the mouse
-  mutable QImage layer_;  // the dense series' columns of pixels, kept from paint to paint
+  double paintedRight_ = 0;  // the right edge of the last paint
+  mutable QRectF area_;      // where the last paint drew the plot, for the mouse
+  mutable QImage layer_;     // the dense series' columns of pixels, kept from paint to paint
+  mutable std::vector<LegendRow> legend_;        // where the last paint put each legend row
+  mutable std::vector<LegendName> legendNames_;  // by series; cut for legendNameWidth_
+  mutable double legendNameWidth_ = 0;
 };

@@ -51,7 +51,7 @@ std::unique_ptr<TVaComm> CommOn(BackendPeer& peer) {
 
 // Runs the event loop until nothing the component asked awaits its answer, and raises what was
 // raised meanwhile.
-void SettleComm(TVaComm& comm) {
+void WaitSettled(TVaComm& comm) {
   EXPECT_TRUE(WaitFor([&] { return comm.Settled(); }, 10000));
   if (late.empty()) return;
   const std::exception_ptr first = late.front();
@@ -59,11 +59,12 @@ void SettleComm(TVaComm& comm) {
   std::rethrow_exception(first);
 }
 
-// Opens as the window does: a port on another machine is open (or has failed) once it settles.
+// Opens as the window does: a port on another machine is open (or has failed) once nothing awaits
+// an answer.
 void OpenNow(TVaComm& comm) {
   late.clear();
   comm.Open();
-  SettleComm(comm);
+  WaitSettled(comm);
 }
 
 std::string Pattern(std::size_t size) {
@@ -112,7 +113,7 @@ void Pick(TVaComm& comm, const LineSettings& s) {
   comm.SetDatabits(s.databits);
   comm.SetStopbits(s.stopbits);
   comm.SetParity(s.parity);
-  SettleComm(comm);
+  WaitSettled(comm);
 }
 
 const std::vector<ContractRow> kRows = {
@@ -322,14 +323,14 @@ const std::vector<ContractRow> kRows = {
        auto comm = CommOn(t.Peer());
        CommEvents events(*comm);
        OpenNow(*comm);
-       Settle(20);
+       RunEvents(20);
        EXPECT_EQ(events.log, std::vector<std::string>{});
        comm->WriteText("hello");
        ASSERT_TRUE(WaitFor([&] { return events.Count("txempty") == 1; }));
        EXPECT_EQ(t.Peer().Receive(5, 2000), "hello");
        comm->WriteText("");
        ASSERT_TRUE(WaitFor([&] { return events.Count("txempty") == 2; }));
-       Settle(50);
+       RunEvents(50);
        EXPECT_EQ(events.Count("txempty"), 2);
      }},
     {"AWriteThatTimesOutSendsTheRestInOrderAfterwards",
@@ -385,7 +386,7 @@ const std::vector<ContractRow> kRows = {
        comm->PurgeRead();
        char byte = 0;
        EXPECT_FALSE(comm->ReadChar(byte));
-       SettleComm(*comm);  // a server purges when the command reaches it
+       WaitSettled(*comm);  // a server purges when the command reaches it
        t.Peer().Send("d");
        ASSERT_TRUE(WaitFor([&] { return events.RxCount() == 2; }));
        EXPECT_EQ(events.log, (std::vector<std::string>{"rx3", "rx1"}));
@@ -423,7 +424,7 @@ const std::vector<ContractRow> kRows = {
        ASSERT_TRUE(WaitFor([&] { return events.received == "ab"; }));
        t.Peer().HangUp();
        ASSERT_TRUE(WaitFor([&] { return !events.hangUps.empty(); }));
-       Settle();
+       RunEvents();
        ASSERT_EQ(events.hangUps.size(), 1u);
        EXPECT_EQ(events.hangUps[0].substr(0, 12), "Read error (") << events.hangUps[0];
        EXPECT_EQ(events.log.back(), "hangup");
@@ -440,7 +441,7 @@ const std::vector<ContractRow> kRows = {
        // whichever side finds it first, the user hears of it once
        (void)comm->WriteText("into the void");
        ASSERT_TRUE(WaitFor([&] { return !events.hangUps.empty(); }));
-       Settle();
+       RunEvents();
        EXPECT_EQ(events.hangUps.size(), 1u);
        EXPECT_FALSE(comm->Active());
      }},
@@ -451,7 +452,7 @@ const std::vector<ContractRow> kRows = {
        OpenNow(*comm);
        t.Peer().Send("clean");
        ASSERT_TRUE(t.Peer().InputWaiting(5, 2000));
-       Settle();
+       RunEvents();
        if (t.Peer().Limits().errorCounts.empty())
          EXPECT_EQ(comm->ErrorCounts(), LineErrorCounts{}) << "a clean line since the connect";
        else
@@ -467,7 +468,7 @@ const std::vector<ContractRow> kRows = {
        comm->WriteText("sent");
        comm->Close();
        t.Peer().Send("more");
-       Settle();
+       RunEvents();
        EXPECT_EQ(events.log, std::vector<std::string>{});
      }},
     {"CloseInsideAHandlerEndsTheReports",
@@ -487,7 +488,7 @@ const std::vector<ContractRow> kRows = {
        comm->WriteText("x");
        ASSERT_TRUE(WaitFor([&] { return !log.empty(); }));
        t.Peer().Send("cd");
-       Settle();
+       RunEvents();
        EXPECT_EQ(log, std::vector<std::string>{"rx"});
        EXPECT_FALSE(comm->Active());
      }},

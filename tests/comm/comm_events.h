@@ -62,4 +62,4 @@ template <typename Pred>
 }
 
 // Runs the event loop for ms to show that nothing more arrives.
-inline void Settle(int ms = 100) { QTest::qWait(ms); }
+inline void RunEvents(int ms = 100) { QTest::qWait(ms); }

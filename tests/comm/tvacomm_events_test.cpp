@@ -41,7 +41,7 @@ TEST_F(CommEventOrder, OutputQueueThatCannotBeReadIsReportedOnce) {
   device->failures[FakeCall::OutputPending] = refused;
   comm.WriteText("x");
   ASSERT_TRUE(WaitFor([&] { return !caught.empty(); }));
-  Settle(50);
+  RunEvents(50);
   EXPECT_EQ(caught, std::vector<std::string>{Shown("Error retrieving statistics", refused)});
   EXPECT_EQ(events.Count("txempty"), 0);
   EXPECT_TRUE(comm.Active());
@@ -52,11 +52,11 @@ TEST_F(CommEventOrder, TxEmptyWaitsForTheDriverQueueAndTheTransmitter) {
   comm.Open();
   device->driverQueue = 10;
   comm.WriteText("0123456789");
-  Settle(30);
+  RunEvents(30);
   EXPECT_EQ(events.Count("txempty"), 0);
   device->driverQueue = 0;
   device->transmitterEmpty = false;  // the last character is still being shifted out
-  Settle(30);
+  RunEvents(30);
   EXPECT_EQ(events.Count("txempty"), 0);
   device->transmitterEmpty = true;
   EXPECT_TRUE(WaitFor([&] { return events.Count("txempty") == 1; }));
@@ -68,7 +68,7 @@ TEST_F(CommEventOrder, BytesBeforeAHangUpAreDeliveredFirst) {
   device->Send("last words");
   device->HangUp();
   ASSERT_TRUE(WaitFor([&] { return !events.hangUps.empty(); }));
-  Settle(30);
+  RunEvents(30);
   EXPECT_EQ(events.received, "last words");
   EXPECT_EQ(events.log, (std::vector<std::string>{"rx10", "hangup"}));
   EXPECT_EQ(events.hangUps, std::vector<std::string>{
@@ -83,7 +83,7 @@ TEST_F(CommEventOrder, AFailingReadClosesThePortAndIsReportedOnce) {
   device->failures[FakeCall::Read] = broken;
   device->Send("x");  // wakes the watcher
   ASSERT_TRUE(WaitFor([&] { return !events.hangUps.empty(); }));
-  Settle(30);
+  RunEvents(30);
   EXPECT_EQ(events.hangUps, std::vector<std::string>{Shown("Read error", broken)});
   EXPECT_FALSE(comm.Active());
 }
@@ -153,7 +153,7 @@ TEST_F(CommEventOrder, BytesLeftUnreadWaitForTheNextReport) {
   comm.Open();
   device->Send("abc");
   ASSERT_TRUE(WaitFor([&] { return reports == 1; }));
-  Settle(30);
+  RunEvents(30);
   EXPECT_EQ(reports, 1);  // no new byte, no new report
   device->Send("d");
   ASSERT_TRUE(WaitFor([&] { return reports == 2; }));

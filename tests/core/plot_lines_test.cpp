@@ -2,11 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <charconv>
 #include <cmath>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/plot_store.h"
+
+// Failures show each value as name=number, the number in the shortest text that reads back as
+// it (two that differ in the last bit print differently).
+static void PrintTo(const PlotValue& value, std::ostream* out) {
+  std::array<char, 32> text{};
+  const auto end = std::to_chars(text.data(), text.data() + text.size(), value.value).ptr;
+  *out << value.name << "=" << std::string_view(text.data(), end);
+}
 
 namespace {
 
@@ -16,11 +28,16 @@ struct LineCase {
   std::vector<PlotValue> values;
 };
 
+// A failing row is named with its line.
+void PrintTo(const LineCase& row, std::ostream* out) {
+  *out << row.name << ": \"" << row.line << "\"";
+}
+
 class ParsePlotLineTest : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(ParsePlotLineTest, GivesNamedValues) {
   const LineCase& c = GetParam();
-  EXPECT_EQ(ParsePlotLine(c.line), c.values) << "line \"" << c.line << "\"";
+  EXPECT_EQ(ParsePlotLine(c.line), c.values) << c.name << ": \"" << c.line << "\"";
 }
 
 const LineCase kLines[] = {

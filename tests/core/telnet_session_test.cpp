@@ -85,10 +85,10 @@ TEST(TelnetSession, OpensOnceTheServerAnsweredTheLineAndThePurge) {
   session.Receive(kAgree + "early", t0, data);
   EXPECT_EQ(Commands(session.Outgoing()).size(), 7U) << "the line as the server has it";
   session.Receive(AnswerAll(session) + "stale", t0, data);
-  const auto settle = Commands(session.Outgoing());
-  ASSERT_FALSE(settle.empty());
-  EXPECT_EQ(settle.front(), (std::pair<int, std::string>{1, Bytes({0, 0, 37, 128})}));
-  EXPECT_EQ(settle.back(), (std::pair<int, std::string>{12, Bytes({3})}));
+  const auto setUp = Commands(session.Outgoing());
+  ASSERT_FALSE(setUp.empty());
+  EXPECT_EQ(setUp.front(), (std::pair<int, std::string>{1, Bytes({0, 0, 37, 128})}));
+  EXPECT_EQ(setUp.back(), (std::pair<int, std::string>{12, Bytes({3})}));
   EXPECT_TRUE(session.Opening());
   session.Receive(AnswerAll(session) + "fresh", t0, data);
   EXPECT_TRUE(session.IsOpen());
@@ -178,8 +178,8 @@ TEST(TelnetSession, ARefusedLineIsAFaultLaterAndTheLineGoesBack) {
 struct FlowCase {
   const char* name;
   TVaFlowControl flow;
-  int settleValue;  // the SET-CONTROL value sent with the line; 0: none
-  bool rtsSent;     // hardware flow control leaves RTS to the server
+  int setUpControl;  // the SET-CONTROL value sent with the line; 0: none
+  bool rtsSent;      // hardware flow control leaves RTS to the server
 };
 
 class TelnetSessionFlow : public ::testing::TestWithParam<FlowCase> {};
@@ -200,24 +200,24 @@ TEST_P(TelnetSessionFlow, IsAskedForWithTheLine) {
   EXPECT_EQ(count(ask, 5, Bytes({1})), offAtAsk ? 1 : 0);
   EXPECT_EQ(count(ask, 5, Bytes({14})), offAtAsk ? 1 : 0);
   session.Receive(AnswerAll(session), t0, data);
-  const auto settle = Commands(session.Outgoing());
+  const auto setUp = Commands(session.Outgoing());
   for (const int value : {1, 2, 3})
-    EXPECT_EQ(count(settle, 5, Bytes({value})), value == c.settleValue ? 1 : 0) << value;
-  EXPECT_EQ(count(settle, 5, Bytes({12})), c.rtsSent ? 1 : 0) << "RTS off";
-  EXPECT_EQ(count(settle, 5, Bytes({8})), 1) << "DTR on";
+    EXPECT_EQ(count(setUp, 5, Bytes({value})), value == c.setUpControl ? 1 : 0) << value;
+  EXPECT_EQ(count(setUp, 5, Bytes({12})), c.rtsSent ? 1 : 0) << "RTS off";
+  EXPECT_EQ(count(setUp, 5, Bytes({8})), 1) << "DTR on";
   session.Receive(AnswerAll(session), t0, data);
   EXPECT_TRUE(session.IsOpen());
 
   // a server that answers another flow control has refused it: the open fails
-  if (c.settleValue == 0) return;
+  if (c.setUpControl == 0) return;
   Session refusing;
   refusing.Start(line, true, false, t0 + 5s);
   refusing.Receive(kAgree, t0, data);
   refusing.Receive(AnswerAll(refusing), t0, data);
   refusing.Receive(AnswerAll(refusing,
                              [&](int code, const std::string& value) {
-                               return code == 5 && value == Bytes({c.settleValue}) ? Bytes({1})
-                                                                                   : value;
+                               return code == 5 && value == Bytes({c.setUpControl}) ? Bytes({1})
+                                                                                    : value;
                              }),
                    t0, data);
   EXPECT_TRUE(refusing.Failed());

@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <vector>
 
+#include "platform/ui/font_chooser.h"
 #include "platform/ui/qt_font.h"
 #include "tests/ui/font_dialog_driver.h"
 
@@ -240,6 +241,33 @@ TEST_F(FontDialogTest, OkAfterApplyGivesTheFinalChoice) {
   EXPECT_EQ(applies, 1);
   // Back to the starting size and no colour picked: the starting font exactly.
   EXPECT_EQ(dialog.Font, kTrueType);
+}
+
+struct FaceCase {
+  const char* label;
+  FaceFacts facts;
+  bool offered;
+};
+
+// The chooser offers a face only when it can show it: a face whose style list is empty (which
+// some Windows font sets have, and over which Qt's own dialog reads a null pointer) is left out,
+// and so are private and unscalable ones.
+TEST(FontChooserFaces, OffersOnlyFacesWithStylesThatScale) {
+  const FaceCase cases[] = {
+      {"PlainFace", {false, true, true}, true},
+      {"NoStyles", {false, false, true}, false},
+      {"PrivateFamily", {true, true, true}, false},
+      {"NotScalable", {false, true, false}, false},
+  };
+  for (const FaceCase& c : cases) {
+    const QString face = QString::fromLatin1(c.label);
+    const QStringList offered =
+        OfferedFaces({QStringLiteral("Before"), face, QStringLiteral("After")},
+                     [&](const QString& name) { return name == face ? c.facts : FaceFacts{}; });
+    const std::string expected =
+        c.offered ? "Before," + std::string(c.label) + ",After" : std::string("Before,After");
+    EXPECT_EQ(offered.join(QLatin1Char(',')).toStdString(), expected) << c.label;
+  }
 }
 
 // Enter and Escape in the chooser's lists and fields end the dialog.

@@ -5,11 +5,14 @@
 #include <QFile>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "app/form1.h"
@@ -165,6 +168,94 @@ TEST_F(PlotWindowTest, WheelZoomsDragPansDoubleClickGoesLive) {
   now = 131;
   window.Feed("x=100\n");
   EXPECT_DOUBLE_EQ(right(), 31);
+}
+
+// Counts the paints of a widget.
+class PaintCounter : public QObject {
+public:
+  explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+  int count = 0;
+
+protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++count;
+    return false;
+  }
+};
+
+// No sample for longer than half the span: the view stays where it is, and nothing is painted
+// until the next sample.
+TEST_F(PlotWindowTest, RestsWhileNoSampleComes) {
+  PaintCounter paints(View());
+  now += 20;
+  QTest::qWait(100);  // at most the paint that shows where the view stays
+  EXPECT_DOUBLE_EQ(View()->Left() + View()->Span(), 29.5);  // the newest sample in the middle
+  const int before = paints.count;
+  QTest::qWait(300);
+  EXPECT_EQ(paints.count, before);
+  window.Feed("x=1\n");
+  EXPECT_TRUE(WaitUntil([&] { return paints.count > before; }));
+}
+
+// Whether the part of image right of fromX holds a pixel of color (or one within a few steps).
+bool Shows(const QImage& image, int fromX, QRgb color) {
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = fromX; x < image.width(); ++x) {
+      const QRgb pixel = image.pixel(x, y);
+      if (std::abs(qRed(pixel) - qRed(color)) <= 24 &&
+          std::abs(qGreen(pixel) - qGreen(color)) <= 24 &&
+          std::abs(qBlue(pixel) - qBlue(color)) <= 24)
+        return true;
+    }
+  }
+  return false;
+}
+
+// Values at the ends of the doubles beside small ones: every series is drawn, as the range stays
+// finite. A name of hundreds of characters is cut in the legend, which leaves the right of the
+// plot to the series, and its row's tooltip gives it whole.
+TEST(PlotViewBounds, DrawsEverySeriesBesideTheLargestValuesAndCutsLongNames) {
+  double now = 0;
+  PlotWindow window{CodePage::Windows1252, [&] { return now; }};
+  window.resize(640, 100);  // as low as the plot goes: the legend spans the middle of its height
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const std::string longName(300, 'N');
+  for (int i = 0; i < 40; ++i) {
+    now = i * 0.2;
+    const std::string value = std::to_string(10 + i % 3);
+    std::string line;
+    for (const char* suffix : {"", "M", "O"})
+      line.append(longName).append(suffix) += "=" + value + " ";
+    line.append("big=1.79e308 low=-1.79e308 small=").append(std::to_string(i % 5)) += "\n";
+    window.Feed(line);
+  }
+  PlotView* view = window.View();
+  // at twice the pixels a line is three wide: its middle row is its colour exactly, wherever it
+  // lies
+  QImage image(view->size() * 2, QImage::Format_RGB32);
+  image.setDevicePixelRatio(2);
+  {
+    QPainter painter(&image);
+    view->Render(painter, QRectF(QPointF(0, 0), view->size()), 2.0);
+  }
+  // the colours of big, low and small on a light palette (small is drawn over the long-named
+  // series: beside 1.79e308 they lie on the same pixels)
+  for (const QRgb color : {0xff7f0eU, 0x9467bdU, 0x8c564bU})
+    EXPECT_TRUE(Shows(image, image.width() * 2 / 3, color)) << std::hex << color;
+
+  view->repaint();  // the legend's rows where the view shows them
+  QString tip;
+  for (int y = 0; y < view->height() / 2 && tip.isEmpty(); y += 2) {
+    const QPoint at(view->width() / 6, y);
+    QHelpEvent help(QEvent::ToolTip, at, view->mapToGlobal(at));
+    QCoreApplication::sendEvent(view, &help);
+    if (QToolTip::isVisible() && QToolTip::text().contains(QLatin1Char('N')))
+      tip = QToolTip::text();
+  }
+  EXPECT_TRUE(tip.remove(QLatin1Char('\n')).contains(QString::fromStdString(longName)))
+      << tip.toStdString();
+  QToolTip::hideText();
 }
 
 TEST_F(PlotWindowTest, SavesCsvAndPicturesWholeOrNotAtAll) {

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -37,6 +39,33 @@ std::error_code SocketError(QAbstractSocket::SocketError error) {
     case QAbstractSocket::SocketAccessError: return NetworkError(NetworkFault::NoAccess);
     default: return NetworkError(NetworkFault::Failed);
   }
+}
+
+// Why this end dropped the server, in the words of the hang-up's box.
+enum class PeerDrop {
+  NotTaking = 1,    // the replies it did not take filled their bounded queue
+  NotTakingInTime,  // a reply waited its time while the server took no byte
+};
+
+class PeerDropCategory final : public DroppedPeerCategory {
+public:
+  [[nodiscard]] const char* name() const noexcept override { return "peer dropped"; }
+  [[nodiscard]] std::string message(int value) const override {
+    switch (static_cast<PeerDrop>(value)) {
+      case PeerDrop::NotTaking:
+        return "the server takes no replies (" +
+               std::to_string(telnet::Session::kQueueLimit >> 20) + " MB waiting)";
+      case PeerDrop::NotTakingInTime:
+        return "the server takes no replies (none taken in " +
+               std::to_string(telnet::Session::kReplyTime.count()) + " s)";
+    }
+    return "the server was dropped";
+  }
+};
+
+std::error_code PeerDropError(PeerDrop why) {
+  static const PeerDropCategory category;
+  return {static_cast<int>(why), category};
 }
 
 std::error_code FaultError(const SessionFault& fault) {
@@ -103,7 +132,7 @@ public:
     QObject::connect(&writableTimer_, &QTimer::timeout, [this] { FireWritable(); });
     QObject::connect(&tickTimer_, &QTimer::timeout, [this] {
       session_.Tick(Now());
-      Settle();
+      FollowSession();
     });
     QObject::connect(&connectTimer_, &QTimer::timeout, [this] {
       EndOpen({SerialStep::CantOpen, NetworkError(NetworkFault::TimedOut)});
@@ -149,9 +178,9 @@ private:
   // kInputAhead), then acts on what the session made of it.
   void Pull();
   // Sends what the session has queued, as far as the socket has room.
-  void Flush();
+  void SendQueued();
   // Acts on the session's state: the open's end, faults, the next deadline.
-  void Settle();
+  void FollowSession();
   bool HasInput() const {
     return Unread() > 0 || gone_ || (socket_ && !done_ && socket_->bytesAvailable() > 0);
   }
@@ -241,7 +270,7 @@ void NetworkSerialBackend::StartOpen(const std::string& device, const LineSettin
     FireReadable();
   });
   QObject::connect(socket_, &QTcpSocket::bytesWritten, [this] {
-    Flush();
+    SendQueued();
     ScheduleWritable();
   });
   QObject::connect(socket_, &QTcpSocket::errorOccurred,
@@ -267,8 +296,8 @@ void NetworkSerialBackend::Connected() {
     return;
   }
   session_.Start(*LineValuesOf(line_), dtr_, rts_, openDeadline_);
-  Flush();
-  Settle();
+  SendQueued();
+  FollowSession();
 }
 
 void NetworkSerialBackend::EndOpen(const SerialFault& fault) {
@@ -280,9 +309,9 @@ void NetworkSerialBackend::EndOpen(const SerialFault& fault) {
   done(fault);  // may close, or open again
 }
 
-void NetworkSerialBackend::Settle() {
+void NetworkSerialBackend::FollowSession() {
   if (!socket_ || !Telnet()) return;
-  Flush();  // what the session queued meanwhile (a line put back after a refusal)
+  SendQueued();  // what the session queued meanwhile (a line put back after a refusal)
   const std::vector<SessionFault> faults = session_.TakeFaults();
   const auto dropped = std::find_if(faults.begin(), faults.end(), [](const SessionFault& fault) {
     return fault.kind == SessionFault::Kind::NotTaking ||
@@ -322,7 +351,7 @@ void NetworkSerialBackend::Settle() {
   }
 }
 
-void NetworkSerialBackend::Flush() {
+void NetworkSerialBackend::SendQueued() {
   if (!socket_ || !Telnet() || gone_) return;
   while (!session_.Outgoing().empty() && socket_->bytesToWrite() < kSendRoom) {
     const std::string_view out = session_.Outgoing();
@@ -356,8 +385,8 @@ void NetworkSerialBackend::Pull() {
       input_.append(bytes);
     if (Telnet() && session_.Failed()) break;
   }
-  Flush();
-  Settle();
+  SendQueued();
+  FollowSession();
 }
 
 void NetworkSerialBackend::Lost(const std::error_code& error) {
@@ -393,8 +422,8 @@ SerialFault NetworkSerialBackend::ApplyLineSettings(const LineSettings& settings
   const std::optional<telnet::LineValues> values = LineValuesOf(settings);
   if (!values) return {SerialStep::WritingSettings, NetworkError(NetworkFault::Invalid)};
   session_.SetLine(*values, Now());
-  Flush();
-  Settle();
+  SendQueued();
+  FollowSession();
   return {};
 }
 
@@ -410,8 +439,8 @@ SerialFault NetworkSerialBackend::SetModemLine(ModemLine line, bool on, bool& no
     noModemLines = true;
     return {SerialStep::ModemLine, NetworkError(NetworkFault::NotSupported)};
   }
-  Flush();
-  Settle();
+  SendQueued();
+  FollowSession();
   return {};
 }
 
@@ -452,7 +481,7 @@ IoResult NetworkSerialBackend::WriteSome(const char* data, std::size_t size) {
   const std::size_t count = std::min(size, static_cast<std::size_t>(room));
   if (Telnet()) {
     session_.SendData(std::string_view(data, count));
-    Flush();
+    SendQueued();
   } else {
     socket_->write(data, static_cast<qint64>(count));
     socket_->flush();
@@ -470,7 +499,7 @@ SerialError NetworkSerialBackend::WaitWritable(int timeoutMs, bool& ready) {
   for (;;) {
     socket_->flush();
     if (!socket_) return {NetworkError(NetworkFault::NotOpen), false};
-    Flush();
+    SendQueued();
     if (gone_ || Room()) {
       ready = true;
       return {};
@@ -515,8 +544,8 @@ SerialError NetworkSerialBackend::Purge(PurgeQueues queues) {
   // bytes that came before the server's answer left it before it purged: they go too
   if (input) session_.PurgeInput(Now());
   if (output) session_.PurgeOutput();
-  Flush();
-  Settle();
+  SendQueued();
+  FollowSession();
   return {};
 }
 

@@ -384,11 +384,11 @@ TEST_P(FakeTransmitter, TxEmptyWaitsForTheShiftRegister) {
   if (c.txEmptyAtOnce > 0) {
     ASSERT_TRUE(WaitFor([&] { return events.Count("txempty") > 0; }));
   }
-  Settle(50);
+  RunEvents(50);
   EXPECT_EQ(events.Count("txempty"), c.txEmptyAtOnce);
   io->lineStatus = TIOCSER_TEMT;  // the last stop bit has gone out
   ASSERT_TRUE(WaitFor([&] { return events.Count("txempty") > 0; }));
-  Settle(50);
+  RunEvents(50);
   EXPECT_EQ(events.Count("txempty"), 1);
   EXPECT_EQ(io->written, "0123456789");
 }
@@ -420,7 +420,7 @@ TEST_P(FakeHangUp, ClosesAndReportsOnce) {
   GetParam().vanish(*io);
   io->Feed("");  // wakes the watcher
   ASSERT_TRUE(WaitFor([&] { return !events.hangUps.empty(); }));
-  Settle(50);
+  RunEvents(50);
   EXPECT_EQ(events.hangUps, std::vector<std::string>{GetParam().expected});
   EXPECT_EQ(guarded, 1);
   EXPECT_FALSE(comm.Active());

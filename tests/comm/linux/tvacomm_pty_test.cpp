@@ -147,7 +147,7 @@ TEST_F(PtyComm, PeerHangUpClosesThePortAndIsReportedOnce) {
   ASSERT_TRUE(WaitFor([&] { return events.received == "ab"; }));
   pty.HangUpPeer();
   ASSERT_TRUE(WaitFor([&] { return !events.hangUps.empty(); }));
-  Settle();
+  RunEvents();
   EXPECT_EQ(events.hangUps, std::vector<std::string>{"Read error (5), Input/output error"});
   EXPECT_FALSE(comm.Active());
   EXPECT_EQ(events.log.back(), "hangup");
@@ -175,7 +175,7 @@ TEST_F(PtyComm, RtsCtsIsRefusedAndXonXoffStopsAndStartsTheOutput) {
   pty.PeerWrite("\x13m");
   ASSERT_TRUE(WaitFor([&] { return events.received == "m"; }));  // the XOFF came before it
   EXPECT_FALSE(comm.WriteText("held"));
-  Settle(200);
+  RunEvents(200);
   EXPECT_EQ(pty.PeerRead(1, 300), "");
   pty.PeerWrite("\x11y");
   std::string resumed;  // sent from the event loop once the line takes bytes again
