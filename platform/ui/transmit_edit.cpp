@@ -260,22 +260,25 @@ void TransmitEdit::SendCaretLine() {
   ensureCursorVisible();
 }
 
-void TransmitEdit::focusInEvent(QFocusEvent* event) {
-  QPlainTextEdit::focusInEvent(event);
-  if (startingText_.isNull()) return;
-  const Qt::FocusReason reason = event->reason();
-  if (reason != Qt::MouseFocusReason && reason != Qt::TabFocusReason &&
-      reason != Qt::BacktabFocusReason)
-    return;
+bool TransmitEdit::TakeStartingText() {
+  if (startingText_.isNull()) return false;
   const bool untouched = toPlainText() == startingText_;
   startingText_ = QString();  // the first focus only
-  if (!untouched) return;
-  selectAll();
-  selectOnClick_ = reason == Qt::MouseFocusReason;  // the click itself would place the caret
+  return untouched;
+}
+
+void TransmitEdit::focusInEvent(QFocusEvent* event) {
+  QPlainTextEdit::focusInEvent(event);
+  // a click is seen as the press itself: the window may not be active yet when it comes
+  const Qt::FocusReason reason = event->reason();
+  if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) && TakeStartingText())
+    selectAll();
 }
 
 void TransmitEdit::mousePressEvent(QMouseEvent* event) {
+  const bool first = event->button() == Qt::LeftButton && TakeStartingText();
   QPlainTextEdit::mousePressEvent(event);
+  if (first) selectOnClick_ = true;  // the press placed the caret; its release selects
   if (selectOnClick_) selectAll();
 }
 

@@ -61,6 +61,8 @@ private:
 
   void ShowText(const QString& text);
   void SendCaretLine();
+  // Whether the starting text is untouched at its first focus (after which it is no longer kept).
+  bool TakeStartingText();
   void BreakLine(QTextCursor cursor);
 
   std::function<bool(const QString&)> sendLine_;
