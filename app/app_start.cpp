@@ -9,8 +9,10 @@
 
 #include "app/command_line.h"
 #include "app/form1.h"
+#include "app/kept_choices.h"
 #include "app/link_test_run.h"
 #include "core/line_tables.h"
+#include "core/network_device.h"
 #include "core/tfont.h"
 #include "help/u_help.h"
 #include "platform/comm/port_directory.h"
@@ -75,6 +77,17 @@ private:
 
 }  // namespace
 
+void ApplyStartChoices(TForm1& form, const StartRequest& request, const KeptChoices& kept) {
+  // a raw TCP port carries no flow control: a kept one waits for another port
+  const NetworkDeviceKind* kind = NetworkDeviceKindOf(request.device.toStdString());
+  const bool carriesFlow = !kind || kind->protocol != NetworkProtocol::RawTcp;
+  form.VC1->FlowControl =
+      request.flowGiven ? request.flow : (carriesFlow ? kept.flow.value_or(fcNone) : fcNone);
+  form.SetLineEnd(request.lineEnd.value_or(kept.lineEnd.value_or(LineEnd::None)));
+  form.SetFreeWindow(request.freeWindow || kept.freeWindow.value_or(false));
+  if (request.times || kept.times.value_or(false)) form.RichEdit1->SetShowTimes(true);
+}
+
 int RunSerivox(int argc, char** argv) {
   QStringList arguments;
   // file and device names as the file system holds them, whatever bytes they are
@@ -122,20 +135,20 @@ int RunSerivox(int argc, char** argv) {
   if (!request.root.isEmpty())
     mainWindow->VC1->SetPorts(MakePortDirectory(EncodeFileName(request.root)));
   if (!request.device.isEmpty()) mainWindow->UseCommandLineDevice(EncodeFileName(request.device));
-  mainWindow->VC1->FlowControl = request.flow;
+  const KeptChoices kept = ReadKeptChoices();
+  ApplyStartChoices(*mainWindow, request, kept);
   if (const auto position = BaudPositionOf(request.baudrate)) {
     mainWindow->ComboBox1->SetItemIndex(*position);
     RunGuarded([mainWindow] { mainWindow->ComboBox1Click(mainWindow->ComboBox1); });
   }
   if (!request.logFile.isEmpty()) mainWindow->LogReceivedTo(request.logFile);
   mainWindow->SetHexadecimal(request.hexadecimal);
-  if (request.times) mainWindow->RichEdit1->SetShowTimes(true);
   mainWindow->ReconnectAfterHangUp(request.reconnect);
   // the system's request to end (SIGTERM, SIGINT, SIGHUP) ends the program as "Exit" does, so
   // the port and its lock file are released and the receive log is written out
   CallOnEndRequest(mainWindow, [mainWindow] { mainWindow->close(); });
   mainWindow->show();
-  if (request.plot) mainWindow->ShowPlot();
+  if (request.plot || kept.plot.value_or(false)) mainWindow->ShowPlot();
   if (!request.setupFile.isEmpty() || request.connect) {
     QTimer::singleShot(0, mainWindow, [mainWindow, request] {
       if (!request.setupFile.isEmpty()) {

@@ -5,6 +5,7 @@
 
 #include "core/line_tables.h"
 #include "core/network_device.h"
+#include "core/transmit_text.h"
 #include "platform/os/os.h"
 #include "platform/ui/qt_text.h"
 
@@ -36,7 +37,24 @@ QString HelpText(const QCommandLineParser& parser, const QString& name, const QS
     }
     line += (wordsInLine++ > 0 ? QStringLiteral(" ") : QString()) + word;
   }
-  return help + line + u'\n';
+  return help + line + u'\n' + QStringLiteral(R"(
+In the window:
+  Receive window, right-click: Find... (Ctrl+F anywhere in the window; Enter
+    finds the next, Shift+Enter the previous, Escape closes), Hexadecimal,
+    Show Times, Log to File... or Stop Logging, Plot..., Free Window.
+    Ctrl+A selects all, Ctrl+C copies (with each line's time while shown).
+  Transmit window, right-click: Line End (None, CR, LF, CR LF), Flow Control
+    (None, RTS/CTS, XON/XOFF), Send File... or Stop Sending.
+    Ctrl+Enter sends the text, as TRANSMIT does; with a line end, Enter sends
+    the line the caret is in and Shift+Enter starts a new line. Ctrl+Up and
+    Ctrl+Down step through the texts sent before.
+  Plot window: Space pauses, Ctrl+S saves the samples as CSV, the wheel zooms,
+    a drag pans, a double-click goes back to live.
+  Show Times, Line End, Flow Control, an open Plot window and Free Window, when
+  chosen in the window, are kept for the next start in serivox/serivox.ini in
+  the user's configuration folder; a choice on the command line holds for its
+  run only.
+)");
 }
 
 }  // namespace
@@ -77,6 +95,16 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
   const QCommandLineOption plot(
       QStringLiteral("plot"),
       QStringLiteral("Show the Plot window: the numbers in the received lines, drawn live."));
+  const QCommandLineOption lineEnd(
+      QStringLiteral("line-end"),
+      QStringLiteral("Enter in the transmit window sends the line the caret is in, then END: none "
+                     "(the default: Enter starts a new line), cr, lf or crlf; Shift+Enter then "
+                     "starts a new line."),
+      QStringLiteral("END"));
+  const QCommandLineOption freeWindow(
+      QStringLiteral("free-window"),
+      QStringLiteral("Let the main window be moved and sized as any other, rather than fill the "
+                     "work area."));
   const QCommandLineOption listPorts(
       QStringLiteral("list-ports"),
       QStringLiteral("Print the serial ports (COMn, device, description) and end."));
@@ -94,8 +122,8 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
                           QStringLiteral("Look up ports in DIR/sys and DIR/dev."),
                           QStringLiteral("DIR"));
   root.setFlags(QCommandLineOption::HiddenFromHelp);
-  parser.addOptions({help, version, connect, reconnect, log, baud, flow, hex, times, plot,
-                     listPorts, linkTest, linkSweep, root});
+  parser.addOptions({help, version, connect, reconnect, log, baud, flow, hex, times, plot, lineEnd,
+                     freeWindow, listPorts, linkTest, linkSweep, root});
   // Qt's own window options, taken by QApplication later
   for (const char* name :
        {"platform", "platformpluginpath", "platformtheme", "plugin", "display", "geometry",
@@ -135,7 +163,9 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
   if (parser.isSet(listPorts)) {
     if (parser.isSet(connect) || parser.isSet(reconnect) || parser.isSet(log) ||
         parser.isSet(baud) || parser.isSet(flow) || parser.isSet(hex) || parser.isSet(times) ||
-        parser.isSet(plot) || !parser.positionalArguments().isEmpty())
+        parser.isSet(plot) || parser.isSet(lineEnd) || parser.isSet(freeWindow) ||
+        parser.isSet(linkTest) || parser.isSet(linkSweep) ||
+        !parser.positionalArguments().isEmpty())
       return Failure(QStringLiteral("--list-ports takes no other arguments"));
     request.action = StartRequest::Action::ListPorts;
     return request;
@@ -144,7 +174,8 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
     return Failure(QStringLiteral("--link-sweep goes with --link-test SECONDS"));
   if (parser.isSet(linkTest)) {
     if (parser.isSet(connect) || parser.isSet(reconnect) || parser.isSet(log) ||
-        parser.isSet(hex) || parser.isSet(times) || parser.isSet(plot))
+        parser.isSet(hex) || parser.isSet(times) || parser.isSet(plot) || parser.isSet(lineEnd) ||
+        parser.isSet(freeWindow))
       return Failure(QStringLiteral(
           "--link-test takes a device, a setup file, --baud, --flow and --link-sweep only"));
     bool ok = false;
@@ -178,7 +209,15 @@ StartRequest ParseCommandLine(const QStringList& arguments) {
     const std::optional<TVaFlowControl> named = FlowControlNamed(mode.toStdString());
     if (!named) return Failure(QStringLiteral("--flow is none, rtscts or xonxoff, not: ") + mode);
     request.flow = *named;
+    request.flowGiven = true;
   }
+  if (parser.isSet(lineEnd)) {
+    const QString end = parser.value(lineEnd);
+    request.lineEnd = LineEndNamed(end.toStdString());
+    if (!request.lineEnd)
+      return Failure(QStringLiteral("--line-end is none, cr, lf or crlf, not: ") + end);
+  }
+  request.freeWindow = parser.isSet(freeWindow);
   // a device and a setup file, one of each at most, in either order: the setup is loaded, then
   // the device is the one the connect opens
   const QStringList positional = parser.positionalArguments();

@@ -1,12 +1,15 @@
 #pragma once
 // The command line: serivox [--connect] [--log FILE] [--baud RATE] [--flow MODE] [--hex] [--times]
-// [--plot] [SETUP.cst] [DEVICE], serivox --list-ports, serivox --link-test SECONDS [--link-sweep]
-// [--baud RATE] [--flow MODE] [SETUP.cst] DEVICE. Read before any window exists; without
-// arguments the program starts as it always has.
+// [--plot] [--line-end END] [--free-window] [SETUP.cst] [DEVICE], serivox --list-ports,
+// serivox --link-test SECONDS [--link-sweep] [--baud RATE] [--flow MODE] [SETUP.cst] DEVICE. Read
+// before any window exists; without arguments the program starts as it always has.
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 #include "core/line_tables.h"
+#include "core/transmit_text.h"
 
 struct StartRequest {
   enum class Action {
@@ -31,6 +34,9 @@ struct StartRequest {
   bool linkSweep = false;    // --link-sweep: at each listed rate from the first one upwards
   // the flow control every connect sets
   TVaFlowControl flow = fcNone;
+  bool flowGiven = false;
+  std::optional<LineEnd> lineEnd;  // what Enter sends after a line; none: not given
+  bool freeWindow = false;         // the main window moves and sizes as any other
   QString text;
 };
 

@@ -24,6 +24,7 @@
 #include "help/u_help.h"
 #include "platform/comm/tvacomm.h"
 #include "platform/ui/combo_list.h"
+#include "platform/ui/corner_mark.h"
 #include "platform/ui/error_guard.h"
 #include "platform/ui/exit_edit.h"
 #include "platform/ui/file_dialog.h"
@@ -178,6 +179,12 @@ void TForm1::BuildControls() {
   SetReceiveFont(receiveFont);
   RichEdit1->SetWordWrap(true);
   RichEdit1->SetText("Tvmbm,nb");
+  RichEdit1->setToolTip(QStringLiteral(
+      "Received bytes.\n"
+      "Right-click: Find… (Ctrl+F anywhere in the window), Hexadecimal, Show Times,\n"
+      "Log to File…, Plot…, Free Window.\n"
+      "Ctrl+A selects all, Ctrl+C copies; a selection is also the primary selection."));
+  activityMark_ = new CornerMark(RichEdit1);
 
   RichEdit2 = new TransmitEdit(client_);
   Place(RichEdit2, 335, 197, 242, 244);
@@ -187,6 +194,7 @@ void TForm1::BuildControls() {
   RichEdit2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   RichEdit2->setTabChangesFocus(true);  // Tab and Shift+Tab move on, as in every other control
   RichEdit2->setPlainText(QStringLiteral("ab(0)(1)fg"));
+  RichEdit2->MarkStartingText();
 
   BitBtn2 = new QPushButton(QStringLiteral("TRANSMIT"), client_);
   Place(BitBtn2, 336, 160, 137, 33);
@@ -199,6 +207,9 @@ void TForm1::BuildControls() {
                              Qt::WidgetShortcut);
   connect(send, &QShortcut::activated, BitBtn2, &QPushButton::click);
   BitBtn2->setToolTip(QStringLiteral("Ctrl+Enter in the transmit window"));
+  // find, from anywhere in the window
+  auto* find = new QShortcut(QKeySequence::Find, this, nullptr, nullptr, Qt::WindowShortcut);
+  connect(find, &QShortcut::activated, RichEdit1, &ReceiveView::ShowFind);
 
   Panel9 = MakePanel(client_, kBusyOff, 488, 160, 65, 33);
   Panel9->SetColor(clTeal);
@@ -290,6 +301,17 @@ void TForm1::BuildMenu() {
   Option1->setObjectName(QStringLiteral("Option1"));
   FontSetup1 = Option1->addAction(QStringLiteral("Font "));
   Help1 = MainMenu1->addAction(QStringLiteral("Help"));
+  // what each entry does, shown as the pointer rests on it
+  File1->setToolTipsVisible(true);
+  Option1->setToolTipsVisible(true);
+  ClearREADBuffer1->setToolTip(
+      QStringLiteral("Discard what the port has received and empty the receive window"));
+  ClearWRITEBuffer1->setToolTip(
+      QStringLiteral("Discard what waits to be sent and empty the transmit window"));
+  LoadSetup1->setToolTip(QStringLiteral("Load the font, line settings and switches from a file"));
+  SaveSetup1->setToolTip(QStringLiteral("Save the font, line settings and switches to a file"));
+  Exit1->setToolTip(QStringLiteral("End the program"));
+  FontSetup1->setToolTip(QStringLiteral("The font of the receive and transmit windows"));
 
   ConnectGuarded(ClearREADBuffer1, [this](QObject* sender) { ClearREADBuffer1Click(sender); });
   ConnectGuarded(ClearWRITEBuffer1, [this](QObject* sender) { ClearWRITEBuffer1Click(sender); });
@@ -345,7 +367,20 @@ void TForm1::FormResize(QObject*) {
   Panel9->move(layout.indicatorLeft, Panel9->y());
 }
 
+void TForm1::SetFreeWindow(bool on) {
+  if (on == freeWindow_) return;
+  freeWindow_ = on;
+  if (on) {
+    // a window asked to be maximized (Wayland) is let go too
+    if (isMaximized()) setWindowState(windowState() & ~Qt::WindowMaximized);
+  } else {
+    FitToWorkArea();
+    WatchFrame();
+  }
+}
+
 void TForm1::FitToWorkArea() {
+  if (freeWindow_) return;                                // moved and sized as the user likes
   if (fitting_ || isMinimized() || !isVisible()) return;  // a fitting during a fitting is dropped
   // A Wayland compositor neither tells a window the work area nor lets it place itself: the
   // maximized state is how a window asks to fill the work area there.
@@ -411,7 +446,7 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 
 void TForm1::moveEvent(QMoveEvent* event) {
   QMainWindow::moveEvent(event);
-  // the window cannot be moved: any move is undone by the next fitting
+  // the window cannot be moved (unless free): any move is undone by the next fitting
   if (!fitting_) QTimer::singleShot(0, this, &TForm1::FitToWorkArea);
 }
 
@@ -423,6 +458,10 @@ void TForm1::changeEvent(QEvent* event) {
 
 void TForm1::closeEvent(QCloseEvent* event) {
   event->accept();
+  // the plot stays open for the next start when the program ends with it open
+  if (plotWindow_)
+    delete plotWindow_->findChild<QObject*>(QStringLiteral("plotCloseWatch"),
+                                            Qt::FindDirectChildrenOnly);
   // destroying the component closes the port; close it now so nothing arrives while quitting
   RunGuarded([this] { VC1->Close(); });
   if (receiveLog_) receiveLog_->Stop();

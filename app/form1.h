@@ -14,6 +14,7 @@
 #include "core/code_page.h"
 #include "core/setup_lines.h"
 #include "core/tfont.h"
+#include "core/transmit_text.h"
 #include "platform/comm/port_directory.h"
 #include "platform/comm/serial_backend.h"
 #include "platform/ui/transmit_edit.h"  // RichEdit2 is used as the QPlainTextEdit it is
@@ -28,6 +29,7 @@ class QRadioButton;
 class QTimer;
 class QString;
 class ComboList;
+class CornerMark;
 class ExitEdit;
 class FileSend;
 class FontDialog;
@@ -188,6 +190,19 @@ public:
   // place in the machine) and connects again with the same settings when it returns.
   void ReconnectAfterHangUp(bool on);
 
+  // Enter in the transmit window sends the line the caret is in with this ending, as TRANSMIT
+  // sends it; LineEnd::None: Enter breaks the line, as specified.
+  void SetLineEnd(LineEnd end);
+  [[nodiscard]] LineEnd LineEnding() const { return lineEnd_; }
+  // The flow control, written to an open port at once (a refusal is raised, and the flow control
+  // in force stays).
+  void SetFlowControl(TVaFlowControl flow);
+  // Free: the window moves and sizes as any other. Pinned (the default): it fills the work area.
+  void SetFreeWindow(bool on);
+  [[nodiscard]] bool FreeWindow() const { return freeWindow_; }
+  // The mark in the receive window's corner: the log being written, the file being sent.
+  void ShowActivity();
+
 protected:
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -224,10 +239,15 @@ private:
   void ShowLineInForce();
   // The tooltips that explain a state: the transmit window's "(n)" rule, what a mode switch's
   // caption does, and a line switch's caption beside the line's level read from the port.
-  static QString TransmitWindowTip();
+  [[nodiscard]] QString TransmitWindowTip() const;
+  static QString LineEndCaption(LineEnd end);  // "CR LF" ...
   QString ModeSwitchTip(const SwitchPanel& panel, bool receive) const;
   QString LineSwitchTip(const SwitchPanel& panel, ModemLine line) const;
-  void ShowTransmitIdle();  // the busy indicator back to "Off"
+  void ShowTransmitIdle();             // the busy indicator back to "Off"
+  bool SendLine(const QString& line);  // Enter's line to the port; false when it did not go
+  LineEnd lineEnd_ = LineEnd::None;
+  bool freeWindow_ = false;
+  CornerMark* activityMark_ = nullptr;  // in the receive window's corner (ShowActivity)
 
   QWidget* client_ = nullptr;
   int pixelsPerInch_;

@@ -3,7 +3,8 @@
 // searched), selects all and copies, and measures how long the event loop was held at a time,
 // the memory per MB received and the CPU time per MB.
 // Usage: receive_soak [--mb N] [--shape flat|lines] [--format char|num] [--mode normal|inverz]
-//   [--times on|off]   (default 1024 MB, flat, char, normal, off)
+//   [--times on|off] [--line N]   (default 1024 MB, flat, char, normal, off, lines of 64
+//   characters and a line feed)
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -42,19 +43,21 @@
 namespace {
 
 // The feed repeats one pattern, so that the writer costs little and the check needs no copy:
-// printable characters, and for "lines" a line feed after every 64.
+// printable characters, and for "lines" a line feed after every `line` of them.
 class Feed {
 public:
-  explicit Feed(bool lines) {
-    pattern_.resize(kPeriod);
-    for (std::size_t i = 0; i < kPeriod; ++i)
-      pattern_[i] = lines && i % 65 == 64 ? '\n' : static_cast<char>('!' + (i * 7 + i / 65) % 90);
+  Feed(bool lines, std::size_t line) : period_((line + 1) * 1021) {
+    pattern_.resize(period_);
+    for (std::size_t i = 0; i < period_; ++i)
+      pattern_[i] = lines && i % (line + 1) == line
+                        ? '\n'
+                        : static_cast<char>('!' + (i * 7 + i / (line + 1)) % 90);
   }
-  [[nodiscard]] const char* At(std::size_t pos) const { return pattern_.data() + pos % kPeriod; }
-  [[nodiscard]] std::size_t RunAt(std::size_t pos) const { return kPeriod - pos % kPeriod; }
+  [[nodiscard]] const char* At(std::size_t pos) const { return pattern_.data() + pos % period_; }
+  [[nodiscard]] std::size_t RunAt(std::size_t pos) const { return period_ - pos % period_; }
 
 private:
-  static constexpr std::size_t kPeriod = std::size_t{65} * 1021;
+  std::size_t period_;
   std::string pattern_;
 };
 
@@ -117,12 +120,15 @@ int main(int argc, char** argv) {
   bool num = false;
   bool inverz = false;
   bool times = false;
+  std::size_t line = 64;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--mb")) mb = std::atof(argv[i + 1]);
     if (!std::strcmp(argv[i], "--shape")) lines = !std::strcmp(argv[i + 1], "lines");
     if (!std::strcmp(argv[i], "--format")) num = !std::strcmp(argv[i + 1], "num");
     if (!std::strcmp(argv[i], "--mode")) inverz = !std::strcmp(argv[i + 1], "inverz");
     if (!std::strcmp(argv[i], "--times")) times = !std::strcmp(argv[i + 1], "on");
+    if (!std::strcmp(argv[i], "--line"))
+      line = std::max<std::size_t>(1, std::strtoul(argv[i + 1], nullptr, 10));
   }
   QApplication app(argc, argv);
   InstallFontSubstitutions();
@@ -145,7 +151,7 @@ int main(int argc, char** argv) {
   ReceiveView& view = *form.RichEdit1;
 
   const auto feedSize = static_cast<std::size_t>(mb * 1024 * 1024);
-  const Feed feed(lines);
+  const Feed feed(lines, line);
   BlockMeter meter;
 
   // ---- the feed
@@ -261,8 +267,9 @@ int main(int argc, char** argv) {
   if (!boxes.empty()) std::printf("boxes: %s", boxes.c_str());
   std::printf("times %s\n", times ? "on" : "off");
   std::printf("feed_MB %.1f shape %s format %s mode %s, fed in %.1f s (%.1f MB/s)\n", receivedMb,
-              lines ? "lines" : "flat", num ? "num" : "char", inverz ? "inverz" : "normal",
-              feedSeconds, receivedMb / feedSeconds);
+              lines ? ("lines of " + std::to_string(line + 1) + " bytes").c_str() : "flat",
+              num ? "num" : "char", inverz ? "inverz" : "normal", feedSeconds,
+              receivedMb / feedSeconds);
   std::printf("budget_MB %zu\n", view.Text().Budget() >> 20);
   std::printf("feed_cpu_s %.2f (ui thread %.2f, feeding writer %.2f)\n", feedCpu, uiCpu,
               writerCpu.load());
@@ -274,6 +281,8 @@ int main(int argc, char** argv) {
   std::printf("kept_MB %.1f\n", keptMb);
   std::printf("peak_rss_per_received_MB %.3f\n", peakRss / receivedMb);
   std::printf("peak_rss_per_kept_MB %.3f\n", keptMb > 0 ? peakRss / keptMb : 0.0);
+  std::printf("store_MB_per_kept_MB %.3f (bytes, rows, times)\n",
+              keptMb > 0 ? static_cast<double>(view.Text().MemoryUse()) / 1048576.0 / keptMb : 0.0);
   std::printf("longest feed block: ui thread ran %.1f ms of it\n", feedBlockCpu);
   std::printf("max_block_ms %.1f\n", feedBlock);
   std::printf("cpu_s_per_MB %.4f\n", feedCpu / (static_cast<double>(feedSize) / 1048576.0));

@@ -68,25 +68,41 @@ void ReceiveText::BlockRelease::operator()(char* block) const { release(block, B
 
 bool ReceiveText::RoomForBlock() const {
   const std::size_t blocks = (blocks_.size() + 1) * BlockSize;
-  const std::size_t need = blocks + blocks / kCheckpointShare + (runs_.size() + 1) * sizeof(Run) +
-                           times_.capacity() * sizeof(TimeRun);
+  const std::size_t need =
+      blocks + blocks / kCheckpointShare + (runs_.size() + 1) * sizeof(Run) + times_.MemoryUse();
   return need <= budget_;
 }
 
 std::size_t ReceiveText::MemoryUse() const {
   return blocks_.size() * BlockSize + checkpoints_.size() * sizeof(Checkpoint) +
-         runs_.capacity() * sizeof(Run) + times_.capacity() * sizeof(TimeRun);
+         runs_.capacity() * sizeof(Run) + times_.MemoryUse();
 }
 
 bool ReceiveText::Append(std::string_view bytes, DisplayFormat format, bool inverted,
                          std::int64_t arrival) {
   if (full_) return bytes.empty();
-  const std::size_t width = CharsPerByte(format);
+  if (bytes.empty()) return true;
+  // The first line received with a time is a row of its own, not the end of the starting text's.
+  if (arrival != NoTime && startingBytes_ > 0 && byteCount_ == startingBytes_ &&
+      !LineStartsAt(size_)) {
+    if (!AppendBytes("\r\n", DisplayFormat::Char, false)) return false;
+    startingBytes_ = byteCount_;
+  }
   const std::size_t before = size_;
-  const std::size_t bytesBefore = byteCount_;
+  AppendBytes(bytes, format, inverted);
   try {
-    if (!bytes.empty() &&
-        (runs_.empty() || runs_.back().format != format || runs_.back().inverted != inverted)) {
+    if (size_ > before && arrival != NoTime) NoteArrival(before, arrival);
+    if (settled_) LayoutTail(size_);
+  } catch (const std::bad_alloc&) {
+    full_ = true;  // the next layout carries on where this one stopped
+  }
+  return !full_;
+}
+
+bool ReceiveText::AppendBytes(std::string_view bytes, DisplayFormat format, bool inverted) {
+  const std::size_t width = CharsPerByte(format);
+  try {
+    if (runs_.empty() || runs_.back().format != format || runs_.back().inverted != inverted) {
       if (runs_.size() == runs_.capacity() && !RoomForBlock()) throw std::bad_alloc();
       runs_.push_back(Run{size_, byteCount_, format, inverted});
     }
@@ -107,33 +123,26 @@ bool ReceiveText::Append(std::string_view bytes, DisplayFormat format, bool inve
   } catch (const std::bad_alloc&) {
     full_ = true;
   }
-  try {
-    if (size_ > before) NoteArrival(before, bytesBefore, arrival);
-    if (settled_) LayoutTail(size_);
-  } catch (const std::bad_alloc&) {
-    full_ = true;  // the next layout carries on where this one stopped
-  }
   return !full_;
 }
 
-void ReceiveText::NoteArrival(std::size_t from, std::size_t fromByte, std::int64_t arrival) {
-  const std::int64_t last = times_.empty() ? NoTime : times_.back().time;
-  if (arrival == last) return;
-  if (arrival != NoTime && last != NoTime && fromByte - lastTimeByte_ < TimeRunBytes &&
-      arrival - last < TimeRunMs)
-    return;
-  // the first line that starts among the characters appended
-  std::size_t start = from;
-  if (!LineStartsAt(start)) {
-    const std::size_t brk = FindBreak(from, size_);
+void ReceiveText::NoteArrival(std::size_t from, std::int64_t arrival) {
+  // no time rather than no byte: a line whose time finds no room shows none
+  const auto keep = [&](std::size_t start) {
+    const std::size_t growth = times_.GrowthOfNextAdd();
+    if (growth > 0 && MemoryUse() + growth > budget_) return false;
+    times_.Add(start, arrival);
+    return true;
+  };
+  if (LineStartsAt(from) && !keep(from)) return;
+  for (std::size_t pos = from;;) {
+    const std::size_t brk = FindBreak(pos, size_);
     if (brk >= size_) return;
-    start = brk + 1;
-    if (At(brk) == '\r' && start < size_ && At(start) == '\n') ++start;
-    if (start >= size_) return;  // the line starts with the next append
+    pos = brk + 1;
+    if (At(brk) == '\r' && pos < size_ && At(pos) == '\n') ++pos;
+    if (pos >= size_) return;  // the line starts with the next append
+    if (!keep(pos)) return;
   }
-  if (times_.size() == times_.capacity() && !RoomForBlock()) return;  // no time rather than no byte
-  times_.push_back({start, arrival});
-  lastTimeByte_ = fromByte;
 }
 
 bool ReceiveText::LineStartsAt(std::size_t pos) const {
@@ -144,15 +153,11 @@ bool ReceiveText::LineStartsAt(std::size_t pos) const {
   return before == '\r' && (pos == size_ || At(pos) != '\n');
 }
 
-std::int64_t ReceiveText::ArrivalAt(std::size_t pos) const {
-  const auto it = std::upper_bound(times_.begin(), times_.end(), pos,
-                                   [](std::size_t p, const TimeRun& run) { return p < run.pos; });
-  return it == times_.begin() ? NoTime : std::prev(it)->time;
-}
+std::int64_t ReceiveText::ArrivalAt(std::size_t pos) const { return times_.At(pos); }
 
 void ReceiveText::Clear() {
-  std::vector<TimeRun>().swap(times_);
-  lastTimeByte_ = 0;
+  times_.Clear();
+  startingBytes_ = 0;
   std::vector<Block>().swap(blocks_);
   std::vector<Run>().swap(runs_);
   byteCount_ = 0;
@@ -662,4 +667,134 @@ std::pair<std::size_t, std::size_t> ReceiveText::WordAt(std::size_t pos) const {
   while (start > 0 && pos - start < WordLimit && inWord(start - 1)) --start;
   while (end < size_ && end - pos < WordLimit && inWord(end)) ++end;
   return {start, end};
+}
+
+// ---- line times ---------------------------------------------------------------------------
+
+namespace {
+
+// An entry: the step in position (at least 1), twice, plus one when the time moved; then, if it
+// did, the step in time, zig-zagged (a clock set back gives a step below zero). Each as a base-128
+// number, low bits first, the high bit saying that more follow. So no entry begins with a zero.
+constexpr std::size_t kLongestNumber = 10;
+
+std::size_t PutNumber(std::uint8_t* out, std::uint64_t value) {
+  std::size_t size = 0;
+  while (value >= 0x80) {
+    out[size++] = static_cast<std::uint8_t>(value | 0x80);
+    value >>= 7;
+  }
+  out[size++] = static_cast<std::uint8_t>(value);
+  return size;
+}
+
+std::uint64_t ZigZag(std::int64_t value) {
+  return (static_cast<std::uint64_t>(value) << 1) ^ static_cast<std::uint64_t>(value >> 63);
+}
+
+std::int64_t UnZigZag(std::uint64_t value) {
+  return static_cast<std::int64_t>(value >> 1) ^ -static_cast<std::int64_t>(value & 1);
+}
+
+}  // namespace
+
+void LineTimes::Put(const std::uint8_t* bytes, std::size_t size) {
+  if (end_ % ChunkBytes + size > ChunkBytes || end_ == chunks_.size() * ChunkBytes) {
+    if (end_ < chunks_.size() * ChunkBytes) {  // the rest of this block stays unused
+      chunks_.back()[end_ % ChunkBytes] = 0;
+      end_ = chunks_.size() * ChunkBytes;
+    }
+    chunks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(ChunkBytes));
+  }
+  std::memcpy(chunks_.back().get() + end_ % ChunkBytes, bytes, size);
+  end_ += size;
+}
+
+void LineTimes::Add(std::size_t pos, std::int64_t time) {
+  if (count_ > 0 && pos <= lastPos_) return;
+  if (count_ % MarkEvery == 0) {
+    // kept whole, where a look-up starts; the stream holds the lines after it
+    marks_.push_back({pos, time, end_});
+  } else {
+    std::array<std::uint8_t, 2 * kLongestNumber> entry{};
+    const std::int64_t moved = time - lastTime_;
+    std::size_t size = PutNumber(entry.data(), ((pos - lastPos_) << 1) | (moved != 0 ? 1 : 0));
+    if (moved != 0) size += PutNumber(entry.data() + size, ZigZag(moved));
+    Put(entry.data(), size);
+  }
+  ++count_;
+  lastPos_ = pos;
+  lastTime_ = time;
+}
+
+bool LineTimes::Step(std::size_t& next, std::size_t& pos, std::int64_t& time) const {
+  if (next >= end_) return false;
+  if (next % ChunkBytes == 0 || chunks_[next / ChunkBytes][next % ChunkBytes] == 0) {
+    if (next % ChunkBytes != 0) next = (next / ChunkBytes + 1) * ChunkBytes;
+    if (next >= end_) return false;
+  }
+  const std::uint8_t* in = chunks_[next / ChunkBytes].get();
+  std::size_t at = next % ChunkBytes;
+  const auto number = [&] {
+    std::uint64_t value = 0;
+    for (unsigned shift = 0;; shift += 7) {
+      const std::uint8_t byte = in[at++];
+      value |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+      if (byte < 0x80) return value;
+    }
+  };
+  const std::uint64_t head = number();
+  pos += static_cast<std::size_t>(head >> 1);
+  if (head & 1) time += UnZigZag(number());
+  next = next / ChunkBytes * ChunkBytes + at;
+  return true;
+}
+
+std::int64_t LineTimes::At(std::size_t pos) const {
+  if (marks_.empty() || pos < marks_.front().pos) return NoTime;
+  // the last mark at or before pos
+  std::size_t mark = 0;
+  if (cursor_.mark < marks_.size() && marks_[cursor_.mark].pos <= pos &&
+      (cursor_.mark + 1 == marks_.size() || marks_[cursor_.mark + 1].pos > pos)) {
+    mark = cursor_.mark;
+  } else {
+    const auto it = std::upper_bound(marks_.begin(), marks_.end(), pos,
+                                     [](std::size_t p, const Mark& m) { return p < m.pos; });
+    mark = static_cast<std::size_t>(it - marks_.begin()) - 1;
+  }
+  const Mark& m = marks_[mark];
+  if (m.pos == pos) return m.time;
+  Cursor at{mark, m.pos, m.time, m.next, true};
+  if (cursor_.mark == mark && cursor_.pos <= pos && cursor_.pos >= m.pos && cursor_.valid)
+    at = cursor_;
+  while (at.pos < pos) {
+    Cursor step = at;
+    if (!Step(step.next, step.pos, step.time)) break;
+    if (step.pos > pos) break;
+    at = step;
+  }
+  cursor_ = at;
+  return at.pos == pos ? at.time : NoTime;
+}
+
+void LineTimes::Clear() {
+  std::vector<std::unique_ptr<std::uint8_t[]>>().swap(chunks_);
+  std::deque<Mark>().swap(marks_);
+  end_ = 0;
+  count_ = 0;
+  lastPos_ = 0;
+  lastTime_ = 0;
+  cursor_ = Cursor{};
+}
+
+std::size_t LineTimes::MemoryUse() const {
+  return chunks_.size() * ChunkBytes + chunks_.capacity() * sizeof(chunks_[0]) +
+         marks_.size() * sizeof(Mark);
+}
+
+std::size_t LineTimes::GrowthOfNextAdd() const {
+  const std::size_t room = chunks_.size() * ChunkBytes - end_;
+  std::size_t growth = room < 2 * kLongestNumber ? ChunkBytes : 0;
+  if (count_ % MarkEvery == 0) growth += sizeof(Mark);
+  return growth;
 }

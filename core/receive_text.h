@@ -9,11 +9,11 @@
 // byte is complemented first. Positions, rows and selections count characters of that text.
 // Nothing is ever trimmed; the store takes bytes only up to its budget (SetBudget).
 //
-// Times of arrival: an append may carry the time its bytes arrived. The store keeps it for the
-// first line that starts in the append, as a run (position, time) that the lines after it share
-// until the next run; a new run is made only once at least TimeRunBytes bytes or TimeRunMs
-// milliseconds have passed since the last, so runs take a bounded share of the memory however
-// short the lines. An append without a time ends the times: its lines have none.
+// Times of arrival: an append may carry the time its bytes arrived. Every line whose first byte
+// is among them gets that time (LineTimes: a byte or two per line, delta-coded); a line begun in
+// an earlier append keeps the time of that one. An append without a time gives its lines none.
+// The starting text (MarkStartingText) is no received line: the first line received with a time
+// starts a row of its own after it, so that it shows its time.
 //
 // Rows: a greedy left-to-right wrap over a table of 256 advances (any unit; the window uses 1/64
 // pixels) and a width. CR, LF and CR LF end a line; blanks hang past the edge and a row breaks
@@ -43,6 +43,56 @@
 #include "core/byte_format.h"
 #include "core/copy_text.h"
 
+// The arrival times of lines: (the line's first position, its time) in rising positions. Each is
+// kept as the step from the one before: one byte for a line that starts within 63 characters of
+// the last in the same millisecond, a byte or two more for a time that moved, in blocks of
+// ChunkBytes. Every MarkEvery-th line is kept whole instead, so a look-up decodes at most that
+// many; a look-up just after the last one decodes on from where that one stopped.
+class LineTimes {
+public:
+  static constexpr std::int64_t NoTime = std::numeric_limits<std::int64_t>::min();
+  static constexpr std::size_t ChunkBytes = std::size_t{64} << 10;
+  static constexpr std::size_t MarkEvery = 64;
+
+  // pos must lie after every position kept so far.
+  void Add(std::size_t pos, std::int64_t time);
+  // The time of the line that starts at pos, or NoTime when none was kept for it.
+  [[nodiscard]] std::int64_t At(std::size_t pos) const;
+  void Clear();
+  [[nodiscard]] bool Empty() const { return marks_.empty(); }
+  [[nodiscard]] std::size_t Count() const { return count_; }
+  [[nodiscard]] std::size_t MemoryUse() const;
+  // The memory that the next Add takes beyond MemoryUse (a new block, at most).
+  [[nodiscard]] std::size_t GrowthOfNextAdd() const;
+
+private:
+  struct Mark {
+    std::size_t pos = 0;
+    std::int64_t time = 0;
+    std::size_t next = 0;  // where the line after it begins in the stream
+  };
+  struct Cursor {
+    std::size_t mark = 0;  // the mark it decoded from
+    std::size_t pos = 0;
+    std::int64_t time = 0;
+    std::size_t next = 0;
+    bool valid = false;
+  };
+  // Entries are never cut by the end of a block: a zero byte (no entry begins with one) says
+  // that the rest of the block is unused.
+  void Put(const std::uint8_t* bytes, std::size_t size);
+  // Decodes the entry at next into pos and time; false at the end of the stream.
+  bool Step(std::size_t& next, std::size_t& pos, std::int64_t& time) const;
+
+  std::vector<std::unique_ptr<std::uint8_t[]>> chunks_;
+  std::deque<Mark> marks_;
+  std::size_t end_ = 0;  // the stream's length, unused block ends included
+  std::size_t count_ = 0;
+  std::size_t lastPos_ = 0;
+  std::int64_t lastTime_ = 0;
+  mutable Cursor cursor_;
+};
+
 class ReceiveText {
 public:
   using Advances = std::array<std::int32_t, 256>;
@@ -61,9 +111,7 @@ public:
   static constexpr std::int64_t NoWrap = std::numeric_limits<std::int64_t>::max() / 4;
   // Characters a piece of ForEachPiece holds at most when it is made rather than stored.
   static constexpr std::size_t PieceChars = 4096;
-  static constexpr std::int64_t NoTime = std::numeric_limits<std::int64_t>::min();
-  static constexpr std::size_t TimeRunBytes = 256;
-  static constexpr std::int64_t TimeRunMs = 100;
+  static constexpr std::int64_t NoTime = LineTimes::NoTime;
 
   // Where the blocks come from: BlockSize bytes each, or null when there are none. The default
   // is the free store; the window passes the system's large-page memory (platform/os/os.h), which
@@ -109,9 +157,11 @@ public:
   // ---- times of arrival
   // Whether a line starts at pos (the text's start, or after a line break).
   [[nodiscard]] bool LineStartsAt(std::size_t pos) const;
-  // The arrival time kept for the line that starts at pos (the time of the run it falls in), or
-  // NoTime.
+  // The arrival time kept for the line that starts at pos, or NoTime.
   [[nodiscard]] std::int64_t ArrivalAt(std::size_t pos) const;
+  // What is held now is the window's starting text, no received bytes: the first line appended
+  // with a time starts after a line break of its own.
+  void MarkStartingText() { startingBytes_ = byteCount_; }
 
   // ---- layout
   void SetAdvances(const Advances& advances);  // starts the layout afresh
@@ -200,15 +250,12 @@ private:
   // which asks for a few characters after the last ones again and again.
   std::size_t CachedPieceAt(std::size_t from, std::size_t to, const char*& data) const;
   [[nodiscard]] bool RoomForBlock() const;
-  // The appended characters start at from, their bytes at fromByte.
-  void NoteArrival(std::size_t from, std::size_t fromByte, std::int64_t arrival);
+  // Gives every line that starts among the characters from `from` on the time they arrived.
+  void NoteArrival(std::size_t from, std::int64_t arrival);
+  bool AppendBytes(std::string_view bytes, DisplayFormat format, bool inverted);
 
-  struct TimeRun {
-    std::size_t pos = 0;
-    std::int64_t time = NoTime;
-  };
-  std::vector<TimeRun> times_;
-  std::size_t lastTimeByte_ = 0;  // the first byte of the append that made the last run
+  LineTimes times_;
+  std::size_t startingBytes_ = 0;  // bytes of the starting text: none once one is received
 
   struct BlockRelease {
     void (*release)(void* block, std::size_t size) = nullptr;

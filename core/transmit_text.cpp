@@ -35,3 +35,34 @@ std::string InvertTransmitText(std::string_view converted) {
     inverted[i] = static_cast<char>(~static_cast<unsigned char>(converted[i]));
   return inverted;
 }
+
+namespace {
+struct LineEndRow {
+  LineEnd end;
+  std::string_view name;
+  std::string_view bytes;
+};
+constexpr LineEndRow kLineEnds[] = {
+    {LineEnd::None, "none", ""},
+    {LineEnd::Cr, "cr", "\r"},
+    {LineEnd::Lf, "lf", "\n"},
+    {LineEnd::CrLf, "crlf", "\r\n"},
+};
+}  // namespace
+
+std::optional<LineEnd> LineEndNamed(std::string_view name) {
+  for (const LineEndRow& row : kLineEnds)
+    if (row.name == name) return row.end;
+  return std::nullopt;
+}
+
+std::string_view LineEndName(LineEnd end) { return kLineEnds[static_cast<int>(end)].name; }
+
+std::string_view LineEndBytes(LineEnd end) { return kLineEnds[static_cast<int>(end)].bytes; }
+
+std::string LineToSend(std::string_view line, LineEnd end, bool inverted) {
+  std::string text(line);
+  text += LineEndBytes(end);
+  const std::string converted = ConvertTransmitText(text);
+  return inverted ? InvertTransmitText(converted) : converted;
+}

@@ -1,5 +1,6 @@
 #pragma once
 // Turning the transmit window's bytes into what goes to the port.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,3 +11,13 @@
 
 // All bytes but the last two, each complemented; empty for fewer than three bytes.
 [[nodiscard]] std::string InvertTransmitText(std::string_view converted);
+
+// What Enter sends after a line when an ending is chosen (none: Enter only starts a new line).
+enum class LineEnd { None, Cr, Lf, CrLf };
+[[nodiscard]] std::optional<LineEnd> LineEndNamed(std::string_view name);  // none, cr, lf, crlf
+[[nodiscard]] std::string_view LineEndName(LineEnd end);
+[[nodiscard]] std::string_view LineEndBytes(LineEnd end);
+
+// The bytes Enter sends for one line of the window: what TRANSMIT sends for the line followed by
+// its ending (converted, and under Inverz complemented without the last two bytes).
+[[nodiscard]] std::string LineToSend(std::string_view line, LineEnd end, bool inverted);

@@ -38,3 +38,9 @@ std::string FileSend::NextPiece() {
   if (piece.empty() && !held_.empty()) return NextPiece();  // a piece of two bytes or fewer
   return piece;
 }
+
+int FileSend::Percent() const {
+  const qint64 size = file_.size();
+  if (size <= 0) return 100;
+  return static_cast<int>(file_.pos() * 100 / size);
+}

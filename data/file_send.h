@@ -16,6 +16,8 @@ public:
   // The next piece to write, empty once the whole file has gone; throws when a read fails.
   [[nodiscard]] std::string NextPiece();
   [[nodiscard]] const QString& FileName() const { return fileName_; }
+  // How much of the file has been read for sending, 0 to 100.
+  [[nodiscard]] int Percent() const;
 
 private:
   QString fileName_;

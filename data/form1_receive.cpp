@@ -1,17 +1,22 @@
 // The receive path: bytes from the port into the receive window.
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QRadioButton>
 #include <array>
+#include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 
 #include "app/form1.h"
 #include "core/byte_format.h"
 #include "core/captions.h"
+#include "data/file_send.h"
 #include "data/receive_log.h"
 #include "platform/comm/tvacomm.h"
+#include "platform/ui/corner_mark.h"
 #include "platform/ui/error_guard.h"
 #include "platform/ui/receive_view.h"
 #include "platform/ui/switch_panel.h"
@@ -53,6 +58,32 @@ void TForm1::VC1RxChar(QObject*, int) {
     if (plotWindow_) FeedPlot(piece, invert);
     if (read < kBehind) break;
   }
+  if (receiveLog_) ShowActivity();
+}
+
+namespace {
+QString SizeText(std::uint64_t bytes) {
+  if (bytes < 1024) return QString::number(bytes) + QStringLiteral(" B");
+  const char* units[] = {"KB", "MB", "GB", "TB"};
+  auto size = static_cast<double>(bytes) / 1024;
+  std::size_t unit = 0;
+  for (; size >= 1024 && unit + 1 < std::size(units); ++unit) size /= 1024;
+  return QString::number(size, 'f', 1) + u' ' + QString::fromLatin1(units[unit]);
+}
+}  // namespace
+
+void TForm1::ShowActivity() {
+  if (!activityMark_) return;
+  QString text;
+  if (Logging())
+    text = QStringLiteral("LOG ") + QFileInfo(receiveLog_->FileName()).fileName() + u' ' +
+           SizeText(receiveLog_->Logged());
+  if (fileSend_) {
+    if (!text.isEmpty()) text += QStringLiteral("   ");
+    text +=
+        QStringLiteral("SENDING ") + QString::number(fileSend_->Percent()) + QStringLiteral(" %");
+  }
+  activityMark_->Show(text);
 }
 
 void TForm1::LogReceivedTo(const QString& fileName) {
@@ -62,9 +93,11 @@ void TForm1::LogReceivedTo(const QString& fileName) {
       [this](const std::string& message) {
         ShowErrorBox(message);
         ShowLogTip();  // the log has stopped
+        ShowActivity();
       },
       this);
   ShowLogTip();
+  ShowActivity();
 }
 
 void TForm1::LogFromWindow(const QString& fileName) {
@@ -81,6 +114,7 @@ void TForm1::StopLogging() {
   delete receiveLog_;  // writes out what it holds
   receiveLog_ = nullptr;
   ShowLogTip();
+  ShowActivity();
 }
 
 bool TForm1::Logging() const { return receiveLog_ && !receiveLog_->Failed(); }

@@ -7,6 +7,7 @@
 #include "core/transmit_text.h"
 #include "data/file_send.h"
 #include "platform/comm/tvacomm.h"
+#include "platform/ui/error_guard.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/switch_panel.h"
 #include "platform/ui/transmit_edit.h"
@@ -34,12 +35,53 @@ void TForm1::BitBtn2Click(QObject*) {
     VC1->WriteText(InvertTransmitText(converted));
 }
 
-QString TForm1::TransmitWindowTip() {
-  return QStringLiteral(
+QString TForm1::TransmitWindowTip() const {
+  QString tip = QStringLiteral(
       "TRANSMIT (or Ctrl+Enter) sends this text.\n"
       "A number in parentheses sends one byte: \"(13)\" or \"($0D)\" sends the byte 13, a CR.\n"
       "\"x\" and \"0x\" mark hexadecimal too; only the low 8 bits count: \"(256)\" sends 0.\n"
-      "A new line sends CR LF (13 10).");
+      "A new line sends CR LF (13 10).\n");
+  if (lineEnd_ != LineEnd::None)
+    tip += QStringLiteral("Enter sends the line the caret is in, then ") +
+           LineEndCaption(lineEnd_) + QStringLiteral("; Shift+Enter starts a new line.\n");
+  return tip + QStringLiteral(
+                   "Ctrl+Up and Ctrl+Down step through the texts sent before.\n"
+                   "Right-click: Line End, Flow Control, Send File….");
+}
+
+QString TForm1::LineEndCaption(LineEnd end) {
+  switch (end) {
+    case LineEnd::None: return QStringLiteral("None");
+    case LineEnd::Cr: return QStringLiteral("CR");
+    case LineEnd::Lf: return QStringLiteral("LF");
+    case LineEnd::CrLf: return QStringLiteral("CR LF");
+  }
+  return {};
+}
+
+void TForm1::SetLineEnd(LineEnd end) {
+  lineEnd_ = end;
+  if (end == LineEnd::None) {
+    RichEdit2->SetLineSender(nullptr);
+  } else {
+    RichEdit2->SetLineSender([this](const QString& line) {
+      bool sent = false;
+      RunGuarded([&] { sent = SendLine(line); });
+      return sent;
+    });
+  }
+  RichEdit2->setToolTip(TransmitWindowTip());
+}
+
+bool TForm1::SendLine(const QString& line) {
+  // what TRANSMIT does with the line and its ending as the window's text
+  if (!VC1->Active()) return false;
+  const std::string bytes =
+      LineToSend(ToBytes(codePage_, line), lineEnd_, Panel5->Caption() != kNormal);
+  Panel9->SetColor(clRed);
+  Panel9->SetCaption(kBusyOn);
+  VC1->WriteText(bytes);
+  return true;
 }
 
 QString TForm1::ModeSwitchTip(const SwitchPanel& panel, bool receive) const {
@@ -88,6 +130,7 @@ void TForm1::SendFile(const QString& fileName) {
   Panel9->SetColor(clRed);
   Panel9->SetCaption(kBusyOn);
   SendNextPiece();
+  ShowActivity();
 }
 
 void TForm1::SendNextPiece() {
@@ -103,6 +146,7 @@ void TForm1::SendNextPiece() {
       return;
     }
     VC1->WriteText(piece);
+    ShowActivity();
   } catch (...) {
     StopSendingFile();
     throw;
@@ -112,6 +156,7 @@ void TForm1::SendNextPiece() {
 void TForm1::StopSendingFile() {
   delete fileSend_;
   fileSend_ = nullptr;
+  ShowActivity();
 }
 
 void TForm1::ShowTransmitIdle() {

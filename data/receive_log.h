@@ -5,6 +5,7 @@
 // then stays off; receiving is not disturbed.
 #include <QObject>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,7 @@ public:
   void Stop();
   void Add(std::string_view bytes) {
     if (!file_.IsOpen()) return;
+    logged_ += bytes.size();
     held_.append(bytes);
     if (held_.size() >= kChunk)
       Flush();
@@ -36,6 +38,7 @@ public:
       Arm();
   }
   [[nodiscard]] bool Failed() const { return failed_; }
+  [[nodiscard]] std::uint64_t Logged() const { return logged_; }  // bytes taken by this log
   [[nodiscard]] const QString& FileName() const { return fileName_; }
 
 private:
@@ -52,4 +55,5 @@ private:
   AppendFile file_;
   bool armed_ = false;
   bool failed_ = false;
+  std::uint64_t logged_ = 0;
 };

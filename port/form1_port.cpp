@@ -8,6 +8,8 @@
 #include <exception>
 #include <optional>
 #include <set>
+#include <stdexcept>
+#include <string>
 
 #include "app/form1.h"
 #include "core/captions.h"
@@ -341,6 +343,18 @@ QString TForm1::LineSwitchTip(const SwitchPanel& panel, ModemLine line) const {
 
 void TForm1::Panel6Click(QObject*) { SwitchLine(Panel6, &TVaComm::SetDTR, VC1, dtrByHand_); }
 void TForm1::Panel7Click(QObject*) { SwitchLine(Panel7, &TVaComm::SetRTS, VC1, rtsByHand_); }
+
+void TForm1::SetFlowControl(TVaFlowControl flow) {
+  // the bytes alone carry no flow control
+  const NetworkDeviceKind* kind = NetworkDeviceKindOf(VC1->BuiltDeviceName());
+  if (flow != fcNone && kind && kind->protocol == NetworkProtocol::RawTcp)
+    throw std::runtime_error(std::string(FlowControlName(flow)) +
+                             " needs a port that carries flow control; " +
+                             std::string(kind->scheme) + " carries none");
+  LineSettings line = VC1->Line();
+  line.flow = flow;
+  VC1->SetLineSettings(line);  // an open port refuses it with the usual box and keeps its own
+}
 
 void TForm1::VC1HangUp(QObject*, const std::string& message) {
   // the port has closed itself; one box, and the switch tells the truth again

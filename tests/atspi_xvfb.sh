@@ -9,6 +9,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 command -v xvfb-run >/dev/null || { echo "xvfb-run missing"; exit 1; }
 XDG_RUNTIME_DIR=$(mktemp -d)
 export XDG_RUNTIME_DIR
+# a configuration folder of its own: the choices a user's program keeps change nothing here
+XDG_CONFIG_HOME=$XDG_RUNTIME_DIR/config
+export XDG_CONFIG_HOME
 trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
 unset QT_QPA_PLATFORM
 fail=0

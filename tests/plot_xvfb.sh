@@ -9,6 +9,8 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export work
+# a configuration folder of its own: the choices a user's program keeps change nothing here
+export XDG_CONFIG_HOME=$work/config
 exec xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   unset QT_QPA_PLATFORM
   # the far end of the line: a pseudo-terminal whose device name goes to a file, then waits for

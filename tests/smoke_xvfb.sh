@@ -3,7 +3,11 @@
 set -u
 binary=$1
 command -v xvfb-run >/dev/null || { echo "xvfb-run missing"; exit 1; }
-exec xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+# a configuration folder of its own: the choices a user's program keeps change nothing here
+XDG_CONFIG_HOME=$(mktemp -d)
+export XDG_CONFIG_HOME
+trap 'rm -rf "$XDG_CONFIG_HOME"' EXIT
+xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   unset QT_QPA_PLATFORM
   "$0" & pid=$!
   for _ in $(seq 1 100); do

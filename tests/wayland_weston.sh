@@ -10,6 +10,9 @@ here=$(cd "$(dirname "$0")" && pwd)
   || { echo "cannot install weston and the AT-SPI packages"; exit 1; }
 XDG_RUNTIME_DIR=$(mktemp -d)
 export XDG_RUNTIME_DIR
+# a configuration folder of its own: the choices a user's program keeps change nothing here
+XDG_CONFIG_HOME=$XDG_RUNTIME_DIR/config
+export XDG_CONFIG_HOME
 socket=serivox-$$
 weston --backend=headless-backend.so --use-pixman --socket="$socket" --width=1024 --height=768 --debug \
   --idle-time=0 >"$XDG_RUNTIME_DIR/weston.log" 2>&1 &

@@ -18,6 +18,8 @@ binary=$1
 unset QT_QPA_PLATFORM
 work=$(mktemp -d)
 trap 'kill $pid $wm 2>/dev/null; rm -rf "$work"' EXIT
+# a configuration folder of its own: the choices a user's program keeps change nothing here
+export XDG_CONFIG_HOME=$work/config
 sed 's#<margins>#<margins><!--m-->#' /etc/xdg/openbox/rc.xml >"$work/rc.xml"
 openbox --config-file "$work/rc.xml" --sm-disable >/dev/null 2>&1 & wm=$!
 for _ in $(seq 1 50); do

@@ -205,6 +205,7 @@ void ReceiveView::SetMemoryRoom(std::size_t room) {
 void ReceiveView::SetText(std::string_view bytes) {
   Clear();
   Append(bytes);
+  text_.MarkStartingText();
 }
 
 // ---- look ---------------------------------------------------------------------------------

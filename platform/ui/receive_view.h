@@ -69,7 +69,7 @@ public:
   void Append(std::string_view bytes, DisplayFormat format = DisplayFormat::Char,
               bool inverted = false, std::int64_t arrival = ReceiveText::NoTime);
   void Clear();
-  void SetText(std::string_view bytes);
+  void SetText(std::string_view bytes);  // a starting text: no received line (see ReceiveText)
   // Sets the store's budget and the copy limit for `room` bytes of memory the process may use.
   void SetMemoryRoom(std::size_t room);
   [[nodiscard]] std::size_t Size() const override { return text_.Size(); }  // characters shown

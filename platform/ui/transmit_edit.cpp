@@ -1,9 +1,11 @@
 #include "platform/ui/transmit_edit.h"
 
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -135,6 +137,7 @@ void TransmitEdit::insertFromMimeData(const QMimeData* source) {
 }
 
 void TransmitEdit::contextMenuEvent(QContextMenuEvent* event) {
+  selectOnClick_ = false;
   const std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
   if (extendMenu_) extendMenu_(*menu);
   menu->exec(event->globalPos());
@@ -166,14 +169,13 @@ void TransmitEdit::keyPressEvent(QKeyEvent* event) {
   const bool atPieceEnd =
       cursor.position() == block.position() + block.length() - 1 && IsJoint(block.next());
 
-  if (!isReadOnly() && plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
-    // a new block takes the format of the one it is cut from: a real break must not be a joint
-    cursor.beginEditBlock();
-    cursor.removeSelectedText();
-    cursor.insertBlock(Unmarked(cursor.blockFormat()));
-    cursor.endEditBlock();
-    setTextCursor(cursor);
-    ensureCursorVisible();
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (!isReadOnly() && enter && plain && sendLine_) {
+    SendCaretLine();
+    return;
+  }
+  if (!isReadOnly() && enter && (plain || (modifiers == Qt::ShiftModifier && sendLine_))) {
+    BreakLine(cursor);
     return;
   }
   if (!isReadOnly() && plain && !cursor.hasSelection() && event->key() == Qt::Key_Backspace &&
@@ -205,4 +207,84 @@ void TransmitEdit::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QPlainTextEdit::keyPressEvent(event);
+}
+
+void TransmitEdit::BreakLine(QTextCursor cursor) {
+  // a new block takes the format of the one it is cut from: a real break must not be a joint
+  cursor.beginEditBlock();
+  cursor.removeSelectedText();
+  cursor.insertBlock(Unmarked(cursor.blockFormat()));
+  cursor.endEditBlock();
+  setTextCursor(cursor);
+  ensureCursorVisible();
+}
+
+void TransmitEdit::SendCaretLine() {
+  const QTextDocument* doc = document();
+  QTextCursor cursor = textCursor();
+  // the line: its pieces, up to a line separator (Shift+Enter before lines were sent) on either
+  // side of the caret
+  QTextBlock first = cursor.block();
+  while (IsJoint(first) && first.previous().isValid()) first = first.previous();
+  QTextBlock last = cursor.block();
+  while (IsJoint(last.next())) last = last.next();
+  int start = first.position();
+  int end = last.position() + last.length() - 1;
+  for (int at = cursor.position(); at > start; --at) {
+    if (doc->characterAt(at - 1) == QChar::LineSeparator) {
+      start = at;
+      break;
+    }
+  }
+  for (int at = cursor.position(); at < end; ++at) {
+    if (doc->characterAt(at) == QChar::LineSeparator) {
+      end = at;
+      break;
+    }
+  }
+  const QString line = Joined(start, end, QString());
+  if (!sendLine_(line)) return;
+  // the line leaves the window with one line break, the one after it where there is one
+  const int documentEnd = doc->characterCount() - 1;
+  QTextCursor remove(document());
+  if (end < documentEnd) {
+    remove.setPosition(start);
+    remove.setPosition(end + 1, QTextCursor::KeepAnchor);
+  } else {
+    remove.setPosition(start > 0 ? start - 1 : 0);
+    remove.setPosition(end, QTextCursor::KeepAnchor);
+  }
+  remove.removeSelectedText();
+  setTextCursor(remove);
+  Remember(line);
+  ensureCursorVisible();
+}
+
+bool TransmitEdit::TakeStartingText() {
+  if (startingText_.isNull()) return false;
+  const bool untouched = toPlainText() == startingText_;
+  startingText_ = QString();  // the first focus only
+  return untouched;
+}
+
+void TransmitEdit::focusInEvent(QFocusEvent* event) {
+  QPlainTextEdit::focusInEvent(event);
+  // a click is seen as the press itself: the window may not be active yet when it comes
+  const Qt::FocusReason reason = event->reason();
+  if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) && TakeStartingText())
+    selectAll();
+}
+
+void TransmitEdit::mousePressEvent(QMouseEvent* event) {
+  const bool first = event->button() == Qt::LeftButton && TakeStartingText();
+  QPlainTextEdit::mousePressEvent(event);
+  if (first) selectOnClick_ = true;  // the press placed the caret; its release selects
+  if (selectOnClick_) selectAll();
+}
+
+void TransmitEdit::mouseReleaseEvent(QMouseEvent* event) {
+  QPlainTextEdit::mouseReleaseEvent(event);
+  if (!selectOnClick_) return;
+  selectOnClick_ = false;
+  selectAll();
 }

@@ -110,7 +110,15 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"FlowWithoutMode", {"--flow"}, 2, nullptr, true},
         // a raw connection carries no flow control
         OptionCase{"FlowOverRawTcp", {"--flow", "xonxoff", "tcp://127.0.0.1:9"}, 2, nullptr, true},
-        OptionCase{"ListPortsWithFlow", {"--list-ports", "--flow", "none"}, 2, nullptr, true}),
+        OptionCase{"ListPortsWithFlow", {"--list-ports", "--flow", "none"}, 2, nullptr, true},
+        OptionCase{"HelpNamesTheLineEnd", {"--help"}, 0, "--line-end <END>", false},
+        OptionCase{"HelpListsTheWindowCommands",
+                   {"--help"},
+                   0,
+                   "Transmit window, right-click: Line End (None, CR, LF, CR LF), Flow Control",
+                   false},
+        OptionCase{"LineEndUnknown", {"--line-end", "lfcr"}, 2, nullptr, true},
+        OptionCase{"ListPortsWithFreeWindow", {"--list-ports", "--free-window"}, 2, nullptr, true}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // A tree with a console, an empty UART slot, one real UART and a USB adapter.
@@ -261,6 +269,32 @@ TEST(StartFlow, XonXoffReachesTheLineAtTheConnect) {
       },
       10000));
   EXPECT_EQ(program.Terminate(), 0);
+}
+
+// A flow control chosen in the window at an earlier start is read from the configuration folder
+// and written with the line at the connect; --flow overrides it for its run and leaves the file.
+TEST(StartFlow, AKeptFlowControlReachesTheLineAndTheCommandLineOverridesIt) {
+  QTemporaryDir config;
+  const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+  qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+  ASSERT_TRUE(QDir(config.path()).mkpath("serivox"));
+  const std::string file = config.path().toStdString() + "/serivox/serivox.ini";
+  std::ofstream(file) << "[General]\nflow=xonxoff\n";
+  const auto flowAtConnect = [&](const QStringList& options) {
+    PtyPair pty;
+    RunningProgram program(QStringList{"--connect"} + options +
+                           QStringList{QString::fromStdString(pty.SlavePath())});
+    termios2 line{};
+    EXPECT_TRUE(WaitUntil([&] { return program.Holds(pty.SlavePath()); }, 10000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(ioctl(pty.SlaveFd(), TCGETS2, &line), 0);
+    EXPECT_EQ(program.Terminate(), 0);
+    return line.c_iflag & (IXON | IXOFF);
+  };
+  EXPECT_EQ(flowAtConnect({}), static_cast<tcflag_t>(IXON | IXOFF));
+  EXPECT_EQ(flowAtConnect({"--flow", "none"}), 0U);
+  EXPECT_EQ(ReadFile(file), "[General]\nflow=xonxoff\n");
+  qputenv("XDG_CONFIG_HOME", saved);
 }
 
 // A port on another machine is named where a device path is: DEVICE, with --connect and --log.

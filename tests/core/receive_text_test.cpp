@@ -3,6 +3,8 @@
 // and positions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -536,7 +538,7 @@ void PrintTo(const TimeCase& c, std::ostream* out) { *out << c.name; }
 
 class ReceiveTextTimeTest : public ::testing::TestWithParam<TimeCase> {};
 
-TEST_P(ReceiveTextTimeTest, EachLineHasTheTimeOfTheRunItStartsIn) {
+TEST_P(ReceiveTextTimeTest, EachLineHasTheTimeItsFirstByteArrived) {
   const TimeCase& c = GetParam();
   ReceiveText text;
   for (const TimeCase::Piece& piece : c.pieces)
@@ -552,19 +554,29 @@ constexpr std::int64_t kNoTime = ReceiveText::NoTime;
 INSTANTIATE_TEST_SUITE_P(
     Table, ReceiveTextTimeTest,
     ::testing::Values(
-        TimeCase{"LinesApartInTimeEachHaveTheirOwn",
-                 {{"a\n", 1000}, {"b\n", 1200}, {"c", 1300}},
-                 {{0, 1000}, {2, 1200}, {4, 1300}}},
-        TimeCase{"LinesCloseInTimeAndBytesShareOne",
-                 {{"a\n", 1000}, {"b\n", 1010}},
-                 {{0, 1000}, {2, 1000}}},
-        TimeCase{"ManyBytesLaterALineHasItsOwn",
-                 {{std::string(300, 'x') + "\n", 1000}, {"b\n", 1010}},
-                 {{0, 1000}, {301, 1010}}},
-        TimeCase{"TheFirstLineOfAPieceTakesItsTime",
-                 {{"ab", 1000}, {"c\r\nd\re", 2000}},
-                 {{0, 1000}, {5, 2000}, {7, 2000}}},
-        TimeCase{"CrLfSplitBetweenPieces", {{"a\r", 1000}, {"\nb", 2000}}, {{0, 1000}, {3, 2000}}},
+        TimeCase{"SameMillisecondShareIt",
+                 {{"a\nb\n", 1000}, {"c\n", 1000}},
+                 {{0, 1000}, {2, 1000}, {4, 1000}}},
+        TimeCase{"OneMillisecondApartEachHasItsOwn",
+                 {{"a\n", 1000}, {"b\n", 1001}, {"c", 1002}},
+                 {{0, 1000}, {2, 1001}, {4, 1002}}},
+        TimeCase{"EveryLineOfAReadTakesItsTime",
+                 {{"ab", 1000}, {"c\r\nd\re\nf", 2000}},
+                 {{0, 1000}, {5, 2000}, {7, 2000}, {9, 2000}}},
+        TimeCase{"ALineBegunInAnEarlierReadKeepsItsTime",
+                 {{"ab", 1000}, {"cd\n", 1005}, {"e", 1010}},
+                 {{0, 1000}, {5, 1010}}},
+        TimeCase{"CrLfSplitBetweenReads", {{"a\r", 1000}, {"\nb", 2000}}, {{0, 1000}, {3, 2000}}},
+        TimeCase{"AfterALoneCrInTheSameRead",
+                 {{"a\n", 1000}, {"b\rc", 1001}},
+                 {{0, 1000}, {2, 1001}, {4, 1001}}},
+        TimeCase{"AfterALoneCrThatEndedTheLastRead",
+                 {{"a\r", 1000}, {"b", 1001}},
+                 {{0, 1000}, {2, 1001}}},
+        TimeCase{"AnEmptyLineAfterALoneCr",
+                 {{"a\r", 1000}, {"\r\nb", 1001}},
+                 {{0, 1000}, {2, 1001}, {4, 1001}}},
+        TimeCase{"AClockSetBack", {{"a\n", 5000}, {"b\n", 1000}}, {{0, 5000}, {2, 1000}}},
         TimeCase{"TimesTurnedOffLeaveLaterLinesWithout",
                  {{"a\n", 1000}, {"b\n", kNoTime}, {"c\n", kNoTime}},
                  {{0, 1000}, {2, kNoTime}, {4, kNoTime}}},
@@ -575,5 +587,69 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"\n\n", 1000, DisplayFormat::Num}, {"\n", 2000}, {"z", 3000}},
                  {{0, 1000}, {9, 3000}}}),
     [](const ::testing::TestParamInfo<TimeCase>& row) { return std::string(row.param.name); });
+
+TEST(ReceiveTextTimes, TheFirstLineReceivedWithATimeStartsAfterTheStartingText) {
+  struct Case {
+    std::string starting;
+    std::int64_t arrival;
+    std::string shown;
+    std::vector<std::pair<std::size_t, std::int64_t>> lines;
+  };
+  const Case cases[] = {
+      {"Tvmbm,nb", 1000, "Tvmbm,nb\r\nok\n", {{0, kNoTime}, {10, 1000}}},
+      {"Tvmbm,nb", kNoTime, "Tvmbm,nbok\n", {{0, kNoTime}}},  // without times, as it always was
+      {"Tvmbm,nb\n", 1000, "Tvmbm,nb\nok\n", {{0, kNoTime}, {9, 1000}}},
+      {"", 1000, "ok\n", {{0, 1000}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.starting + " " + std::to_string(c.arrival));
+    ReceiveText text;
+    text.Append(c.starting);
+    text.MarkStartingText();
+    text.Append("o", DisplayFormat::Char, false, c.arrival);
+    text.Append("k\n", DisplayFormat::Char, false, c.arrival + 5);  // no second break
+    EXPECT_EQ(text.Bytes(0, text.Size()), c.shown);
+    std::vector<std::pair<std::size_t, std::int64_t>> lines;
+    for (std::size_t pos = 0; pos < text.Size(); ++pos)
+      if (text.LineStartsAt(pos)) lines.emplace_back(pos, text.ArrivalAt(pos));
+    EXPECT_EQ(lines, c.lines);
+  }
+}
+
+// Many lines, through many marks and blocks, looked up in order and at random: each has the
+// time it was given, in about two bytes.
+TEST(ReceiveTextTimes, ManyLinesKeepTheirTimesCompactly) {
+  LineTimes times;
+  std::vector<std::pair<std::size_t, std::int64_t>> kept;
+  std::size_t pos = 0;
+  std::int64_t time = 1'700'000'000'000;
+  std::uint32_t seed = 7;
+  const auto next = [&] { return seed = seed * 1664525U + 1013904223U; };
+  constexpr std::size_t kLines = 300'000;
+  for (std::size_t i = 0; i < kLines; ++i) {
+    const std::uint32_t r = next();
+    pos += 1 + (r % 5 == 0 ? r % 300 : r % 40);      // mostly short lines, some long
+    if (r % 3 == 0) time += (r >> 8) % 50;           // often the same millisecond
+    if (r % 10007 == 0) time -= 3'600'000;           // the clock set back an hour
+    if (r % 20011 == 0) time += 86'400'000LL * 400;  // a long quiet spell
+    times.Add(pos, time);
+    kept.emplace_back(pos, time);
+  }
+  EXPECT_LE(times.MemoryUse(), kLines * 3);
+  for (std::size_t i = 0; i < kept.size(); ++i) {  // in order, with a position between lines
+    ASSERT_EQ(times.At(kept[i].first), kept[i].second) << i;
+    if (i + 1 < kept.size() && kept[i + 1].first > kept[i].first + 1) {
+      ASSERT_EQ(times.At(kept[i].first + 1), LineTimes::NoTime) << i;
+    }
+  }
+  for (std::size_t i = 0; i < 20'000; ++i) {
+    const auto& [p, t] = kept[next() % kept.size()];
+    ASSERT_EQ(times.At(p), t) << p;
+  }
+  EXPECT_EQ(times.At(0), LineTimes::NoTime);
+  EXPECT_EQ(times.At(pos + 1), LineTimes::NoTime);
+  times.Clear();
+  EXPECT_EQ(times.At(kept.front().first), LineTimes::NoTime);
+}
 
 }  // namespace
