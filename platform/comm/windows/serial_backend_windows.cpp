@@ -261,8 +261,9 @@ SerialFault WindowsSerialBackend::Open(const std::string& device) {
   HANDLE claim = CreateMutexW(nullptr, FALSE, claimName.c_str());
   if (claim == nullptr) return Fault(SerialStep::CantOpen, LastWindowsError());
   if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    // another program of ours has the port: in use, in the system's words for it
     CloseHandle(claim);
-    return Fault(SerialStep::CantOpen, WindowsError(ERROR_ACCESS_DENIED));
+    return Fault(SerialStep::CantOpen, WindowsError(ERROR_SHARING_VIOLATION));
   }
   // share mode 0: no other program may have the port while this one does
   HANDLE port = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
