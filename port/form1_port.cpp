@@ -157,8 +157,9 @@ bool TForm1::RefreshPortList(const QString& keep) {
     const int number = ComNumberOf(name);
     const bool hasLeft = gone > 0 && number == gone;
     bool present = false;
-    QString tip = name + QStringLiteral(" (absent): no such serial port on this machine; it can be "
-                                        "picked, and a connect to it fails");
+    QString tip = name + QStringLiteral(
+                             " (absent): no such serial port on this machine; it can be "
+                             "picked, and a connect to it fails");
     if (hasLeft)
       tip = name + QStringLiteral(
                        ": not on this machine now; a connect fails until it returns, and the "

@@ -189,8 +189,8 @@ private:
   std::size_t inPos_ = 0;
   std::size_t inEnd_ = 0;
   std::optional<bool> lastSet_[2];  // DTR and RTS as last set on the open port
-  bool rxStalled_ = false;  // input buffer full: wait for the reader before taking more
-  std::string outPending_;  // accepted by WriteText, not yet by the kernel
+  bool rxStalled_ = false;          // input buffer full: wait for the reader before taking more
+  std::string outPending_;          // accepted by WriteText, not yet by the kernel
   std::size_t outPos_ = 0;
   bool delivering_ = false;
   bool txWatch_ = false;

@@ -5,9 +5,9 @@
 #include <QEvent>
 #include <QHelpEvent>
 #include <QSignalBlocker>
-#include <QVariant>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
+#include <QVariant>
 #include <algorithm>
 
 #include "platform/ui/error_guard.h"
@@ -45,8 +45,8 @@ void ComboList::showPopup() {
 void ComboList::paintEvent(QPaintEvent*) {
   QStylePainter painter(this);
   // the selected entry in its own colour when it has one (a port that is absent shows greyed)
-  const QVariant shade = currentIndex() >= 0 ? itemData(currentIndex(), Qt::ForegroundRole)
-                                             : QVariant();
+  const QVariant shade =
+      currentIndex() >= 0 ? itemData(currentIndex(), Qt::ForegroundRole) : QVariant();
   painter.setPen(shade.canConvert<QColor>() ? shade.value<QColor>()
                                             : palette().color(QPalette::Text));
   QStyleOptionComboBox option;

@@ -16,7 +16,6 @@
 
 #include <QObject>
 #include <QPointer>
-#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -77,7 +76,7 @@ private:
   bool dtr_ = true;
   bool rts_ = false;
   SerialWatchers watchers_;
-  QPointer<QObject> relay_;        // on the owner's thread: where the waiter posts completions
+  QPointer<QObject> relay_;         // on the owner's thread: where the waiter posts completions
   std::unique_ptr<Waiter> waiter_;  // while open
   unsigned generation_ = 0;         // of the open: a completion posted before a close is dropped
   bool watchReadable_ = false;
