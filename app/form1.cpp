@@ -286,9 +286,21 @@ void TForm1::BuildControls() {
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
 }
 
+namespace {
+// A menu bar caption with its Alt key where the system draws the key's underline only while Alt
+// is held (Windows); elsewhere the caption exactly as it is, with no underline.
+QString MenuCaption(const char* caption, [[maybe_unused]] int key) {
+  QString text = QString::fromLatin1(caption);
+#ifdef Q_OS_WIN
+  text.insert(key, u'&');
+#endif
+  return text;
+}
+}  // namespace
+
 void TForm1::BuildMenu() {
   MainMenu1 = menuBar();
-  File1 = MainMenu1->addMenu(QStringLiteral("File"));
+  File1 = MainMenu1->addMenu(MenuCaption("File", 0));
   File1->setObjectName(QStringLiteral("File1"));
   ClearREADBuffer1 = File1->addAction(QStringLiteral("Clear READ Buffer"));
   ClearWRITEBuffer1 = File1->addAction(QStringLiteral("Clear WRITE Buffer"));
@@ -297,10 +309,10 @@ void TForm1::BuildMenu() {
   SaveSetup1 = File1->addAction(QStringLiteral("Save Setup"));
   N2 = File1->addSeparator();
   Exit1 = File1->addAction(QStringLiteral("Exit"));
-  Option1 = MainMenu1->addMenu(QStringLiteral("Setup"));
+  Option1 = MainMenu1->addMenu(MenuCaption("Setup", 0));
   Option1->setObjectName(QStringLiteral("Option1"));
   FontSetup1 = Option1->addAction(QStringLiteral("Font "));
-  Help1 = MainMenu1->addAction(QStringLiteral("Help"));
+  Help1 = MainMenu1->addAction(MenuCaption("Help", 0));
   // what each entry does, shown as the pointer rests on it
   File1->setToolTipsVisible(true);
   Option1->setToolTipsVisible(true);
@@ -312,6 +324,16 @@ void TForm1::BuildMenu() {
   SaveSetup1->setToolTip(QStringLiteral("Save the font, line settings and switches to a file"));
   Exit1->setToolTip(QStringLiteral("End the program"));
   FontSetup1->setToolTip(QStringLiteral("The font of the receive and transmit windows"));
+  // From the keyboard: Alt alone enters the menu bar where the style has it so (Windows), and
+  // F10 opens File as Windows and GTK programs do; Ctrl+O and Ctrl+S load and save a setup. None
+  // of it shows in the menus.
+  auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+  connect(menuKey, &QShortcut::activated, this,
+          [this] { MainMenu1->setActiveAction(File1->menuAction()); });
+  auto* loadKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this);
+  connect(loadKey, &QShortcut::activated, LoadSetup1, &QAction::trigger);
+  auto* saveKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
+  connect(saveKey, &QShortcut::activated, SaveSetup1, &QAction::trigger);
 
   ConnectGuarded(ClearREADBuffer1, [this](QObject* sender) { ClearREADBuffer1Click(sender); });
   ConnectGuarded(ClearWRITEBuffer1, [this](QObject* sender) { ClearWRITEBuffer1Click(sender); });

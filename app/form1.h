@@ -275,6 +275,7 @@ private:
   QString ConnectionTip() const;
   int lastConnectError_ = 0;
   std::string lastConnectReason_;
+  QString lastConnectEntry_;  // the port list's entry whose connect failed last
   // whether a click gave a line switch its caption (not the start, nor a loaded setup)
   bool dtrByHand_ = false;
   bool rtsByHand_ = false;

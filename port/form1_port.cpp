@@ -162,42 +162,53 @@ bool TForm1::RefreshPortList(const QString& keep) {
     const QString name = ComboBox4->itemText(i);
     const int number = ComNumberOf(name);
     const bool hasLeft = gone > 0 && number == gone;
-    QString tip = name + QStringLiteral(": no such serial port on this machine");
+    bool present = false;
+    QString tip = name + QStringLiteral(
+                             " (absent): no such serial port on this machine; it can be "
+                             "picked, and a connect to it fails");
     if (hasLeft)
       tip = name + QStringLiteral(
                        ": not on this machine now; a connect fails until it returns, and the "
                        "list shows it again when it does");
     for (const SerialPortInfo& port : ports) {
       if (QString::fromStdString(port.comName) != name) continue;
+      present = true;
       tip = name + QStringLiteral(" opens ") + QString::fromStdString(port.device);
       if (!port.description.empty())
         tip += QStringLiteral(" (") + QString::fromStdString(port.description) + u')';
       tip += AccessNote(VC1->Ports(), port.device);
     }
     if (name == commandLineEntry_) {
+      present = true;
       tip = name + QStringLiteral(": the next connect opens ") + DecodeFileName(commandLinePath_) +
             NetworkNote(commandLinePath_) +
             QStringLiteral(" (given on the command line; picking a port replaces it)") +
             AccessNote(VC1->Ports(), commandLinePath_);
-      if (!commandLineDevice_.empty() && lastConnectError_ != 0)
-        tip += QStringLiteral("; the last connect failed: ") +
-               QString::fromStdString(lastConnectReason_);
     }
+    // why the last connect to this entry failed, in the system's words
+    if (lastConnectError_ != 0 && name == lastConnectEntry_ && !lastConnectReason_.empty())
+      tip += QStringLiteral("; the last connect failed: ") +
+             QString::fromStdString(lastConnectReason_);
     ComboBox4->setItemData(i, PlainTip(tip), Qt::ToolTipRole);
-    // a port that has left looks so in the open list
+    // a port that has left, or one of COM1 to COM4 that the machine lacks, looks so (it can still
+    // be picked)
+    const bool absent = hasLeft || (!present && number >= 1 && number <= kAlways);
     ComboBox4->setItemData(
         i,
-        hasLeft ? QVariant(ComboBox4->palette().color(QPalette::Disabled, QPalette::Text))
-                : QVariant(),
+        absent ? QVariant(ComboBox4->palette().color(QPalette::Disabled, QPalette::Text))
+               : QVariant(),
         Qt::ForegroundRole);
   }
   return gone > 0;
 }
 
 void TForm1::NoteConnectResult(int error, const std::string& reason) {
-  if (error == lastConnectError_ && reason == lastConnectReason_) return;
+  const QString entry = error != 0 ? ComboBox4->currentText() : QString();
+  if (error == lastConnectError_ && reason == lastConnectReason_ && entry == lastConnectEntry_)
+    return;
   lastConnectError_ = error;
   lastConnectReason_ = reason;
+  lastConnectEntry_ = entry;
   RefreshPortList();
 }
 
@@ -330,12 +341,21 @@ QString TForm1::LineSwitchTip(const SwitchPanel& panel, ModemLine line) const {
                           : QStringLiteral("\nNot connected: a click changes nothing. Each connect "
                                            "sets DTR and clears RTS,\nwhatever the switches "
                                            "show."));
+  // the level as this program last set it on the port, which every port can say (a connect sets
+  // DTR while the switch may still show "-U"), and as the port reports it, where it can tell
+  const bool driven = line == ModemLine::Rts && rtsFlow;
+  const std::optional<bool> set = driven ? std::nullopt : VC1->LineLastSet(line);
+  if (set)
+    tip += (line == ModemLine::Dtr ? QStringLiteral("\nDTR is ") : QStringLiteral("\nRTS is ")) +
+           (*set ? QStringLiteral("set on the line.") : QStringLiteral("clear on the line."));
   const std::optional<bool> level = VC1->LineLevel(line);
-  if (!level) return tip + QStringLiteral("\nThis port cannot tell the line's level.");
-  tip += QStringLiteral("\nThe port reports the line ") +
-         (*level ? QStringLiteral("set (+U)") : QStringLiteral("cleared (-U)")) + u'.';
-  // a connect sets DTR while the switch may still show "-U": here the user sees the difference
-  if (*level == cleared && !(line == ModemLine::Rts && rtsFlow))
+  if (level)
+    tip += QStringLiteral("\nThe port reports the line ") +
+           (*level ? QStringLiteral("set (+U)") : QStringLiteral("cleared (-U)")) + u'.';
+  else if (!set)
+    tip += QStringLiteral("\nThis port cannot tell the line's level.");
+  const std::optional<bool> now = level ? level : set;
+  if (now && *now == cleared && !driven)
     tip += QStringLiteral(
         "\nEach connect sets DTR and clears RTS; the switch shows the last change by hand.");
   return tip;

@@ -37,8 +37,9 @@
 //   and reports a refusal through the `failed` watcher; Settled says whether one is still due.
 // - Watchers: call back on the thread that owns TVaComm (never another), level-triggered while
 //   enabled: `readable` while input waits or the device has gone away, `writable` while there is
-//   room to write. A QSocketNotifier on a descriptor (POSIX), a QWinEventNotifier on an overlapped
-//   event (Windows), a QTcpSocket's signals (network).
+//   room to write. A QSocketNotifier on a descriptor (POSIX), a thread of the backend's own that
+//   waits on the overlapped events and posts to the owner's thread (Windows), a QTcpSocket's
+//   signals (network).
 // A hang-up is a result of its own (IoResult::Gone, SerialError::gone), never a number for TVaComm
 // to compare: the backend decides what "gone" means on its system. A server that this end drops
 // (it takes none of our replies) is a hang-up whose error is in a DroppedPeerCategory: the message

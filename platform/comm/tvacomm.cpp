@@ -225,6 +225,7 @@ void TVaComm::Open() {
   if (connecting_) return;
   if (!fixedBackend_) UseBackend(MakeSerialBackend(device));
   openedName_ = name;
+  lastSet_[0] = lastSet_[1] = std::nullopt;
   if (backend_->OpensLater()) {
     connecting_ = true;
     ++generation_;
@@ -311,7 +312,10 @@ void TVaComm::SetStartLines() {
 void TVaComm::SetModemLine(ModemLine line, bool on, bool atConnect) {
   bool noModemLines = false;
   const SerialFault fault = backend_->SetModemLine(line, on, noModemLines);
-  if (!fault) return;
+  if (!fault) {
+    lastSet_[line == ModemLine::Dtr ? 0 : 1] = on;
+    return;
+  }
   // a device without modem lines (a pseudo-terminal) still connects
   if (atConnect && noModemLines) return;
   RaiseCommError(atConnect ? kWritingDcb : kCommFunction, fault.error);
@@ -679,4 +683,8 @@ std::optional<bool> TVaComm::LineLevel(ModemLine line) const {
 
 std::optional<LineErrorCounts> TVaComm::ErrorCounts() const {
   return Active() ? backend_->ErrorCounts() : std::nullopt;
+}
+
+std::optional<bool> TVaComm::LineLastSet(ModemLine line) const {
+  return Active() ? lastSet_[line == ModemLine::Dtr ? 0 : 1] : std::nullopt;
 }

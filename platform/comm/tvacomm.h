@@ -138,6 +138,10 @@ public:
   // The line's errors since the connect: framing, parity, overruns and breaks; none while closed
   // or when the port cannot count them.
   [[nodiscard]] std::optional<LineErrorCounts> ErrorCounts() const;
+  // The level this component last set DTR or RTS to on the open port (at the connect or by hand);
+  // none while closed, or while no set has succeeded since the connect (a device without modem
+  // lines).
+  [[nodiscard]] std::optional<bool> LineLastSet(ModemLine line) const;
 
   // Events. Each report runs through Guard (when set), which must catch what the handler throws;
   // without a Guard the component catches and drops it.
@@ -187,8 +191,9 @@ private:
   std::vector<char> inBuffer_;
   std::size_t inPos_ = 0;
   std::size_t inEnd_ = 0;
-  bool rxStalled_ = false;  // input buffer full: wait for the reader before taking more
-  std::string outPending_;  // accepted by WriteText, not yet by the kernel
+  std::optional<bool> lastSet_[2];  // DTR and RTS as last set on the open port
+  bool rxStalled_ = false;          // input buffer full: wait for the reader before taking more
+  std::string outPending_;          // accepted by WriteText, not yet by the kernel
   std::size_t outPos_ = 0;
   bool delivering_ = false;
   bool txWatch_ = false;

@@ -1,11 +1,13 @@
 #include "platform/ui/combo_list.h"
 
 #include <QAbstractItemView>
+#include <QColor>
 #include <QEvent>
 #include <QHelpEvent>
 #include <QSignalBlocker>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
+#include <QVariant>
 #include <algorithm>
 
 #include "platform/ui/error_guard.h"
@@ -42,7 +44,11 @@ void ComboList::showPopup() {
 
 void ComboList::paintEvent(QPaintEvent*) {
   QStylePainter painter(this);
-  painter.setPen(palette().color(QPalette::Text));
+  // the selected entry in its own colour when it has one (a port that is absent shows greyed)
+  const QVariant shade =
+      currentIndex() >= 0 ? itemData(currentIndex(), Qt::ForegroundRole) : QVariant();
+  painter.setPen(shade.canConvert<QColor>() ? shade.value<QColor>()
+                                            : palette().color(QPalette::Text));
   QStyleOptionComboBox option;
   initStyleOption(&option);
   painter.drawComplexControl(QStyle::CC_ComboBox, option);

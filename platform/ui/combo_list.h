@@ -25,6 +25,7 @@ public:
 protected:
   bool event(QEvent* event) override;
   // An entry wider than the closed field ("230400", "COM256") is drawn in a condensed face, so it
-  // shows whole; the others as the style draws them.
+  // shows whole; the others as the style draws them. The selected entry's own colour
+  // (Qt::ForegroundRole), when it has one, is the text's.
   void paintEvent(QPaintEvent* event) override;
 };

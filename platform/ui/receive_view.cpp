@@ -37,6 +37,10 @@ constexpr std::size_t kSliceStep = std::size_t{256} << 10;
 // repaints a 60 Hz screen would take. Each repaint of a view that follows the end moves all of it
 // up and costs many times the reading of a line.
 constexpr qint64 kRepaintMs = 33;
+// The shortest wait the repaint timer is given: Qt on Windows makes a shorter one a multimedia
+// timer (timeSetEvent), and wine starts a thread for each such timer once the last has ended, so
+// a steady trickle of lines started a thread every few repaints.
+constexpr qint64 kShortestWaitMs = 20;
 
 int ClampToInt(std::size_t value) {
   return static_cast<int>(std::min<std::size_t>(value, INT_MAX));
@@ -171,7 +175,7 @@ void ReceiveView::Append(std::string_view bytes, DisplayFormat format, bool inve
       ApplyPending();  // the repaint itself waits for the event loop
     } else {
       updatePending_ = true;
-      updateTimer_.start(static_cast<int>(frameMs - since));
+      updateTimer_.start(static_cast<int>(std::max(frameMs - since, kShortestWaitMs)));
     }
   }
 }

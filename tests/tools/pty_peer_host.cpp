@@ -20,6 +20,8 @@
 //   LINE\n              the line the port runs with                -> "baud bits stop parity\n"
 //   HANGUP\n            the far end goes away (the master side closes, ser2net ends) -> "OK\n"
 //   RETURN\n            ser2net listens again where it did, with a new pty    -> "OK\n" or "FAIL\n"
+//   TRICKLE rate s\n    45-byte lines ("line 000001 ...\r\n") arrive at rate bytes a second,
+//                       each at its own time, for s seconds          -> "n\n", the bytes sent
 // Built with the host compiler, without Qt: g++ -I. pty_peer_host.cpp ser2net_server.cpp
 // pty_pair.cpp (the test tools that start ser2net the way the Linux tests do).
 #include <arpa/inet.h>
@@ -39,6 +41,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/tools/ser2net_server.h"
@@ -221,6 +224,24 @@ private:
   std::unique_ptr<Ser2NetServer> server_ = std::make_unique<Ser2NetServer>();
 };
 
+// A slow device: 45-byte lines at rate bytes a second for seconds, each line sent at its own
+// time (not in bursts). The bytes sent.
+long Trickle(FarEnd& end, long rate, long seconds) {
+  constexpr long kLine = 45;
+  if (rate <= 0 || seconds <= 0) return 0;
+  const long lines = rate * seconds / kLine;
+  const auto start = std::chrono::steady_clock::now();
+  long sent = 0;
+  for (long i = 0; i < lines; ++i) {
+    std::this_thread::sleep_until(start + std::chrono::microseconds(i * kLine * 1000000 / rate));
+    char line[kLine + 1];
+    std::snprintf(line, sizeof line, "line %06ld abcdefghijklmnopqrstuvwxyz01234\r\n", i);
+    if (!end.Send(std::string(line, kLine))) break;
+    sent += kLine;
+  }
+  return sent;
+}
+
 void Serve(int client, FarEnd& end) {
   std::string line;
   std::string data;
@@ -246,6 +267,8 @@ void Serve(int client, FarEnd& end) {
       Reply(client, "OK\n");
     } else if (name == "RETURN") {
       Reply(client, end.Return() ? "OK\n" : "FAIL\n");
+    } else if (name == "TRICKLE") {
+      Reply(client, std::to_string(Trickle(end, a, b)) + "\n");
     } else {
       Reply(client, "FAIL\n");
     }

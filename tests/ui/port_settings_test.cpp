@@ -365,6 +365,31 @@ TEST_F(MorePortsTest, EveryPortIsAnEntryReadAgainWhenTheListOpens) {
   EXPECT_TRUE(boxes.empty());
 }
 
+// Of COM1 to COM4, those the machine lacks are greyed and say "(absent)", and can still be picked;
+// a connect that fails says why in the tooltip of the entry picked in the window, as for a device
+// named on the command line.
+TEST_F(MorePortsTest, AbsentPortsAreGreyedAndAFailedConnectSaysWhy) {
+  for (int i = 2; i < 6; ++i) Unplug(i);
+  EXPECT_EQ(Opened(), QStringList({"COM1", "COM2", "COM3", "COM4"}));
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(Marked(i), i >= 2) << i;
+    EXPECT_EQ(PortTip(i).contains("(absent)"), i >= 2) << PortTip(i).toStdString();
+  }
+  PickWithKeys(form->ComboBox4, 2);
+  EXPECT_EQ(form->VC1->DeviceName, "COM3");
+  RunGuarded([&] { form->Panel2Click(form->Panel2); });
+  ASSERT_EQ(boxes, std::vector<QString>{"Invalid port number (COM3)"});
+  EXPECT_EQ(form->Panel2->Caption(), "DISCONNECTED");
+  EXPECT_TRUE(PortTip(2).endsWith("; the last connect failed: No such file or directory"))
+      << PortTip(2).toStdString();
+  EXPECT_FALSE(PortTip(1).contains("failed")) << PortTip(1).toStdString();
+
+  Plug(2);  // plugged in: present again, and no longer marked
+  EXPECT_EQ(Opened(), QStringList({"COM1", "COM2", "COM3", "COM4"}));
+  EXPECT_FALSE(Marked(2));
+  EXPECT_TRUE(Marked(3));
+}
+
 // A device given on the command line is an entry of its own: a port of the machine shows as its
 // COM entry, anything else by its name after the ports.
 TEST_F(MorePortsTest, CommandLineDeviceIsItsOwnEntry) {

@@ -1,12 +1,16 @@
 #include "platform/comm/windows/serial_backend_windows.h"
 
-#include <QWinEventNotifier>
+#include <QMetaObject>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <cwctype>
+#include <functional>
 #include <limits>
+#include <thread>
+#include <utility>
 
 #include "platform/os/windows/windows_error.h"
 
@@ -81,26 +85,36 @@ bool SameFlow(const DCB& a, const DCB& b) {
 
 SerialFault Fault(SerialStep step, std::error_code error) { return {step, error}; }
 
-// Read time-outs that end an overlapped read as soon as one byte has come. Windows' drivers do so
-// for an interval and a multiplier of MAXDWORD. wine 8 ends such a read only when its buffer is
-// full, and instead waits for the first byte where Windows would return at once (an interval of
-// MAXDWORD alone), so under wine that form is the one.
-COMMTIMEOUTS FirstByteTimeouts() {
-  COMMTIMEOUTS timeouts{};
-  timeouts.ReadIntervalTimeout = MAXDWORD;
-  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  const bool wine = ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-  if (!wine) {
-    timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
-    timeouts.ReadTotalTimeoutConstant = kReadWaitMs;
-  }
-  return timeouts;
-}
-
 // A read that ended because its time ran out, with nothing: drivers say so in one of these ways.
 bool ReadTimedOut(DWORD error) { return error == ERROR_SEM_TIMEOUT || error == WAIT_TIMEOUT; }
 
 }  // namespace
+
+// Which form of the read time-outs a port gets, and why there are two. What we need is a read
+// that ends as soon as at least one byte has come, with every byte there is, and that waits for
+// that byte. Windows documents exactly this for an interval and a multiplier of MAXDWORD with a
+// constant between 0 and MAXDWORD (here a minute, after which the next read starts). wine 8 reads
+// that form differently: it ends such a read only when the buffer is full. wine instead waits for
+// the first byte when the interval alone is MAXDWORD, where Windows' drivers return at once with
+// nothing (which would spin). So under wine the interval alone, elsewhere the documented form.
+// Writes never time out.
+COMMTIMEOUTS PortTimeoutsFor(PortTimeoutsForm form) {
+  COMMTIMEOUTS timeouts{};
+  timeouts.ReadIntervalTimeout = MAXDWORD;
+  if (form == PortTimeoutsForm::Windows) {
+    timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
+    timeouts.ReadTotalTimeoutConstant = kReadWaitMs;
+  }
+  timeouts.WriteTotalTimeoutMultiplier = 0;
+  timeouts.WriteTotalTimeoutConstant = 0;
+  return timeouts;
+}
+
+PortTimeoutsForm PortTimeoutsFormHere() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  const bool wine = ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+  return wine ? PortTimeoutsForm::Wine : PortTimeoutsForm::Windows;
+}
 
 std::string WindowsDevicePath(const std::string& device) {
   std::string name = device;
@@ -130,7 +144,10 @@ bool WindowsDeviceGone(unsigned long error) {
     case ERROR_DEVICE_NOT_CONNECTED:
     case ERROR_DEVICE_REMOVED:
     case ERROR_IO_DEVICE:
-    case ERROR_BROKEN_PIPE: return true;
+    case ERROR_BROKEN_PIPE:
+    // an operation that the driver ended itself: ours are cancelled only by a close, and a write
+    // by an output purge, which FinishWrite tells apart
+    case ERROR_OPERATION_ABORTED: return true;
     default: return false;
   }
 }
@@ -157,12 +174,73 @@ struct WindowsSerialBackend::PortIo {
   std::vector<char> tx;
 };
 
+// The backend's waiting thread for one open. It waits on the read's and the write's completion
+// events while the owner's thread wants to hear of them (Want), and posts each completion once;
+// the owner's thread takes it and then says so (Taken), and only then is that event waited on
+// again: an event that stays set (bytes not yet read) is posted once per take, as a
+// level-triggered watcher fires, never in a flood. The thread touches nothing but these flags
+// and its wake event; everything else happens on the owner's thread.
+class WindowsSerialBackend::Waiter {
+public:
+  // post(read) runs on the waiting thread and must only post to the owner's thread.
+  Waiter(HANDLE readEvent, HANDLE writeEvent, std::function<void(bool read)> post)
+      : events_{readEvent, writeEvent},
+        wake_(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
+        post_(std::move(post)),
+        thread_([this] { Run(); }) {}
+  ~Waiter() {
+    stop_ = true;
+    SetEvent(wake_);
+    thread_.join();
+    CloseHandle(wake_);
+  }
+  Waiter(const Waiter&) = delete;
+  Waiter& operator=(const Waiter&) = delete;
+
+  void Want(bool read, bool write) {
+    want_[0] = read;
+    want_[1] = write;
+    SetEvent(wake_);
+  }
+  void Taken(bool read) {
+    posted_[read ? 0 : 1] = false;
+    SetEvent(wake_);
+  }
+
+private:
+  void Run() {
+    while (!stop_) {
+      HANDLE handles[3] = {wake_, nullptr, nullptr};
+      int which[3] = {-1, -1, -1};
+      DWORD count = 1;
+      for (int i = 0; i < 2; ++i) {
+        if (!want_[i] || posted_[i]) continue;
+        which[count] = i;
+        handles[count++] = events_[i];
+      }
+      const DWORD result = WaitForMultipleObjects(count, handles, FALSE, INFINITE);
+      if (stop_) return;
+      if (result <= WAIT_OBJECT_0 || result >= WAIT_OBJECT_0 + count) continue;
+      const int i = which[result - WAIT_OBJECT_0];
+      posted_[i] = true;
+      post_(i == 0);
+    }
+  }
+
+  HANDLE events_[2];
+  HANDLE wake_;
+  std::function<void(bool)> post_;
+  std::atomic<bool> want_[2] = {false, false};
+  std::atomic<bool> posted_[2] = {false, false};
+  std::atomic<bool> stop_ = false;
+  std::thread thread_;  // last: it starts once everything above is in place
+};
+
 WindowsSerialBackend::WindowsSerialBackend() = default;
 
 WindowsSerialBackend::~WindowsSerialBackend() {
   Close();
-  delete readNotifier_.data();
-  delete writeNotifier_.data();
+  delete relay_.data();
 }
 
 IoResult WindowsSerialBackend::Failure(std::error_code error) const {
@@ -184,8 +262,9 @@ SerialFault WindowsSerialBackend::Open(const std::string& device) {
   HANDLE claim = CreateMutexW(nullptr, FALSE, claimName.c_str());
   if (claim == nullptr) return Fault(SerialStep::CantOpen, LastWindowsError());
   if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    // another program of ours has the port: in use, in the system's words for it
     CloseHandle(claim);
-    return Fault(SerialStep::CantOpen, WindowsError(ERROR_ACCESS_DENIED));
+    return Fault(SerialStep::CantOpen, WindowsError(ERROR_SHARING_VIOLATION));
   }
   // share mode 0: no other program may have the port while this one does
   HANDLE port = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
@@ -225,9 +304,16 @@ SerialFault WindowsSerialBackend::Open(const std::string& device) {
   writePending_ = false;
   writeAborted_ = false;
   writeError_.clear();
-  // (setHandle leaves a notifier disabled until watching starts)
-  if (readNotifier_) readNotifier_->setHandle(io_->readOv.hEvent);
-  if (writeNotifier_) writeNotifier_->setHandle(io_->writeOv.hEvent);
+  ++generation_;
+  // the waiting thread, for as long as the port is open; it waits on nothing until watching starts
+  if (relay_) {
+    QObject* relay = relay_.data();
+    waiter_ = std::make_unique<Waiter>(
+        io_->readOv.hEvent, io_->writeOv.hEvent, [this, relay, open = generation_](bool read) {
+          QMetaObject::invokeMethod(
+              relay, [this, open, read] { Completed(open, read); }, Qt::QueuedConnection);
+        });
+  }
   return {};
 }
 
@@ -267,11 +353,8 @@ SerialFault WindowsSerialBackend::ApplyLineSettings(const LineSettings& settings
     SetCommState(port_, &old);
     return Fault(SerialStep::WritingSettings, WindowsError(ERROR_INVALID_PARAMETER));
   }
-  // A read ends as soon as one byte has come, with all that has (or empty after kReadWaitMs);
-  // writes never time out.
-  COMMTIMEOUTS timeouts = FirstByteTimeouts();
-  timeouts.WriteTotalTimeoutMultiplier = 0;
-  timeouts.WriteTotalTimeoutConstant = 0;
+  // A read ends as soon as one byte has come, with all that has; writes never time out.
+  COMMTIMEOUTS timeouts = PortTimeoutsFor(PortTimeoutsFormHere());
   if (!SetCommTimeouts(port_, &timeouts)) {
     const std::error_code error = LastWindowsError();
     SetCommState(port_, &old);
@@ -315,9 +398,9 @@ void WindowsSerialBackend::StartRead() {
   readFailed_ = true;
   readError_ = WindowsError(error);
   // no completion comes to tell the reader: it is told from the event loop
-  if (readNotifier_)
+  if (relay_)
     QMetaObject::invokeMethod(
-        readNotifier_, [this] { ReadEnded(); }, Qt::QueuedConnection);
+        relay_, [this] { ReadEnded(); }, Qt::QueuedConnection);
 }
 
 // The read in flight, once it has ended: its bytes (or its failure) taken, each completion once.
@@ -334,9 +417,9 @@ void WindowsSerialBackend::TakeRead() {
   if (error == ERROR_IO_INCOMPLETE) return;
   readPending_ = false;
   rxBegin_ = rxEnd_ = 0;
-  // a read that was cancelled, or found nothing in its time, is started again; any other failure
-  // stays
-  if (error != ERROR_OPERATION_ABORTED && !ReadTimedOut(error)) {
+  // a read that found nothing in its time is started again; any other failure stays (one that
+  // the driver aborted, too: only Close cancels our read, and it looks no further)
+  if (!ReadTimedOut(error)) {
     readFailed_ = true;
     readError_ = WindowsError(error);
   }
@@ -521,7 +604,7 @@ SerialFault WindowsSerialBackend::StartWatching() {
     return Fault(SerialStep::Watching, LastWindowsError());
   StartRead();
   if (readFailed_) return Fault(SerialStep::Watching, readError_);
-  UpdateNotifiers();
+  UpdateWaits();
   return {};
 }
 
@@ -529,7 +612,7 @@ void WindowsSerialBackend::Close() {
   if (!IsOpen()) return;
   // no watcher fires after this (a notifier that is told to stop waits for what it runs)
   watchReadable_ = watchWritable_ = false;
-  UpdateNotifiers();
+  waiter_.reset();  // before the events it waits on go
   CancelIoEx(port_, nullptr);
   const bool ended = EndCancelled(true);
   CloseHandle(port_);
@@ -550,33 +633,36 @@ void WindowsSerialBackend::Close() {
 
 void WindowsSerialBackend::SetWatchers(SerialWatchers watchers) {
   watchers_ = std::move(watchers);
-  delete readNotifier_.data();
-  delete writeNotifier_.data();
-  // each open gives them the events of its read and write
-  readNotifier_ = new QWinEventNotifier(watchers_.owner);
-  writeNotifier_ = new QWinEventNotifier(watchers_.owner);
-  QObject::connect(readNotifier_, &QWinEventNotifier::activated, readNotifier_,
-                   [this] { ReadEnded(); });
-  QObject::connect(writeNotifier_, &QWinEventNotifier::activated, writeNotifier_, [this] {
-    if (!IsOpen() || !watchWritable_) return;
+  delete relay_.data();
+  relay_ = new QObject(watchers_.owner);
+}
+
+// A completion that the waiting thread posted, on the owner's thread. One of an earlier open, or
+// one whose watcher is off, is dropped.
+void WindowsSerialBackend::Completed(unsigned generation, bool read) {
+  if (generation != generation_ || !waiter_) return;
+  if (read) {
+    ReadEnded();
+  } else if (IsOpen() && watchWritable_) {
     FinishWrite();
     if (!writePending_ && watchers_.writable) watchers_.writable();
-  });
+  }
+  // (the watcher may have closed the port, or closed and opened it again)
+  if (generation == generation_ && waiter_) waiter_->Taken(read);
 }
 
 void WindowsSerialBackend::WatchReadable(bool on) {
   watchReadable_ = on;
-  UpdateNotifiers();
+  UpdateWaits();
 }
 
 void WindowsSerialBackend::WatchWritable(bool on) {
   watchWritable_ = on;
-  UpdateNotifiers();
+  UpdateWaits();
 }
 
-void WindowsSerialBackend::UpdateNotifiers() {
-  if (readNotifier_) readNotifier_->setEnabled(IsOpen() && watchReadable_);
-  if (writeNotifier_) writeNotifier_->setEnabled(IsOpen() && watchWritable_);
+void WindowsSerialBackend::UpdateWaits() {
+  if (waiter_) waiter_->Want(IsOpen() && watchReadable_, IsOpen() && watchWritable_);
 }
 
 std::unique_ptr<SerialBackend> MakeLocalSerialBackend() {
