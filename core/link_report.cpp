@@ -47,8 +47,7 @@ std::string FormatLinkLine(const LinkFigures& f) {
   std::snprintf(figures, sizeof figures, " rate_Bps=%.0f efficiency=%.1f%%", rate, efficiency);
   line += figures;
   const std::optional<LineErrorCounts>& e = f.errors;
-  const std::string overrun =
-      e ? std::to_string(e->overrun + e->bufferOverrun) : std::string("-");
+  const std::string overrun = e ? std::to_string(e->overrun + e->bufferOverrun) : std::string("-");
   line += " frame=" + Count(e, &LineErrorCounts::frame) +
           " parity=" + Count(e, &LineErrorCounts::parity) + " overrun=" + overrun +
           " break=" + Count(e, &LineErrorCounts::breaks);

@@ -61,9 +61,10 @@ void LinkTest::Tick() {
     return;
   }
   // the pattern at the line's pace: what the line could have carried by now, less what went
-  const auto due = static_cast<std::uint64_t>(static_cast<double>(now) * 1e-9 * lineBytesPerSecond_);
-  const std::uint64_t window = std::max(
-      kLeastInFlight, static_cast<std::uint64_t>(lineBytesPerSecond_ * kInFlightSeconds));
+  const auto due =
+      static_cast<std::uint64_t>(static_cast<double>(now) * 1e-9 * lineBytesPerSecond_);
+  const std::uint64_t window =
+      std::max(kLeastInFlight, static_cast<std::uint64_t>(lineBytesPerSecond_ * kInFlightSeconds));
   const std::uint64_t inFlight = sent_ - std::min(sent_, checker_.Position());
   if (due <= sent_ || inFlight >= window) return;
   const std::uint64_t count = std::min(due - sent_, window - inFlight);
@@ -97,11 +98,10 @@ void LinkTest::Finish() {
   checker_.Finish(sent_);
   const std::optional<LineErrorCounts> now = comm_.ErrorCounts();
   if (now && errorsAtStart_)
-    errors_ = LineErrorCounts{now->frame - errorsAtStart_->frame,
-                              now->parity - errorsAtStart_->parity,
-                              now->overrun - errorsAtStart_->overrun,
-                              now->bufferOverrun - errorsAtStart_->bufferOverrun,
-                              now->breaks - errorsAtStart_->breaks};
+    errors_ = LineErrorCounts{
+        now->frame - errorsAtStart_->frame, now->parity - errorsAtStart_->parity,
+        now->overrun - errorsAtStart_->overrun, now->bufferOverrun - errorsAtStart_->bufferOverrun,
+        now->breaks - errorsAtStart_->breaks};
   comm_.OnRxChar = previousRx_;
   if (OnFinished) OnFinished();
 }

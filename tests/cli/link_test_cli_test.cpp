@@ -40,7 +40,8 @@ private:
       for (ssize_t i = 0; i < got; ++i, ++count) {
         char byte = buffer[i];
         if (fault == Fault::DropOneIn1000 && count % 1000 == 999) continue;
-        if (fault == Fault::ChangeOneIn10000 && count % 10000 == 9999) byte = static_cast<char>(byte ^ 0x01);
+        if (fault == Fault::ChangeOneIn10000 && count % 10000 == 9999)
+          byte = static_cast<char>(byte ^ 0x01);
         back += byte;
       }
       pty.PeerWrite(back);
@@ -92,8 +93,8 @@ TEST_P(LinkTestCli, EndsWithOneLineAndTheExitCode) {
   const EchoCase& c = GetParam();
   PtyPair pty;
   EchoPeer peer(pty, c.fault);
-  const Finished run = LinkTest({"--link-test", "1.5", "--baud", "115200",
-                            QString::fromStdString(pty.SlavePath())});
+  const Finished run =
+      LinkTest({"--link-test", "1.5", "--baud", "115200", QString::fromStdString(pty.SlavePath())});
   EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
   const QRegularExpression form(QStringLiteral(
       "^link: sent=[0-9]+ received=[0-9]+ wrong=[0-9]+ lost=[0-9]+ "
@@ -109,11 +110,10 @@ TEST_P(LinkTestCli, EndsWithOneLineAndTheExitCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Peers, LinkTestCli,
-    ::testing::Values(EchoCase{"FaithfulEcho", EchoPeer::Fault::None, 0, false, false},
-                      EchoCase{"OneByteIn10000Changed", EchoPeer::Fault::ChangeOneIn10000, 1, true,
-                               false},
-                      EchoCase{"OneByteIn1000Dropped", EchoPeer::Fault::DropOneIn1000, 1, false,
-                               true}),
+    ::testing::Values(
+        EchoCase{"FaithfulEcho", EchoPeer::Fault::None, 0, false, false},
+        EchoCase{"OneByteIn10000Changed", EchoPeer::Fault::ChangeOneIn10000, 1, true, false},
+        EchoCase{"OneByteIn1000Dropped", EchoPeer::Fault::DropOneIn1000, 1, false, true}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // A sweep tests each listed rate from the one given upwards and names the fastest clean one.
@@ -121,7 +121,7 @@ TEST(LinkTestCliSweep, NamesTheFastestRate) {
   PtyPair pty;
   EchoPeer peer(pty, EchoPeer::Fault::None);
   const Finished run = LinkTest({"--link-test", "0.3", "--link-sweep", "--baud", "128000",
-                            QString::fromStdString(pty.SlavePath())});
+                                 QString::fromStdString(pty.SlavePath())});
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
   // 128000, 256000 and every rate listed after them, each a line, then the fastest
   EXPECT_NE(run.out.find("link: baud=128000 sent="), std::string::npos) << run.out;

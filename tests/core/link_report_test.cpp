@@ -20,7 +20,8 @@ LinkFigures Measured() {
   f.latenciesMs = {3.0, 1.0, 2.0, 9.5};  // in any order
   f.seconds = 1.0;
   f.lineBytesPerSecond = 11520;
-  f.errors = LineErrorCounts{.frame = 4, .parity = 2, .overrun = 1, .bufferOverrun = 2, .breaks = 1};
+  f.errors =
+      LineErrorCounts{.frame = 4, .parity = 2, .overrun = 1, .bufferOverrun = 2, .breaks = 1};
   return f;
 }
 
@@ -40,7 +41,9 @@ LinkFigures WithCounts(const PatternCounts& counts) {
 
 class LinkLineTest : public ::testing::TestWithParam<LineCase> {};
 
-TEST_P(LinkLineTest, SaysEachFigure) { EXPECT_EQ(FormatLinkLine(GetParam().figures), GetParam().line); }
+TEST_P(LinkLineTest, SaysEachFigure) {
+  EXPECT_EQ(FormatLinkLine(GetParam().figures), GetParam().line);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LinkLineTest,
@@ -54,8 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(LinkLineTest, BitsPerCharacterAndCleanness) {
-  EXPECT_EQ(BitsPerCharacter(8, false, 1), 10);   // 8N1
-  EXPECT_EQ(BitsPerCharacter(7, true, 2), 11);    // 7E2
+  EXPECT_EQ(BitsPerCharacter(8, false, 1), 10);  // 8N1
+  EXPECT_EQ(BitsPerCharacter(7, true, 2), 11);   // 7E2
   EXPECT_EQ(BitsPerCharacter(5, false, 1.5), 7.5);
   EXPECT_TRUE(LinkIsClean(WithCounts({.received = 3, .right = 3})));
   EXPECT_FALSE(LinkIsClean(Measured()));

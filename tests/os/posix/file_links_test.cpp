@@ -110,13 +110,11 @@ TEST_P(FileLinks, OnlyTheRunningUsersOwnLinkIsFollowed) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, FileLinks,
-                         ::testing::Combine(::testing::ValuesIn(kWriters),
-                                            ::testing::ValuesIn(kLinks)),
-                         [](const auto& row) {
-                           return std::string(std::get<0>(row.param).name) +
-                                  std::get<1>(row.param).name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FileLinks, ::testing::Combine(::testing::ValuesIn(kWriters), ::testing::ValuesIn(kLinks)),
+    [](const auto& row) {
+      return std::string(std::get<0>(row.param).name) + std::get<1>(row.param).name;
+    });
 
 class PlainFiles : public ::testing::TestWithParam<Writer> {
 protected:

@@ -25,6 +25,19 @@
 
 namespace {
 
+// A TCP socket bound to a free port of 127.0.0.1, not yet listening; address gets that port.
+int BoundOnLoopback(sockaddr_in& address) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  address = sockaddr_in{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+    return -1;
+  return fd;
+}
+
 class NetworkPortTest : public FormFixture {
 protected:
   std::string Received() const { return form->RichEdit1->Bytes(); }
@@ -205,13 +218,9 @@ TEST_F(NetworkPortTest, AServerThatReturnsIsConnectedAgain) {
 // 2 s ... up to 5 s): a connection that dropped as soon as it was made does not start them short
 // again.
 TEST_F(NetworkPortTest, AServerThatAcceptsAndDropsIsTriedLessAndLessOften) {
-  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
-  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  const int listener = BoundOnLoopback(address);
+  ASSERT_GE(listener, 0);
   ASSERT_EQ(::listen(listener, 8), 0);
   std::atomic<int> accepted{0};
   std::atomic<bool> stop{false};
@@ -252,13 +261,10 @@ class NetworkPortUnanswered : public FormFixture,
                               public ::testing::WithParamInterface<UnansweredCase> {};
 
 TEST_P(NetworkPortUnanswered, GivesTheOpenErrorBoxAndTheWindowKeepsItsEvents) {
-  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const int listener = BoundOnLoopback(address);
+  ASSERT_GE(listener, 0);
   socklen_t size = sizeof address;
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
-  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
   std::vector<int> fillers;
   if (GetParam().fullQueue) {
     ASSERT_EQ(::listen(listener, 0), 0);
