@@ -275,10 +275,11 @@ def copy_with_times(app, peer):
     keys("ctrl+a", "ctrl+c")
     copied = wait_for("the lines on the clipboard", lambda: clipboard() or None)
     stamp = r"\d\d:\d\d:\d\d\.\d\d\d "
-    # the starting line has no time; "two" and "three" came in one piece and share its time
-    pattern = "Tvmbm,nbone\n(%s)two\n(%s)three\n$" % (stamp, stamp)
+    # the starting text is a row of its own without a time; the first line received starts a
+    # row with its time; "two" and "three" came in one piece and share its time
+    pattern = "Tvmbm,nb\n(%s)one\n(%s)two\n(%s)three\n$" % (stamp, stamp, stamp)
     match = re.match(pattern, copied)
-    if not match or match.group(1) != match.group(2):
+    if not match or match.group(2) != match.group(3) or match.group(1) == match.group(2):
         fail("Select All and Copy with times gave %r" % copied)
     print("copied %r" % copied)
 
