@@ -18,9 +18,8 @@ struct CheckCase {
   PatternCounts counts;                          // received is filled in from the bytes
 };
 
-std::string Flip(std::string bytes, std::size_t at) {
-  bytes.at(at) = static_cast<char>(bytes.at(at) ^ 0x10);
-  return bytes;
+std::string Flip(const std::string& bytes, std::size_t at) {
+  return bytes.substr(0, at) + static_cast<char>(bytes.at(at) ^ 0x10) + bytes.substr(at + 1);
 }
 
 // garbage that never fits the pattern: sixteen zero bits in a row are not in it
