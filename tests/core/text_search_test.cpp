@@ -117,6 +117,19 @@ struct WorstCase {
   std::string needle;
 };
 
+// 1,023 of run and then last, or first and then 1,023 of run: made in place, as GCC 12 takes some
+// joins of a literal and a string for overlapping copies
+std::string RunThen(char run, char last) {
+  std::string bytes(1024, run);
+  bytes.back() = last;
+  return bytes;
+}
+std::string ThenRun(char first, char run) {
+  std::string bytes(1024, run);
+  bytes.front() = first;
+  return bytes;
+}
+
 class TextSearchWorstCaseTest : public ::testing::TestWithParam<WorstCase> {};
 
 TEST_P(TextSearchWorstCaseTest, EachStepIsBoundedByTheCharactersItIsGiven) {
@@ -150,10 +163,9 @@ TEST_P(TextSearchWorstCaseTest, EachStepIsBoundedByTheCharactersItIsGiven) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, TextSearchWorstCaseTest,
-    ::testing::Values(WorstCase{"ManyAThenB", "a", std::string(1023, 'a') + "b"},
-                      WorstCase{"BThenManyA", "a", "b" + std::string(1023, 'a')},
-                      WorstCase{"ManyAThenBOverRunsEndedByC", std::string(1023, 'a') + "c",
-                                std::string(1023, 'a') + "b"},
+    ::testing::Values(WorstCase{"ManyAThenB", "a", RunThen('a', 'b')},
+                      WorstCase{"BThenManyA", "a", ThenRun('b', 'a')},
+                      WorstCase{"ManyAThenBOverRunsEndedByC", RunThen('a', 'c'), RunThen('a', 'b')},
                       WorstCase{"Periodic", "ab",
                                 [] {
                                   std::string needle;
