@@ -15,8 +15,8 @@
 class SentHistory {
 public:
   static constexpr std::size_t Most = 100;
-  static constexpr std::size_t LongestKept = 64 * 1024;
-  static constexpr std::size_t MostBytes = 1024 * 1024;
+  static constexpr std::size_t LongestKept = std::size_t{64} * 1024;
+  static constexpr std::size_t MostBytes = std::size_t{1024} * 1024;
 
   void Add(const std::string& text);
   // The text one step older than the one shown, none when there is none; current is what the

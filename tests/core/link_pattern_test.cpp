@@ -28,10 +28,10 @@ std::string Zeros(std::size_t count) { return std::string(count, '\0'); }
 const CheckCase kCases[] = {
     {"AllRight", [](std::string s) { return s; }, {.right = 1000}},
     {"OneWrongByte",
-     [](std::string s) { return Flip(s, 500); },
+     [](const std::string& s) { return Flip(s, 500); },
      {.right = 999, .wrong = 1, .resyncs = 1}},
     {"WrongBytesApart",
-     [](std::string s) { return Flip(Flip(s, 100), 700); },
+     [](const std::string& s) { return Flip(Flip(s, 100), 700); },
      {.right = 998, .wrong = 2, .resyncs = 2}},
     {"OneLostByte",
      [](std::string s) { return s.erase(500, 1); },
@@ -51,8 +51,12 @@ const CheckCase kCases[] = {
     {"ChangedRunLongerThanTheLookAhead",
      [](std::string s) { return s.replace(500, 100, Zeros(100)); },
      {.right = 900, .wrong = 100, .resyncs = 1}},
-    {"LostTail", [](std::string s) { return s.substr(0, 900); }, {.right = 900, .lost = 100}},
-    {"WrongLastByte", [](std::string s) { return Flip(s, 999); }, {.right = 999, .wrong = 1}},
+    {"LostTail",
+     [](const std::string& s) { return s.substr(0, 900); },
+     {.right = 900, .lost = 100}},
+    {"WrongLastByte",
+     [](const std::string& s) { return Flip(s, 999); },
+     {.right = 999, .wrong = 1}},
     {"NothingCameBack", [](const std::string&) { return std::string(); }, {.lost = 1000}},
 };
 

@@ -76,6 +76,7 @@ TEST_P(SentHistoryBound, KeepsNoBigTextAndAMegabyteAtMost) {
 
 constexpr std::size_t kLong = SentHistory::LongestKept;
 constexpr std::size_t kPaste = std::size_t{4} << 20;
+constexpr std::size_t kSixtyKb = std::size_t{60} * 1024;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SentHistoryBound,
@@ -84,8 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
         BoundCase{"ATextOverTheLimitIsSentButNotKept", {10, kLong + 1, 20}, {20, 10}},
         BoundCase{"TwentyFiveBigPastesKeepNothing", std::vector<std::size_t>(25, kPaste), {}},
         // 17 texts of 60 KB fit in a megabyte, 18 do not
-        BoundCase{"TheOldestGoBeyondAMegabyte", std::vector<std::size_t>(20, 60 * 1024),
-                  std::vector<std::size_t>(17, 60 * 1024)}),
+        BoundCase{"TheOldestGoBeyondAMegabyte", std::vector<std::size_t>(20, kSixtyKb),
+                  std::vector<std::size_t>(17, kSixtyKb)}),
     [](const ::testing::TestParamInfo<BoundCase>& row) { return std::string(row.param.name); });
 
 }  // namespace
