@@ -11,6 +11,7 @@
 #include "app/command_line.h"
 #include "core/line_tables.h"
 #include "core/setup_lines.h"
+#include "core/tfont.h"
 #include "data/link_test.h"
 #include "platform/comm/port_directory.h"
 #include "platform/comm/tvacomm.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-constexpr int kSetupReadLimit = 1 << 20;
 constexpr int kProgressMs = 1000;
 
 void Say(const std::string& line) {
@@ -39,7 +39,8 @@ bool TakeSetupLine(const StartRequest& request, TVaComm& comm) {
     return false;
   }
   TSetupRecord setup;
-  const SetupLoadResult result = ApplySetupLines(SplitSetupLines(*bytes), setup, 96);
+  const SetupLoadResult result =
+      ApplySetupLines(SplitSetupLines(*bytes), setup, kDesignPixelsPerInch);
   if (result.kind != SetupLoadResult::Ok) {
     Say("serivox: " + EncodeFileName(request.setupFile) + ": " + result.Message());
     return false;

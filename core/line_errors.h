@@ -10,3 +10,10 @@ struct LineErrorCounts {
   std::uint64_t breaks = 0;         // the line held at space for longer than a character
   friend bool operator==(const LineErrorCounts&, const LineErrorCounts&) = default;
 };
+
+// What the counts rose by between earlier and now: counters only rise.
+[[nodiscard]] inline LineErrorCounts operator-(const LineErrorCounts& now,
+                                               const LineErrorCounts& earlier) {
+  return {now.frame - earlier.frame, now.parity - earlier.parity, now.overrun - earlier.overrun,
+          now.bufferOverrun - earlier.bufferOverrun, now.breaks - earlier.breaks};
+}

@@ -78,6 +78,10 @@ struct LineNames {
 // end adds no empty line; lines after the 21st are dropped.
 [[nodiscard]] std::vector<std::string> SplitSetupLines(std::string_view bytes);
 
+// A setup is a few hundred bytes: what lies beyond this many is not read, as what follows a zero
+// byte is ignored.
+inline constexpr std::size_t kSetupReadLimit = std::size_t{8} << 20;
+
 // A bad line is quoted in its message up to this many characters, then "\x85" (the ellipsis of the
 // 8-bit code pages), so that a file of one huge line still gives a message one can read.
 inline constexpr std::size_t kQuotedLineMax = 200;

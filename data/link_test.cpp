@@ -96,14 +96,15 @@ void LinkTest::Finish() {
   running_ = false;
   timer_->stop();
   checker_.Finish(sent_);
-  const std::optional<LineErrorCounts> now = comm_.ErrorCounts();
-  if (now && errorsAtStart_)
-    errors_ = LineErrorCounts{
-        now->frame - errorsAtStart_->frame, now->parity - errorsAtStart_->parity,
-        now->overrun - errorsAtStart_->overrun, now->bufferOverrun - errorsAtStart_->bufferOverrun,
-        now->breaks - errorsAtStart_->breaks};
+  errors_ = RiseSinceStart();
   comm_.OnRxChar = previousRx_;
   if (OnFinished) OnFinished();
+}
+
+std::optional<LineErrorCounts> LinkTest::RiseSinceStart() const {
+  const std::optional<LineErrorCounts> now = comm_.ErrorCounts();
+  if (!now || !errorsAtStart_) return std::nullopt;
+  return *now - *errorsAtStart_;
 }
 
 LinkFigures LinkTest::Figures() const {
@@ -114,6 +115,6 @@ LinkFigures LinkTest::Figures() const {
   if (firstNs_ >= 0 && lastNs_ > firstNs_)
     figures.seconds = static_cast<double>(lastNs_ - firstNs_) / 1e9;
   figures.lineBytesPerSecond = lineBytesPerSecond_;
-  figures.errors = running_ ? comm_.ErrorCounts() : errors_;
+  figures.errors = running_ ? RiseSinceStart() : errors_;
   return figures;
 }

@@ -35,6 +35,8 @@ private:
   void Tick();
   void Received();
   void Finish();
+  // The port's error counts' rise since Start; none when it cannot count them.
+  [[nodiscard]] std::optional<LineErrorCounts> RiseSinceStart() const;
 
   TVaComm& comm_;
   double seconds_;

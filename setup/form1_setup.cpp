@@ -17,7 +17,6 @@
 #include "platform/ui/switch_panel.h"
 
 namespace {
-constexpr std::size_t kSetupReadLimit = std::size_t{8} << 20;
 
 std::string FullName(const QString& fileName) {
   return QDir::toNativeSeparators(fileName).toStdString();

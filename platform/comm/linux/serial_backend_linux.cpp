@@ -199,10 +199,7 @@ public:
     const std::optional<LineErrorCounts> now = KernelCounts();
     if (!now || !countsAtOpen_) return std::nullopt;
     // the kernel counts since the driver was loaded: what rose since our open is ours
-    return LineErrorCounts{now->frame - countsAtOpen_->frame, now->parity - countsAtOpen_->parity,
-                           now->overrun - countsAtOpen_->overrun,
-                           now->bufferOverrun - countsAtOpen_->bufferOverrun,
-                           now->breaks - countsAtOpen_->breaks};
+    return *now - *countsAtOpen_;
   }
 
   std::optional<bool> ModemLineLevel(ModemLine line) override {
